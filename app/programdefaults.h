@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Values the program needs but must not carry in its code (default
+// passwords, keys). They are read from "Config/defaults.ini" next to the
+// executable, a file that the build lays there.
+namespace ProgramDefaults {
+
+// The file that is read; by default "<executable folder>/Config/defaults.ini".
+QString path();
+// Points the reader at another file (tests, tools without an application).
+void setPath(const QString& path);
+
+// One value as "Group/Key"; empty when the file or the key is missing
+// (logged once per key).
+QString value(const QString& key);
+
+QString defaultSoftwarePassword(); // "Software/DefaultPassword"
+QString defaultLockPassword();     // "Software/DefaultLockPassword"
+
+} // namespace ProgramDefaults

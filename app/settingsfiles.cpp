@@ -1,0 +1,442 @@
+#include "app/settingsfiles.h"
+
+#include "app/lockmap.h"
+#include "app/programdefaults.h"
+#include "host/autostartentry.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+const QString kQtConfig = QStringLiteral("qt_config.ini");
+const QString kSoftwarePwd = QStringLiteral("softwarePassword.ini");
+const QString kSmallMachine = QStringLiteral("smallMachine.ini");
+const QString kRestart = QStringLiteral("restartSetting.ini");
+const QString kConnProtocol = QStringLiteral("connProtocol.ini");
+
+QMutex& folderMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString& folderText()
+{
+    static QString folder;
+    return folder;
+}
+
+void storeFolder(const QString& folder)
+{
+    QMutexLocker locker(&folderMutex());
+    folderText() = folder;
+}
+
+QString filePath(const QString& name)
+{
+    return QStringLiteral("%1/%2").arg(settingsFolder(), name);
+}
+
+QString groupOf(const QString& device)
+{
+    QString group = device;
+    group.replace(QLatin1Char('/'), QLatin1Char('.'));
+    return group;
+}
+
+bool writeKey(const QString& file, const QString& key, const QVariant& value)
+{
+    const QString path = filePath(file);
+    if (!QFile::exists(path))
+        return false;
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+    return true;
+}
+
+std::optional<QVariant> readKey(const QString& file, const QString& key)
+{
+    const QString path = filePath(file);
+    if (!QFile::exists(path))
+        return std::nullopt;
+    QSettings settings(path, QSettings::IniFormat);
+    return settings.value(key);
+}
+
+template <typename T> T convert(const QVariant& value);
+template <> int convert<int>(const QVariant& value) { return value.toInt(); }
+template <> unsigned convert<unsigned>(const QVariant& value) { return value.toUInt(); }
+template <> QString convert<QString>(const QVariant& value) { return value.toString(); }
+
+// A getter's last value. Device keys keep one value per device, so one
+// device never receives another device's value.
+template <typename T> class Cache
+{
+public:
+    T get(const QString& device = QString()) const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_values.value(device, T());
+    }
+    void set(const T& value, const QString& device = QString())
+    {
+        QMutexLocker locker(&m_mutex);
+        m_values.insert(device, value);
+    }
+    void clear()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_values.clear();
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, T> m_values;
+};
+
+QList<std::function<void()>>& cacheResetters()
+{
+    static QList<std::function<void()>> list;
+    return list;
+}
+
+template <typename T> Cache<T>& registered(Cache<T>& cache)
+{
+    cacheResetters().append([&cache] { cache.clear(); });
+    return cache;
+}
+
+template <typename T> T readCached(Cache<T>& cache, const QString& file, const QString& key)
+{
+    const std::optional<QVariant> value = readKey(file, key);
+    if (!value)
+        return cache.get();
+    const T result = convert<T>(*value);
+    cache.set(result);
+    return result;
+}
+
+template <typename T>
+T readDeviceCached(Cache<T>& cache, const QString& device, const QString& name)
+{
+    const QString group = groupOf(device);
+    const std::optional<QVariant> value = readKey(kRestart, group + QLatin1Char('/') + name);
+    if (!value)
+        return cache.get(group);
+    const T result = convert<T>(*value);
+    cache.set(result, group);
+    return result;
+}
+
+bool writeDeviceText(const QString& device, const QString& name, const QString& value)
+{
+    if (value.isEmpty())
+        return false;
+    return writeKey(kRestart, groupOf(device) + QLatin1Char('/') + name, value);
+}
+
+#define UPS_CACHE(type, name)                                                                                      \
+    Cache<type>& name()                                                                                            \
+    {                                                                                                              \
+        static Cache<type>& cache = registered(*new Cache<type>);                                                  \
+        return cache;                                                                                              \
+    }
+
+UPS_CACHE(int, languageCache)
+UPS_CACHE(unsigned, trayCache)
+UPS_CACHE(QString, softwarePwdCache)
+UPS_CACHE(unsigned, smEnCache)
+UPS_CACHE(unsigned, smReadEnCache)
+UPS_CACHE(unsigned, smCmboxACache)
+UPS_CACHE(unsigned, smCmboxCCache)
+UPS_CACHE(QString, smTimeACache)
+UPS_CACHE(QString, smTimeBCache)
+UPS_CACHE(int, smTimeCCache)
+UPS_CACHE(QString, smTimeDCache)
+UPS_CACHE(int, smTimeECache)
+UPS_CACHE(QString, smPathCache)
+UPS_CACHE(QString, smDirPathCache)
+UPS_CACHE(int, resEnCache)
+UPS_CACHE(int, resConnCache)
+UPS_CACHE(QString, resDevNameCache)
+UPS_CACHE(QString, resNickCache)
+UPS_CACHE(QString, resBaudCache)
+UPS_CACHE(QString, resProtocolCache)
+UPS_CACHE(QString, resSerialCache)
+UPS_CACHE(QString, resAddressCache)
+UPS_CACHE(int, resPortCache)
+UPS_CACHE(QString, resIpCache)
+UPS_CACHE(int, editionCache)
+
+#undef UPS_CACHE
+
+using KeyValues = QList<QPair<QString, QVariant>>;
+
+bool createWithDefaults(const QString& file, const KeyValues& values)
+{
+    const QString path = filePath(file);
+    if (QFile::exists(path))
+        return false;
+    QSettings settings(path, QSettings::IniFormat);
+    for (const auto& kv : values)
+        settings.setValue(kv.first, kv.second);
+    settings.sync();
+    return true;
+}
+
+} // namespace
+
+QString settingsFolder()
+{
+    QMutexLocker locker(&folderMutex());
+    return folderText();
+}
+
+void initQtConfigIni(const QString& folder)
+{
+    storeFolder(folder);
+    createWithDefaults(kQtConfig, {{QStringLiteral("user_Info/languageId"), QStringLiteral("0")},
+                                   {QStringLiteral("user_Info/SYSTEMTRAYEN"), QStringLiteral("0")}});
+}
+
+void initSoftwarePwdIni(const QString& folder)
+{
+    storeFolder(folder);
+    if (QFile::exists(filePath(kSoftwarePwd)))
+        return;
+    const QString password = ProgramDefaults::defaultSoftwarePassword();
+    const QString lock = ProgramDefaults::defaultLockPassword();
+    if (password.isEmpty()) {
+        // Without the default password no file is made: an empty digest
+        // would let anybody in.
+        qWarning() << "--->initSoftwarePwdIni: no default password, softwarePassword.ini not created";
+        return;
+    }
+    createWithDefaults(kSoftwarePwd, {{QStringLiteral("PWDCONF/ZEV"), passwordDigestText(password)},
+                                      {QStringLiteral("PWDCONF/LOCKSTA"), QStringLiteral("1")},
+                                      {QStringLiteral("PWDCONF/LOCKPWD"), lock}});
+}
+
+void initSmallMachineIni(const QString& folder)
+{
+    storeFolder(folder);
+    createWithDefaults(kSmallMachine, {{QStringLiteral("SMALLM/EN"), QStringLiteral("0")},
+                                       {QStringLiteral("SMALLM/READEN"), QStringLiteral("0")},
+                                       {QStringLiteral("SMALLM/CMBOXA"), QStringLiteral("0")},
+                                       {QStringLiteral("SMALLM/CMBOXC"), QStringLiteral("0")},
+                                       {QStringLiteral("SMALLM/TIMEA"), QStringLiteral("1")},
+                                       {QStringLiteral("SMALLM/TIMEB"), QStringLiteral("5")},
+                                       {QStringLiteral("SMALLM/TIMEC"), QStringLiteral("1")},
+                                       {QStringLiteral("SMALLM/TIMED"), QStringLiteral("5")},
+                                       {QStringLiteral("SMALLM/TIMEE"), QStringLiteral("1")},
+                                       {QStringLiteral("SMALLM/PATH"), QString()},
+                                       {QStringLiteral("SMALLM/DIRPATH"), QString()}});
+}
+
+void initConnProtocolIni(const QString& folder)
+{
+    storeFolder(folder);
+    createWithDefaults(kConnProtocol, {{QStringLiteral("CONN/PROTOCOL"), 1}});
+}
+
+void initRestartSettingIni(const QString& folder)
+{
+    storeFolder(folder);
+    createWithDefaults(kRestart, {{QStringLiteral("RES/RESEN"), QStringLiteral("0")}});
+}
+
+// ---- qt_config.ini
+
+int getLanguageId()
+{
+    const int id = readCached(languageCache(), kQtConfig, QStringLiteral("user_Info/languageId"));
+    if (static_cast<unsigned>(id) > 1) {
+        languageCache().set(0);
+        return 0;
+    }
+    return id;
+}
+
+bool setLanguageId(int id)
+{
+    if (id < 0 || id > 1 || id == languageCache().get())
+        return false;
+    languageCache().set(id);
+    return writeKey(kQtConfig, QStringLiteral("user_Info/languageId"), id);
+}
+
+unsigned getSystemTrayEn()
+{
+    return readCached(trayCache(), kQtConfig, QStringLiteral("user_Info/SYSTEMTRAYEN"));
+}
+
+bool setSystemTrayEn(const QString& value)
+{
+    return writeKey(kQtConfig, QStringLiteral("user_Info/SYSTEMTRAYEN"), value);
+}
+
+// ---- softwarePassword.ini
+
+QString getSoftwarePwd()
+{
+    return readCached(softwarePwdCache(), kSoftwarePwd, QStringLiteral("PWDCONF/ZEV"));
+}
+
+bool setSoftwarePwd(const QString& digestText)
+{
+    return writeKey(kSoftwarePwd, QStringLiteral("PWDCONF/ZEV"), digestText);
+}
+
+// ---- smallMachine.ini
+
+#define UPS_SMALLM(getter, setter, type, cache, key)                                                               \
+    type getter() { return readCached(cache(), kSmallMachine, QStringLiteral("SMALLM/" key)); }                   \
+    bool setter(const QString& value) { return writeKey(kSmallMachine, QStringLiteral("SMALLM/" key), value); }
+
+UPS_SMALLM(getSmallMachineEn, setSmallMachineEn, unsigned, smEnCache, "EN")
+UPS_SMALLM(getSmallMachineReadEn, setSmallMachineReadEn, unsigned, smReadEnCache, "READEN")
+UPS_SMALLM(getSmallMachineCmboxA, setSmallMachineCmboxA, unsigned, smCmboxACache, "CMBOXA")
+UPS_SMALLM(getSmallMachineCmboxC, setSmallMachineCmboxC, unsigned, smCmboxCCache, "CMBOXC")
+UPS_SMALLM(getSmallMachineTimeA, setSmallMachineTimeA, QString, smTimeACache, "TIMEA")
+UPS_SMALLM(getSmallMachineTimeB, setSmallMachineTimeB, QString, smTimeBCache, "TIMEB")
+UPS_SMALLM(getSmallMachineTimeC, setSmallMachineTimeC, int, smTimeCCache, "TIMEC")
+UPS_SMALLM(getSmallMachineTimeD, setSmallMachineTimeD, QString, smTimeDCache, "TIMED")
+UPS_SMALLM(getSmallMachineTimeE, setSmallMachineTimeE, int, smTimeECache, "TIMEE")
+UPS_SMALLM(getSmallMachinePath, setSmallMachinePath, QString, smPathCache, "PATH")
+UPS_SMALLM(getSmallMachineDirPath, setSmallMachineDirPath, QString, smDirPathCache, "DIRPATH")
+
+#undef UPS_SMALLM
+
+// ---- restartSetting.ini
+
+int getResEn()
+{
+    return readCached(resEnCache(), kRestart, QStringLiteral("RES/RESEN"));
+}
+
+bool setResEn(unsigned value)
+{
+    if (value > 1)
+        return false;
+    return writeKey(kRestart, QStringLiteral("RES/RESEN"), static_cast<int>(value));
+}
+
+int getResConnEnable(const QString& device)
+{
+    return readDeviceCached(resConnCache(), device, QStringLiteral("RESCONNEN"));
+}
+
+bool setResConnEnable(const QString& device, unsigned enable)
+{
+    if (enable > 1)
+        return false;
+    const QString key = groupOf(device);
+    const QString path = filePath(kRestart);
+    if (!QFile::exists(path))
+        return false;
+    QSettings settings(path, QSettings::IniFormat);
+    const QStringList keyParts = key.split(QLatin1Char('_'));
+    const QStringList groups = settings.childGroups();
+    for (const QString& group : groups) {
+        const QStringList parts = group.split(QLatin1Char('_'));
+        if (parts.size() < 2 || keyParts.size() < 2 || group == key)
+            continue;
+        if (parts.at(1) == keyParts.at(1))
+            settings.remove(group);
+    }
+    settings.setValue(key + QStringLiteral("/RESCONNEN"), static_cast<int>(enable));
+    settings.sync();
+    return true;
+}
+
+#define UPS_RESTEXT(getter, setter, cache, key)                                                                    \
+    QString getter(const QString& device) { return readDeviceCached(cache(), device, QStringLiteral(key)); }      \
+    bool setter(const QString& device, const QString& value)                                                       \
+    {                                                                                                              \
+        return writeDeviceText(device, QStringLiteral(key), value);                                                \
+    }
+
+UPS_RESTEXT(getResDevName, setResDevName, resDevNameCache, "DEVNAME")
+UPS_RESTEXT(getResDevNickName, setResDevNickName, resNickCache, "DEVNICKNAME")
+UPS_RESTEXT(getResBaudRate, setResBaudRate, resBaudCache, "BAUDRATED")
+UPS_RESTEXT(getResProtocolType, setResProtocolType, resProtocolCache, "PROTOCALTYPE")
+UPS_RESTEXT(getResSerialNum, setResSerialNum, resSerialCache, "SERIALNUM")
+UPS_RESTEXT(getResAddress, setResAddress, resAddressCache, "ADDRESS")
+UPS_RESTEXT(getResIpHost, setResIpHost, resIpCache, "IPHOST")
+
+#undef UPS_RESTEXT
+
+int getResPort(const QString& device)
+{
+    return readDeviceCached(resPortCache(), device, QStringLiteral("PORT"));
+}
+
+bool setResPort(const QString& device, int value)
+{
+    if (value < 0)
+        return false;
+    return writeKey(kRestart, groupOf(device) + QStringLiteral("/PORT"), value);
+}
+
+QStringList getResGroups()
+{
+    const QString path = filePath(kRestart);
+    if (!QFile::exists(path))
+        return {};
+    QSettings settings(path, QSettings::IniFormat);
+    return settings.childGroups();
+}
+
+void removeResGroup(const QString& group)
+{
+    const QString path = filePath(kRestart);
+    if (!QFile::exists(path))
+        return;
+    QSettings settings(path, QSettings::IniFormat);
+    settings.remove(group);
+    settings.sync();
+}
+
+void autoStartSetting(bool on)
+{
+    if (on) {
+        AutoStartEntry::enable();
+        setResEn(1);
+    } else {
+        AutoStartEntry::disable();
+        setResEn(0);
+    }
+}
+
+// ---- connProtocol.ini
+
+int getConnProtocol()
+{
+    const int cached = editionCache().get();
+    if (cached != 0)
+        return cached;
+    return readCached(editionCache(), kConnProtocol, QStringLiteral("CONN/PROTOCOL"));
+}
+
+bool setConnProtocol(unsigned edition)
+{
+    if (edition > 2)
+        return false;
+    return writeKey(kConnProtocol, QStringLiteral("CONN/PROTOCOL"), static_cast<int>(edition));
+}
+
+void resetSettingsCaches()
+{
+    for (const auto& reset : cacheResetters())
+        reset();
+}

@@ -1,0 +1,108 @@
+#include "app/startup.h"
+
+#include "app/mainexe.h"
+#include "app/oplog.h"
+#include "app/prompt.h"
+#include "app/promptboxes.h"
+#include "app/settingsfiles.h"
+#include "app/singleinstance.h"
+#include "app/textdictionary.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFontDatabase>
+#include <QTextCodec>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void initSettingsFiles(const QString& folder)
+{
+    initQtConfigIni(folder);
+    initSoftwarePwdIni(folder);
+    initSmallMachineIni(folder);
+    initConnProtocolIni(folder);
+    initRestartSettingIni(folder);
+}
+
+void addPluginPaths(const QString& folder)
+{
+    const QString plugins = QStringLiteral("%1/plugins").arg(folder);
+    const QStringList paths = {plugins, plugins + QStringLiteral("/platforms"),
+                               plugins + QStringLiteral("/sqldrivers"), plugins + QStringLiteral("/imageformats")};
+    for (const QString& path : paths) {
+        if (QDir(path).exists())
+            QCoreApplication::addLibraryPath(path);
+    }
+}
+
+void loadApplicationFont(const QString& folder)
+{
+    const QString fontPath = QStringLiteral("%1/fonts").arg(folder) + QStringLiteral("/Ubuntu-R.ttf");
+    const int id = QFontDatabase::addApplicationFont(fontPath);
+    if (id >= 0) {
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (!families.isEmpty())
+            QApplication::setFont(QFont(families.first(), 12));
+        qDebug() << "---> application font into system success! \n";
+    } else {
+        qDebug() << "---> application font into system error! " << id;
+        qDebug() << "---> error fontPath: " << fontPath;
+    }
+}
+
+} // namespace
+
+int runUpsMonitor(int argc, char** argv)
+{
+    qInstallMessageHandler(operateLogMessageHandler);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+
+    auto app = std::make_unique<QApplication>(argc, argv);
+    Q_INIT_RESOURCE(upsresources);
+    installPromptBoxes();
+
+    const QString folder = QCoreApplication::applicationDirPath();
+    initSettingsFiles(folder);
+
+    loadTextDictionary(getLanguageId());
+    loadTranslator(getLanguageId());
+
+    addPluginPaths(folder);
+    loadApplicationFont(folder);
+
+    auto guard = std::make_unique<SingleInstanceGuard>();
+    switch (guard->acquire()) {
+    case SingleInstanceGuard::Result::Passed:
+        break;
+    case SingleInstanceGuard::Result::AlreadyRunning:
+        showInformationBox(QString(), QStringLiteral("An instance has already been running."));
+        guard.reset();
+        Q_CLEANUP_RESOURCE(upsresources);
+        return 0;
+    case SingleInstanceGuard::Result::StaleNotDetachable:
+        std::fputs("can't detach from process\n", stdout);
+        std::fflush(stdout);
+        qWarning() << "--->can't detach from process";
+        return -1;
+    }
+
+    guard->releaseSemaphore();
+    QCoreApplication::processEvents();
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto mainWindow = std::make_unique<CMainExe>();
+    mainWindow->init();
+    mainWindow->applyStyle();
+
+    const int result = QApplication::exec();
+
+    guard->releaseMarker();
+    mainWindow.reset();
+    guard.reset();
+    app.reset();
+    return result;
+}

@@ -1,0 +1,94 @@
+#include "app/textdictionary.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QJsonParseError>
+#include <QPointer>
+#include <QTranslator>
+
+QHash<QString, QString> TextDictionary;
+QList<QPair<int, QString>> languageNameList;
+QString languageFilePath;
+
+namespace {
+
+QPointer<QTranslator> g_translator;
+
+} // namespace
+
+QString dictText(const QString& source)
+{
+    return TextDictionary.value(source);
+}
+
+LanguageJsonFile::LanguageJsonFile(const QString& filePath, bool asObject) : path(filePath), isObject(asObject)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        qDebug() << "againReadJson" << "file not exists";
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        qDebug() << "againReadJson" << "read file error";
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QJsonParseError error;
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qDebug() << "againReadJson" << error.error;
+        return;
+    }
+    document = parsed;
+    if (isObject)
+        object = document.object();
+    else
+        array = document.array();
+}
+
+void loadLanguageNames(QList<QPair<int, QString>>& list)
+{
+    list.clear();
+    const LanguageJsonFile json(languageFilePath, true);
+    const QJsonArray types = json.object.value(QStringLiteral("types")).toArray();
+    const QJsonArray values = json.object.value(QStringLiteral("values")).toArray();
+    for (int i = 0; i < types.size(); ++i) {
+        const int h = types.at(i).toInt(0);
+        const QString name =
+            values.at(i).toArray().at(h).toObject().value(QStringLiteral("lang")).toString();
+        list.append(qMakePair(i, name));
+    }
+}
+
+void loadTextDictionary(int languageIndex)
+{
+    languageFilePath = QCoreApplication::applicationDirPath() + QStringLiteral("/language.json");
+    loadLanguageNames(languageNameList);
+    const LanguageJsonFile json(languageFilePath, true);
+    const QJsonArray values = json.object.value(QStringLiteral("values")).toArray();
+    if (values.isEmpty())
+        return;
+    TextDictionary.clear();
+    if (languageIndex < 0 || languageIndex >= values.size())
+        return;
+    const QJsonArray entries = values.at(languageIndex).toArray();
+    for (int k = 0; k < entries.size(); ++k) {
+        const QJsonObject entry = entries.at(k).toObject();
+        const QString key = entry.value(QStringLiteral("str")).toString();
+        const QString text = k == 0 ? QString() : entry.value(QStringLiteral("lang")).toString();
+        TextDictionary.insert(key, text);
+    }
+}
+
+void loadTranslator(int languageIndex)
+{
+    if (!g_translator)
+        g_translator = new QTranslator(QCoreApplication::instance());
+    if (languageIndex == 0)
+        g_translator->load(QStringLiteral(":/eZEV/Scodetranslator.qm"));
+    else if (languageIndex == 1)
+        g_translator->load(QString());
+    else
+        return;
+    QCoreApplication::installTranslator(g_translator);
+}

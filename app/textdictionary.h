@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QEvent>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// The program's texts are Chinese source texts looked up in one dictionary
+// filled from "language.json" next to the executable.
+
+// Source text -> text of the chosen language. Filled in the GUI thread only.
+extern QHash<QString, QString> TextDictionary;
+// One (index, name) pair per language, names as the language page shows them.
+extern QList<QPair<int, QString>> languageNameList;
+// "<executable folder>/language.json", set by the first load.
+extern QString languageFilePath;
+
+// The text to show for a source text; empty when the dictionary lacks it.
+// Never changes the dictionary.
+QString dictText(const QString& source);
+inline QString dictText(const char* source) { return dictText(QString::fromUtf8(source)); }
+
+void loadTextDictionary(int languageIndex);
+void loadTranslator(int languageIndex);
+void loadLanguageNames(QList<QPair<int, QString>>& list);
+
+// Posted to every widget after a language change; carries nothing.
+class RetranslateEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type EventType = static_cast<QEvent::Type>(1012);
+    RetranslateEvent() : QEvent(EventType) {}
+};
+
+// Reads one JSON file at construction.
+struct LanguageJsonFile {
+    LanguageJsonFile(const QString& path, bool isObject);
+
+    QString path;
+    QJsonArray array;
+    QJsonObject object;
+    QJsonDocument document;
+    bool isObject = true;
+};

@@ -1,0 +1,209 @@
+#include "app/lockmap.h"
+#include "app/programdefaults.h"
+#include "app/settingsfiles.h"
+#include "host/autostartentry.h"
+#include "testsupport.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSettingsFiles : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir* m_dir = nullptr;
+
+    QString path(const QString& name) const { return m_dir->path() + "/" + name; }
+    QVariant stored(const QString& file, const QString& key) const
+    {
+        return QSettings(path(file), QSettings::IniFormat).value(key);
+    }
+    void initAll()
+    {
+        initQtConfigIni(m_dir->path());
+        initSoftwarePwdIni(m_dir->path());
+        initSmallMachineIni(m_dir->path());
+        initConnProtocolIni(m_dir->path());
+        initRestartSettingIni(m_dir->path());
+    }
+
+private slots:
+    void initTestCase() { ProgramDefaults::setPath(QStringLiteral(UPS_BIN_DIR) + "/Config/defaults.ini"); }
+
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        resetSettingsCaches();
+        initAll();
+    }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void firstStartWritesDefaults()
+    {
+        QCOMPARE(stored("qt_config.ini", "user_Info/languageId").toString(), QString("0"));
+        QCOMPARE(stored("qt_config.ini", "user_Info/SYSTEMTRAYEN").toString(), QString("0"));
+        const QString password = ProgramDefaults::defaultSoftwarePassword();
+        QCOMPARE(password.size(), 4);
+        QCOMPARE(stored("softwarePassword.ini", "PWDCONF/ZEV").toString(), passwordDigestText(password));
+        QCOMPARE(stored("softwarePassword.ini", "PWDCONF/LOCKSTA").toString(), QString("1"));
+        QCOMPARE(stored("softwarePassword.ini", "PWDCONF/LOCKPWD").toString(), ProgramDefaults::defaultLockPassword());
+        QCOMPARE(ProgramDefaults::defaultLockPassword().size(), 5);
+        const QStringList smallKeys = {"EN", "READEN", "CMBOXA", "CMBOXC", "TIMEA", "TIMEB", "TIMEC", "TIMED", "TIMEE",
+                                       "PATH", "DIRPATH"};
+        const QStringList smallValues = {"0", "0", "0", "0", "1", "5", "1", "5", "1", "", ""};
+        for (int i = 0; i < smallKeys.size(); ++i)
+            QCOMPARE(stored("smallMachine.ini", "SMALLM/" + smallKeys[i]).toString(), smallValues[i]);
+        QCOMPARE(stored("connProtocol.ini", "CONN/PROTOCOL").toString(), QString("1"));
+        QCOMPARE(stored("restartSetting.ini", "RES/RESEN").toString(), QString("0"));
+        QCOMPARE(getConnProtocol(), 1);
+        QCOMPARE(getSmallMachineTimeE(), 1);
+        QCOMPARE(getSmallMachineTimeB(), QString("5"));
+    }
+
+    void secondStartLeavesFilesAlone()
+    {
+        QSettings(path("qt_config.ini"), QSettings::IniFormat).remove("user_Info/SYSTEMTRAYEN");
+        QVERIFY(setSmallMachineTimeA("7"));
+        initAll();
+        QCOMPARE(getSmallMachineTimeA(), QString("7"));
+        QVERIFY(!stored("qt_config.ini", "user_Info/SYSTEMTRAYEN").isValid());
+        QCOMPARE(getSystemTrayEn(), 0u);
+    }
+
+    void languageId()
+    {
+        QCOMPARE(getLanguageId(), 0);
+        QVERIFY(!setLanguageId(0)); // same as cached
+        QVERIFY(!setLanguageId(2));
+        QVERIFY(!setLanguageId(-1));
+        QVERIFY(setLanguageId(1));
+        QCOMPARE(stored("qt_config.ini", "user_Info/languageId").toString(), QString("1"));
+        QVERIFY(!setLanguageId(1));
+        for (const char* bad : {"5", "-1", "x"}) {
+            QSettings(path("qt_config.ini"), QSettings::IniFormat).setValue("user_Info/languageId", bad);
+            QCOMPARE(getLanguageId(), 0);
+        }
+    }
+
+    void languageIdCachedWithoutFile()
+    {
+        QFile::remove(path("qt_config.ini"));
+        QVERIFY(!setLanguageId(1)); // no file, but the cache takes it
+        QCOMPARE(getLanguageId(), 1);
+    }
+
+    void editionIsKeptForTheRun()
+    {
+        QVERIFY(!setConnProtocol(3));
+        QCOMPARE(getConnProtocol(), 1);
+        QVERIFY(setConnProtocol(2));
+        QCOMPARE(stored("connProtocol.ini", "CONN/PROTOCOL").toString(), QString("2"));
+        QCOMPARE(getConnProtocol(), 1);
+    }
+
+    void editionZeroIsReadAgain()
+    {
+        QVERIFY(setConnProtocol(0));
+        QCOMPARE(getConnProtocol(), 0);
+        QVERIFY(setConnProtocol(2));
+        QCOMPARE(getConnProtocol(), 2);
+        QVERIFY(setConnProtocol(1));
+        QCOMPARE(getConnProtocol(), 2);
+    }
+
+    void missingFileKeepsLastValue()
+    {
+        QVERIFY(setSmallMachineTimeC("9"));
+        QCOMPARE(getSmallMachineTimeC(), 9);
+        QVERIFY(QFile::remove(path("smallMachine.ini")));
+        QCOMPARE(getSmallMachineTimeC(), 9);
+        QVERIFY(!setSmallMachineTimeC("3"));
+        QVERIFY(!QFile::exists(path("smallMachine.ini")));
+    }
+
+    void deviceKeysUseDotsForSlashes()
+    {
+        const QString device = "ZNX/ZEX(10-600kVA)_01001";
+        QVERIFY(setResDevName(device, device));
+        QVERIFY(getResGroups().contains("ZNX.ZEX(10-600kVA)_01001"));
+        QCOMPARE(getResDevName(device), device);
+    }
+
+    void deviceSetterRefusals()
+    {
+        QVERIFY(!setResDevName("KV31(10-20kVA)_01002", ""));
+        QVERIFY(!setResPort("KV31(10-20kVA)_01002", -1));
+        QVERIFY(setResPort("KV31(10-20kVA)_01002", 0));
+        QCOMPARE(stored("restartSetting.ini", "KV31(10-20kVA)_01002/PORT").toString(), QString("0"));
+        QVERIFY(!setResConnEnable("KV31(10-20kVA)_01002", 2));
+        QVERIFY(!setResEn(2));
+    }
+
+    void deviceCachesDoNotMix()
+    {
+        QVERIFY(setResAddress("A_01001", "1"));
+        QVERIFY(setResAddress("B_01002", "2"));
+        QCOMPARE(getResAddress("A_01001"), QString("1"));
+        QCOMPARE(getResAddress("B_01002"), QString("2"));
+        QVERIFY(QFile::remove(path("restartSetting.ini")));
+        QCOMPARE(getResAddress("A_01001"), QString("1"));
+        QCOMPARE(getResAddress("B_01002"), QString("2"));
+        QCOMPARE(getResAddress("C_01003"), QString());
+    }
+
+    void reconnectRemovesOtherModelAtSameEndpoint()
+    {
+        {
+            QSettings s(path("restartSetting.ini"), QSettings::IniFormat);
+            s.setValue("ZND(60-1200kVA)_01002/RESCONNEN", 1);
+            s.setValue("KV31(10-20kVA)_01003/RESCONNEN", 1);
+            s.setValue("odd/RESCONNEN", 1);
+        }
+        QVERIFY(setResConnEnable("KV31(10-20kVA)_01002", 1));
+        QStringList groups = getResGroups();
+        groups.sort();
+        QCOMPARE(groups, QStringList({"KV31(10-20kVA)_01002", "KV31(10-20kVA)_01003", "RES", "odd"}));
+        QCOMPARE(getResConnEnable("KV31(10-20kVA)_01002"), 1);
+        // Removal also happens when reconnection is switched off.
+        QVERIFY(setResConnEnable("ZND(60-1200kVA)_01003", 0));
+        QVERIFY(!getResGroups().contains("KV31(10-20kVA)_01003"));
+        removeResGroup("odd");
+        QVERIFY(!getResGroups().contains("odd"));
+    }
+
+    void autoStartMirrorsResEn()
+    {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        autoStartSetting(true);
+        QVERIFY(AutoStartEntry::isEnabled());
+        QVERIFY(AutoStartEntry::entryPath().startsWith(config.path() + "/autostart/"));
+        QCOMPARE(getResEn(), 1);
+        autoStartSetting(false);
+        QVERIFY(!AutoStartEntry::isEnabled());
+        QCOMPARE(getResEn(), 0);
+
+        QVERIFY(QFile::remove(path("restartSetting.ini")));
+        autoStartSetting(true);
+        QVERIFY(AutoStartEntry::isEnabled());
+        QVERIFY(!QFile::exists(path("restartSetting.ini")));
+        autoStartSetting(false);
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    void missingDefaultsCreateNoPasswordFile()
+    {
+        QTemporaryDir other;
+        ProgramDefaults::setPath(other.path() + "/none.ini");
+        initSoftwarePwdIni(other.path());
+        QVERIFY(!QFile::exists(other.path() + "/softwarePassword.ini"));
+        ProgramDefaults::setPath(QStringLiteral(UPS_BIN_DIR) + "/Config/defaults.ini");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsFiles)
+#include "tst_settingsfiles.moc"

@@ -1,0 +1,91 @@
+// Starts the built program in a folder of its own and checks the start-up
+// as a user sees it: settings files, the single-instance guard, the log.
+
+#include "testsupport.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_folder;
+    QTemporaryDir m_ipc; // private TMPDIR: the guard's keys live there
+
+    QString exe() const { return m_folder.path() + "/upsmonitor"; }
+    QString promptLog() const { return m_folder.path() + "/prompts.txt"; }
+
+    QProcess* start()
+    {
+        auto* p = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", m_ipc.path());
+        env.insert("UPSMONITOR_PROMPT_LOG", promptLog());
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(m_folder.path());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(exe(), QStringList());
+        if (!p->waitForStarted(5000))
+            qWarning() << "not started" << p->errorString();
+        return p;
+    }
+
+    static bool runsFor(QProcess* p, int ms) { return !p->waitForFinished(ms) && p->state() == QProcess::Running; }
+
+    void crash(QProcess* p)
+    {
+        ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+        p->waitForFinished(5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString bin = QStringLiteral(UPS_BIN_DIR);
+        QVERIFY(QFile::copy(bin + "/upsmonitor", exe()));
+        QFile::setPermissions(exe(), QFile::permissions(exe()) | QFileDevice::ExeOwner);
+        QVERIFY(QDir().mkpath(m_folder.path() + "/Config"));
+        QVERIFY(QFile::copy(bin + "/Config/defaults.ini", m_folder.path() + "/Config/defaults.ini"));
+        QVERIFY(QFile::copy(bin + "/language.json", m_folder.path() + "/language.json"));
+    }
+
+    void firstStartSecondStartAndCrash()
+    {
+        QProcess* first = start();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_folder.path() + "/restartSetting.ini"), 10000);
+        QVERIFY(runsFor(first, 1500));
+        for (const char* name : {"qt_config.ini", "softwarePassword.ini", "smallMachine.ini", "connProtocol.ini"})
+            QVERIFY2(QFile::exists(m_folder.path() + "/" + name), name);
+        QCOMPARE(QSettings(m_folder.path() + "/connProtocol.ini", QSettings::IniFormat).value("CONN/PROTOCOL").toString(),
+                 QString("1"));
+
+        QProcess* second = start();
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(readWholeFile(promptLog())), QString("\tAn instance has already been running.\n"));
+        QCOMPARE(first->state(), QProcess::Running);
+
+        crash(first);
+        QProcess* third = start();
+        QVERIFY2(runsFor(third, 2500), "a start after a crash must pass the guard");
+        QCOMPARE(QString::fromUtf8(readWholeFile(promptLog())).count('\n'), 1);
+        crash(third);
+    }
+
+    void missingFontIsLogged()
+    {
+        const QString log = QString::fromUtf8(readWholeFile(m_folder.path() + "/UsrOperateLog.txt"));
+        QVERIFY(log.contains("---> application font into system error! "));
+        QVERIFY(log.contains("---> error fontPath: "));
+        QVERIFY(log.contains("/fonts/Ubuntu-R.ttf"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

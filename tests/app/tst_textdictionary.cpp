@@ -1,0 +1,102 @@
+#include "app/textdictionary.h"
+#include "testsupport.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The dictionary reads "language.json" next to the executable; the tests
+// write their fixtures there and restore nothing else.
+class TestTextDictionary : public QObject
+{
+    Q_OBJECT
+
+    QString jsonPath() const { return QCoreApplication::applicationDirPath() + "/language.json"; }
+    void writeJson(const QByteArray& text) { QVERIFY(writeWholeFile(jsonPath(), text)); }
+
+    static QByteArray twoLanguages()
+    {
+        return R"({"types":[1,3],"values":[
+            [{"str":"零","lang":"零"},{"str":"中文","lang":"中文"},{"str":"确定","lang":"确定"},{"str":"英文","lang":"英文"},{"str":"双","lang":"一"},{"str":"双","lang":"二"}],
+            [{"str":"零","lang":"zero"},{"str":"中文","lang":"Chinese"},{"str":"确定","lang":"OK"},{"str":"英文","lang":"English"},{"str":"双","lang":"one"},{"str":"双","lang":"two"}]
+        ]})";
+    }
+
+private slots:
+    void cleanup() { QFile::remove(jsonPath()); }
+
+    void secondLanguage()
+    {
+        writeJson(twoLanguages());
+        loadTextDictionary(1);
+        QCOMPARE(dictText("确定"), QString("OK"));
+        QCOMPARE(dictText("零"), QString()); // entry 0 reads empty
+        QCOMPARE(dictText("没有"), QString());
+        QVERIFY(!TextDictionary.contains("没有")); // a lookup adds nothing
+        QCOMPARE(dictText("双"), QString("two")); // later entry wins
+        QCOMPARE(languageFilePath, jsonPath());
+    }
+
+    void languageNames()
+    {
+        writeJson(twoLanguages());
+        loadTextDictionary(0);
+        QCOMPARE(languageNameList.size(), 2);
+        QCOMPARE(languageNameList[0], qMakePair(0, QString("中文")));
+        QCOMPARE(languageNameList[1], qMakePair(1, QString("English")));
+        QCOMPARE(dictText("确定"), QString("确定"));
+    }
+
+    void typesPickEntries()
+    {
+        writeJson(R"({"types":[0,3],"values":[[{"lang":"a0"},{"lang":"a1"}],[{"lang":"b0"},{},{},{"lang":"b3"}]]})");
+        loadTextDictionary(0);
+        QCOMPARE(languageNameList.value(0).second, QString("a0"));
+        QCOMPARE(languageNameList.value(1).second, QString("b3"));
+    }
+
+    void emptyOrMissingFileKeepsDictionary()
+    {
+        writeJson(twoLanguages());
+        loadTextDictionary(1);
+        writeJson(R"({"types":[],"values":[]})");
+        loadTextDictionary(0);
+        QCOMPARE(dictText("确定"), QString("OK"));
+        QFile::remove(jsonPath());
+        loadTextDictionary(0);
+        QCOMPARE(dictText("确定"), QString("OK"));
+        QVERIFY(languageNameList.isEmpty());
+        writeJson("not json");
+        loadTextDictionary(0);
+        QCOMPARE(dictText("确定"), QString("OK"));
+    }
+
+    void indexBeyondFileEmptiesDictionary()
+    {
+        writeJson(twoLanguages());
+        loadTextDictionary(1);
+        writeJson(R"({"types":[0],"values":[[{"str":"a","lang":"a"},{"str":"确定","lang":"确定"}]]})");
+        loadTextDictionary(1);
+        QVERIFY(TextDictionary.isEmpty());
+    }
+
+    void translatorForLanguageZero()
+    {
+        loadTranslator(0);
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), QString("复制(&C)"));
+        QCOMPARE(QCoreApplication::translate("QWidgetTextControl", "Copy &Link Location"), QString("复制链接位置(&L)"));
+        loadTranslator(1);
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), QString("&Copy"));
+    }
+
+    void retranslateEventType() { QCOMPARE(int(RetranslateEvent().type()), 1012); }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(upsresources);
+    TestTextDictionary test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_textdictionary.moc"

@@ -1,0 +1,70 @@
+#pragma once
+
+// Small helpers shared by the tests.
+
+#include "app/prompt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// Replaces the prompt boxes for its lifetime and records what they would show.
+class PromptRecorder
+{
+public:
+    PromptRecorder()
+    {
+        m_previous = setPromptHandler([this](const QString& title, const QString& text, QWidget*) {
+            QMutexLocker locker(&m_mutex);
+            m_prompts.append(qMakePair(title, text));
+        });
+    }
+    ~PromptRecorder() { setPromptHandler(m_previous); }
+
+    QList<QPair<QString, QString>> prompts() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_prompts;
+    }
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const auto& p : prompts())
+            list << p.second;
+        return list;
+    }
+    void clear()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_prompts.clear();
+    }
+
+private:
+    PromptHandler m_previous;
+    mutable QMutex m_mutex;
+    QList<QPair<QString, QString>> m_prompts;
+};
+
+inline QByteArray readWholeFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+inline bool writeWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}

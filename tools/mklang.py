@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Builds "language.json" from the text tables in resources/lang.
+
+Each table is a UTF-8 text file of lines "<Chinese source text><TAB><English text>";
+blank lines and lines starting with "#" are skipped. Language 0 shows the
+source texts themselves, language 1 the English ones. The same source text
+may appear in several tables only with the same English text.
+
+usage: mklang.py <output language.json> <table>...
+"""
+import json
+import sys
+
+LANGUAGE_NAMES = ("中文", "英文")  # source texts whose language-0 / language-1 texts name the languages
+
+
+def read_tables(paths):
+    entries = {}
+    origin = {}
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            for number, raw in enumerate(f, 1):
+                line = raw.rstrip("\n").rstrip("\r")
+                if not line.strip() or line.startswith("#"):
+                    continue
+                parts = line.split("\t")
+                if len(parts) != 2 or not parts[0] or not parts[1]:
+                    sys.exit(f"{path}:{number}: expected '<source>\\t<English>'")
+                source, english = parts
+                if source in entries and entries[source] != english:
+                    sys.exit(f"{path}:{number}: '{source}' is '{entries[source]}' in {origin[source]}")
+                entries[source] = english
+                origin[source] = f"{path}:{number}"
+    return entries
+
+
+def main():
+    out, tables = sys.argv[1], sys.argv[2:]
+    entries = read_tables(sorted(tables))
+    for name in LANGUAGE_NAMES:
+        if name not in entries:
+            sys.exit(f"the tables lack the language name '{name}'")
+    order = sorted(entries)
+    # Entry 0 of each language is entered with an empty text by the program.
+    chinese = [{"str": "", "lang": ""}] + [{"str": s, "lang": s} for s in order]
+    english = [{"str": "", "lang": ""}] + [{"str": s, "lang": entries[s]} for s in order]
+    types = [1 + order.index(LANGUAGE_NAMES[0]), 1 + order.index(LANGUAGE_NAMES[1])]
+    document = {"types": types, "values": [chinese, english]}
+    text = json.dumps(document, ensure_ascii=False, indent=1) + "\n"
+    try:
+        with open(out, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    with open(out, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    main()
