@@ -14,7 +14,7 @@ PACKAGES=(
   # running under a virtual display
   xvfb xauth x11-utils imagemagick trayer
   # test peers
-  socat python3 python3-serial python3-pymodbus lrzsz python3-openpyxl
+  openssl socat python3 python3-serial python3-pymodbus lrzsz python3-openpyxl
   avahi-daemon sqlite3 libclang-rt-14-dev
 )
 

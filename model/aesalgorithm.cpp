@@ -1,0 +1,135 @@
+#include "model/aesalgorithm.h"
+
+#include "app/programdefaults.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kBlock = 16;
+
+struct CipherContextDeleter {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
+
+// One pass of AES-128-ECB over whole blocks, without OpenSSL's own padding.
+QByteArray runBlocks(const QByteArray& data, const QByteArray& key, bool encrypt)
+{
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    if (!ctx)
+        return {};
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
+    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, keyBytes, nullptr, encrypt ? 1 : 0) != 1)
+        return {};
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    QByteArray out(data.size() + kBlock, Qt::Uninitialized);
+    int written = 0;
+    int tail = 0;
+    auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
+    if (EVP_CipherUpdate(ctx.get(), outBytes, &written, reinterpret_cast<const unsigned char*>(data.constData()),
+                         data.size()) != 1)
+        return {};
+    if (EVP_CipherFinal_ex(ctx.get(), outBytes + written, &tail) != 1)
+        return {};
+    out.resize(written + tail);
+    return out;
+}
+
+bool keyIsUsable(const QByteArray& key, const char* operation)
+{
+    if (key.size() == kBlock && !key.contains('\0'))
+        return true;
+    qDebug().noquote() << QStringLiteral("--->AesAlgorithm::%1: key length must be 16, it is %2")
+                              .arg(QLatin1String(operation))
+                              .arg(qstrnlen(key.constData(), uint(key.size())));
+    return false;
+}
+
+} // namespace
+
+QByteArray AesAlgorithm::decryptBytes(const QByteArray& cipherText, const QByteArray& key)
+{
+    if (cipherText.isEmpty() || cipherText.size() % kBlock != 0) {
+        qDebug().noquote() << QStringLiteral("--->AesAlgorithm::Decrypt: the data length must be a multiple of 16, "
+                                             "it is %1")
+                                  .arg(cipherText.size());
+        return {};
+    }
+    if (!keyIsUsable(key, "Decrypt"))
+        return {};
+    QByteArray plain = runBlocks(cipherText, key, false);
+    if (plain.size() != cipherText.size())
+        return {};
+
+    // PKCS#7: the last byte n (1 to 16) and n bytes of value n.
+    const int n = static_cast<unsigned char>(plain.at(plain.size() - 1));
+    bool padOk = n >= 1 && n <= kBlock;
+    for (int i = plain.size() - n; padOk && i < plain.size(); ++i)
+        padOk = static_cast<unsigned char>(plain.at(i)) == n;
+    if (!padOk) {
+        qDebug() << "--->AesAlgorithm::Decrypt: invalid pad, wrong key or damaged file";
+        return {};
+    }
+    plain.chop(n);
+
+    // The content is a zero-terminated UTF-8 text.
+    return QString::fromUtf8(plain.constData(), int(qstrnlen(plain.constData(), uint(plain.size())))).toUtf8();
+}
+
+QByteArray AesAlgorithm::encryptBytes(const QByteArray& plainText, const QByteArray& key)
+{
+    if (!keyIsUsable(key, "Encrypt"))
+        return {};
+    const int n = kBlock - plainText.size() % kBlock;
+    QByteArray padded = plainText;
+    padded.append(QByteArray(n, static_cast<char>(n)));
+    return runBlocks(padded, key, true);
+}
+
+QByteArray AesAlgorithm::Decrypt(const QString& path, const QByteArray& key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "\n--->AesAlgorithm::Decrypt: open input file error";
+        return {};
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    return decryptBytes(data, key);
+}
+
+QByteArray AesAlgorithm::Decrypt(const QString& path)
+{
+    return Decrypt(path, programKey());
+}
+
+bool AesAlgorithm::Encrypt(const QString& inputPath, const QString& outputPath, const QByteArray& key)
+{
+    QFile input(inputPath);
+    if (!input.open(QIODevice::ReadOnly)) {
+        qDebug() << "\n--->AesAlgorithm::Encrypt: open input file error";
+        return false;
+    }
+    const QByteArray plain = input.readAll();
+    input.close();
+    const QByteArray cipher = encryptBytes(plain, key);
+    if (cipher.isEmpty())
+        return false;
+    QFile output(outputPath);
+    if (!output.open(QIODevice::WriteOnly)) {
+        qDebug() << "\n--->AesAlgorithm::Encrypt: open output file error";
+        return false;
+    }
+    return output.write(cipher) == cipher.size();
+}
+
+QByteArray AesAlgorithm::programKey()
+{
+    return QByteArray::fromHex(ProgramDefaults::value(QStringLiteral("Cipher/FileKey")).toLatin1());
+}
