@@ -1,0 +1,49 @@
+#pragma once
+
+#include "link/modbusprotocal.h"
+
+#include <QObject>
+#include <QString>
+
+// The interface of every device link (serial Modbus, network card, Modbus
+// TCP). Schedulers, the device list and the main window's relays hold links
+// only through it. A link keeps two queues of request copies: real-time
+// (user actions, start-up reads), always served first, and periodic (poll
+// ticks and background reads).
+class IModbusConnMode : public QObject
+{
+    Q_OBJECT
+public:
+    explicit IModbusConnMode(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
+    ~IModbusConnMode() override = default;
+
+signals:
+    // The device's poll scheduler must stop (its serial port failed).
+    void sigStopDevicePollTaskByName(QString deviceName);
+    // The device stopped answering.
+    void sigSurveyDeviceTimeout(QString deviceName);
+
+public slots:
+    // Queues a copy of the request: on the periodic queue when periodic is
+    // true, else on the real-time queue.
+    virtual void addTask(const ModbusProtocal::ModbTaskStruct& task, bool periodic) = 0;
+    virtual void clearPeriodicTasks() {}
+    // Requests waiting on the periodic queue only (the schedulers' back-pressure).
+    virtual int periodicTaskCount() { return 0; }
+    virtual void clearRealTimeTasks() {}
+    virtual bool isConnected() { return false; }
+    virtual bool connectDevice() { return false; }
+    virtual void setConnectionParameters(int port, const QString host)
+    {
+        Q_UNUSED(port)
+        Q_UNUSED(host)
+    }
+    // Drops every queued request of the device.
+    virtual void removeDeviceTasks(const QString deviceName) { Q_UNUSED(deviceName) }
+    // Forgets the device's count of failed requests.
+    virtual void forgetDevice(const QString deviceName) { Q_UNUSED(deviceName) }
+    virtual void stopReplyTimer() = 0;
+};

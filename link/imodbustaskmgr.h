@@ -1,0 +1,100 @@
+#pragma once
+
+#include "link/modbusprotocal.h"
+#include "model/writereginfo.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The request builder of one device: remembers how the device is reached
+// and fills one request record per kind of request.
+//
+// A request is refused (no record, one log line) when the slave address is
+// not 1 to 247 (0 would broadcast to every device on the line), when a
+// register, count or written value does not fit in 16 bits, or when a
+// register write is malformed. Callers queue only what they get back.
+class IModbusTaskMgr : public QObject
+{
+    Q_OBJECT
+public:
+    using Task = std::optional<ModbusProtocal::ModbTaskStruct>;
+
+    explicit IModbusTaskMgr(QObject* parent = nullptr);
+
+    void setProtocolId(const int protocolId);
+    void setDeviceName(const QString& deviceName);
+    void setSlaveAddress(const QString& slaveAddress);
+    void setHostAddress(const QString& hostAddress);
+    void setBaudRate(const QString& baudRate);
+    void setSerialPort(ExtendSerialPort* port);
+
+    int protocolId() const { return m_protocolId; }
+    QString slaveAddressText() const { return m_slaveAddressText; }
+    QString baudRateText() const { return m_baudRateText; }
+    QString deviceName() const { return m_deviceName; }
+    QString hostAddress() const { return m_hostAddress; }
+    ExtendSerialPort* serialPort() const { return m_serialPort; }
+
+    // Fills the device's fields and the request's code, first register and
+    // count into `out`; codes 105 and 108 always go as ASCII (protocol id 0).
+    // For code 16 the values become the payload, two bytes each, high byte
+    // first. False, `out` untouched, when the request is refused.
+    [[nodiscard]] bool fillModbusTask(ModbusProtocal::ModbTaskStruct& out, int firstRegister, int count,
+                                      const int funcCode, const QStringList& values = {}) const;
+    // The same for a module read: keeps the device's framing and sets the module.
+    [[nodiscard]] bool fillModuleTask(ModbusProtocal::ModbTaskStruct& out, int firstRegister, int count, int module,
+                                      const int funcCode) const;
+
+    // Reads of the poll ticks.
+    [[nodiscard]] Task createLiveDataTask() const;       // 3 / 1 / 80
+    [[nodiscard]] Task createAlarmBitsTask() const;      // 66 / 0 / 81
+    [[nodiscard]] Task createUnitStatus3071Task() const; // 4 / 3071 / 120
+    [[nodiscard]] Task createMainStatusTask() const;     // 4 / 81 / 40
+    [[nodiscard]] Task createUnitStatusTask() const;     // 4 / 121 / 120
+    [[nodiscard]] Task createModuleBlock1Task(int module) const; // 109 / 2000 / 73
+    [[nodiscard]] Task createModuleBlock2Task(int module) const; // 109 / 2073 / 80
+
+    // Fault waves, fault-debug data, history and SCode records.
+    [[nodiscard]] Task createFaultWaveTask(int firstRegister, const QString& tag) const; // 105 / n / 100
+    [[nodiscard]] Task createFaultMarkTask(int firstRegister, const QString& tag) const; // 105 / n / 5
+    [[nodiscard]] Task createFaultDebugTask(int firstRegister) const;                    // 108 / n / 100
+    [[nodiscard]] Task createClearFaultWaveTask() const;                                 // 104 / 352 / 1, 34
+    [[nodiscard]] Task createHistoryRecordTask(int record) const;                        // 102 / n / 5
+    [[nodiscard]] Task createScodeRecordTask(int record) const;                          // 106 / n / 36
+
+    // Setting-block reads (code 101).
+    [[nodiscard]] Task createSetting301Task() const;       // 301 / 35
+    [[nodiscard]] Task createSetting301SingleTask() const; // 301 / 1
+    [[nodiscard]] Task createSysConfigTask() const;        // 321 / 9
+    [[nodiscard]] Task createSetting361Task() const;       // 361 / 30
+    [[nodiscard]] Task createTriggerTask() const;          // 361 / 8
+    [[nodiscard]] Task createSetting369Task() const;       // 369 / 22
+    [[nodiscard]] Task createSetting401Task() const;       // 401 / 50
+    [[nodiscard]] Task createSetting421x60Task() const;    // 421 / 60
+    [[nodiscard]] Task createSetting421x71Task() const;    // 421 / 71
+    [[nodiscard]] Task createSetting421x80Task() const;    // 421 / 80
+    [[nodiscard]] Task createSettingReadTask(int firstRegister, quint16 count) const;
+
+    // Writes.
+    [[nodiscard]] Task createWriteRegistersTask(const EXmlParser::WriteReginfo& write) const; // 16
+    [[nodiscard]] Task createWriteOneTask(int registerIndex, quint16 value) const;             // 16, one register
+    [[nodiscard]] Task createWriteSingleTask(int registerIndex, int value) const;              // 6
+    [[nodiscard]] Task createCommandTask(int registerIndex, int value) const;                  // 104
+
+private:
+    Task build(int funcCode, int firstRegister, int count, const QStringList& values = {}) const;
+    Task buildWithValue(int funcCode, int registerIndex, int value) const;
+    Task buildModule(int firstRegister, int count, int module) const;
+    bool fillDevice(ModbusProtocal::ModbTaskStruct& out, int firstRegister, int count, int funcCode) const;
+    void refuse(const QString& why) const;
+
+    int m_protocolId = ModbusProtocal::ProtocolAscii;
+    QString m_slaveAddressText;
+    QString m_baudRateText;
+    QString m_deviceName;
+    QString m_hostAddress;
+    ExtendSerialPort* m_serialPort = nullptr;
+};
