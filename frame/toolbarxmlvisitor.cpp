@@ -1,0 +1,28 @@
+#include "frame/toolbarxmlvisitor.h"
+
+#include <QDomElement>
+
+bool CToolBarXmlVisitor::visit(const QDomElement& root)
+{
+    m_toolBars.clear();
+    const QString toolbarTag = QStringLiteral("toolbar");
+    const QString buttonTag = QStringLiteral("button");
+    for (QDomElement e = root.firstChildElement(toolbarTag); !e.isNull(); e = e.nextSiblingElement(toolbarTag)) {
+        ToolbarRecord r;
+        r.name = e.attribute(QStringLiteral("name"));
+        r.id = e.attribute(QStringLiteral("id"));
+        r.defaultArea = e.attribute(QStringLiteral("DefArea"));
+        r.allowedArea = e.attribute(QStringLiteral("AllowArea"));
+        r.floatEnabled = e.attribute(QStringLiteral("FloatEnable")).toInt(nullptr, 10) != 0;
+        r.moveEnabled = e.attribute(QStringLiteral("MoveEnable")).toInt(nullptr, 10) != 0;
+        r.loadEnabled = e.attribute(QStringLiteral("LoadEnable")).toInt(nullptr, 10) != 0;
+        for (QDomElement b = e.firstChildElement(buttonTag); !b.isNull(); b = b.nextSiblingElement(buttonTag)) {
+            ToolbarButtonRecord button;
+            button.name = b.attribute(QStringLiteral("name"));
+            button.id = b.attribute(QStringLiteral("id"));
+            r.buttons.insert(button.id, button);
+        }
+        m_toolBars.insert(r.id, r);
+    }
+    return true;
+}
