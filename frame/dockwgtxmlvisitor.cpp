@@ -1,15 +1,8 @@
 #include "frame/dockwgtxmlvisitor.h"
 
+#include "frame/framexml.h"
+
 #include <QDomElement>
-
-namespace {
-
-bool flag(const QDomElement& e, const QString& name)
-{
-    return e.attribute(name).toInt(nullptr, 10) != 0;
-}
-
-} // namespace
 
 bool CDockWgtXmlVisitor::visit(const QDomNode& root)
 {
@@ -20,10 +13,10 @@ bool CDockWgtXmlVisitor::visit(const QDomNode& root)
         r.name = e.attribute(QStringLiteral("name"));
         r.DefArea = e.attribute(QStringLiteral("DefArea"));
         r.AllowArea = e.attribute(QStringLiteral("AllowArea"));
-        r.FloatEnable = flag(e, QStringLiteral("FloatEnable"));
-        r.MoveEnable = flag(e, QStringLiteral("MoveEnable"));
-        r.CloseEnable = flag(e, QStringLiteral("CloseEnable"));
-        r.isCenterWgt = flag(e, QStringLiteral("isCenterWgt"));
+        r.FloatEnable = frameFlag(e, QStringLiteral("FloatEnable"));
+        r.MoveEnable = frameFlag(e, QStringLiteral("MoveEnable"));
+        r.CloseEnable = frameFlag(e, QStringLiteral("CloseEnable"));
+        r.isCenterWgt = frameFlag(e, QStringLiteral("isCenterWgt"));
         r.minW = e.attribute(QStringLiteral("minW"));
         r.maxW = e.attribute(QStringLiteral("maxW"));
         r.minH = e.attribute(QStringLiteral("minH"));

@@ -11,6 +11,11 @@ bool parseFrameXml(const QByteArray& bytes, QDomDocument& document)
     return document.setContent(text);
 }
 
+bool frameFlag(const QDomElement& element, const QString& attribute)
+{
+    return element.attribute(attribute).toInt(nullptr, 10) != 0;
+}
+
 bool readEncipheredFrameXml(const QString& path, QDomDocument& document)
 {
     return parseFrameXml(AesAlgorithm::Decrypt(path), document);

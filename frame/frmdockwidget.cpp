@@ -3,7 +3,6 @@
 #include "frame/framexml.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDockWidget>
 #include <QDomDocument>
 #include <QMainWindow>
@@ -22,12 +21,12 @@ void CFrmDockWidget::load()
 
     QDomDocument document;
     if (!readEncipheredFrameXml(m_path, document)) {
-        qDebug().noquote() << QObject::tr("打开%1路径失败").arg(m_path);
+        logUnreadableFrameFile(m_path);
         return;
     }
     QMainWindow* window = CFrmModuleMgr::instance()->mainWindow();
     if (!window) {
-        qDebug().noquote() << QStringLiteral("UIFrame") + QStringLiteral("获取主程序失败");
+        logNoMainWindow();
         return;
     }
     CDockWgtXmlVisitor visitor;

@@ -172,6 +172,16 @@ void CEnvironment::releaseObjects()
     }
 }
 
+void logUnreadableFrameFile(const QString& path)
+{
+    qDebug().noquote() << QObject::tr("打开%1路径失败").arg(path);
+}
+
+void logNoMainWindow()
+{
+    qDebug().noquote() << QStringLiteral("UIFrame") + QStringLiteral("获取主程序失败");
+}
+
 // ---- typed getters
 
 QObject* lastFoundFrameObject(const char* failureText)

@@ -143,6 +143,11 @@ public:
     static QWidget* toWidget(QObject* object);
 };
 
+// The log lines of a frame file that cannot be read and of a load that
+// finds no main window to place its objects in.
+void logUnreadableFrameFile(const QString& path);
+void logNoMainWindow();
+
 // The object of the latest successful lookup; when there is none yet, logs
 // failureText (its %1 the latest id) and gives null.
 QObject* lastFoundFrameObject(const char* failureText);

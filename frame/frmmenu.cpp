@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDomDocument>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -55,7 +54,7 @@ void CFrmMenu::load()
 
     QDomDocument document;
     if (!readEncipheredFrameXml(m_path, document)) {
-        qDebug().noquote() << tr("打开%1路径失败").arg(m_path);
+        logUnreadableFrameFile(m_path);
         return;
     }
     CMenuBarXmlVisitor visitor;

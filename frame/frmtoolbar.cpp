@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDomDocument>
 #include <QFile>
 #include <QMainWindow>
@@ -23,7 +22,7 @@ void CFrmToolBar::load()
     QDomDocument document;
     QFile file(m_path);
     if (!document.setContent(&file)) {
-        qDebug().noquote() << QObject::tr("打开%1路径失败").arg(m_path);
+        logUnreadableFrameFile(m_path);
         return;
     }
     CToolBarXmlVisitor visitor;
@@ -32,7 +31,7 @@ void CFrmToolBar::load()
 
     QMainWindow* window = CFrmModuleMgr::instance()->mainWindow();
     if (!window) {
-        qDebug().noquote() << QStringLiteral("UIFrame") + QStringLiteral("获取主程序失败");
+        logNoMainWindow();
         return;
     }
     for (const ToolbarRecord& record : toolBars)

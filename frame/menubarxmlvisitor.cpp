@@ -1,5 +1,7 @@
 #include "frame/menubarxmlvisitor.h"
 
+#include "frame/framexml.h"
+
 #include <QDebug>
 #include <QDomElement>
 
@@ -34,7 +36,7 @@ void readMenu(const QDomElement& element, MenuRecord& record, const QString& sub
         action.text = e.attribute(kText);
         action.shortcut = e.attribute(QStringLiteral("shortcut"));
         action.icon = e.attribute(QStringLiteral("icon"));
-        action.enabled = e.attribute(QStringLiteral("enabled")).toInt(nullptr, 10) != 0;
+        action.enabled = frameFlag(e, QStringLiteral("enabled"));
         action.id = e.attribute(kId);
         record.actions.append(action);
     }

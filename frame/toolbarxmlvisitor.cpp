@@ -1,5 +1,7 @@
 #include "frame/toolbarxmlvisitor.h"
 
+#include "frame/framexml.h"
+
 #include <QDomElement>
 
 bool CToolBarXmlVisitor::visit(const QDomElement& root)
@@ -13,9 +15,9 @@ bool CToolBarXmlVisitor::visit(const QDomElement& root)
         r.id = e.attribute(QStringLiteral("id"));
         r.defaultArea = e.attribute(QStringLiteral("DefArea"));
         r.allowedArea = e.attribute(QStringLiteral("AllowArea"));
-        r.floatEnabled = e.attribute(QStringLiteral("FloatEnable")).toInt(nullptr, 10) != 0;
-        r.moveEnabled = e.attribute(QStringLiteral("MoveEnable")).toInt(nullptr, 10) != 0;
-        r.loadEnabled = e.attribute(QStringLiteral("LoadEnable")).toInt(nullptr, 10) != 0;
+        r.floatEnabled = frameFlag(e, QStringLiteral("FloatEnable"));
+        r.moveEnabled = frameFlag(e, QStringLiteral("MoveEnable"));
+        r.loadEnabled = frameFlag(e, QStringLiteral("LoadEnable"));
         for (QDomElement b = e.firstChildElement(buttonTag); !b.isNull(); b = b.nextSiblingElement(buttonTag)) {
             ToolbarButtonRecord button;
             button.name = b.attribute(QStringLiteral("name"));
