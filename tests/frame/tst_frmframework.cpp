@@ -201,7 +201,7 @@ private slots:
         QVERIFY(window.menuBar()->actions().isEmpty());
         QVERIFY(window.findChildren<QDockWidget*>().isEmpty());
         QCOMPARE(registered(kAction), static_cast<QObject*>(m_action.data())); // registry as it was
-        CEnvironment::instance()->deleteFrameObjects();
+        // the frame objects stay until the application object goes
     }
 };
 
