@@ -7,6 +7,7 @@
 #include "app/settingsfiles.h"
 #include "app/singleinstance.h"
 #include "app/textdictionary.h"
+#include "frame/frmframework.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -94,12 +95,16 @@ int runUpsMonitor(int argc, char** argv)
     QCoreApplication::processEvents();
     QApplication::setQuitOnLastWindowClosed(false);
 
+    CFrmModuleMgr::instance()->setApplication(app.get());
     auto mainWindow = std::make_unique<CMainExe>();
+    CFrmModuleMgr::instance()->setMainWindow(mainWindow.get());
+    CEnvironment::instance()->build();
     mainWindow->init();
     mainWindow->applyStyle();
 
     const int result = QApplication::exec();
 
+    CEnvironment::instance()->releaseObjects();
     guard->releaseMarker();
     mainWindow.reset();
     guard.reset();
