@@ -102,10 +102,14 @@ class FaultTest(SimTestCase):
             self.assertEqual(f.read().strip(), path)
         ln = self.line(path)
         self.assertEqual(ln.ask(rtu(READ_RTU)), self.good_rtu)   # the hang-up was used up
-        self.control("hangup")
+        self.control("hangup 100")                 # serves again after 100 ms
         with self.assertRaises((EOFError, OSError)):
             ln.read_frame(timeout=1.0)
-        self.assertTrue(any(l[1:3] == ["EV", "hangup"] for l in self.log_lines()))
+        self.wait_for(lambda: os.readlink(self.path("ups")) != path, what="a new line")
+        self.assertEqual(self.line().ask(rtu(READ_RTU)), self.good_rtu)
+        events = [l[2] for l in self.log_lines() if l[1] == "EV"]
+        self.assertEqual(events.count("hangup"), 2)
+        self.assertEqual(events.count("open"), 3)
 
     def test_bad_request_frames_get_no_reply(self):
         for frame in (rtu(READ_RTU)[:-1] + b"\0", b":0103000100029\r\n", rtu("07" + READ_RTU[2:])):

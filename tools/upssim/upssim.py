@@ -636,13 +636,30 @@ class Simulator:
             path, " (link %s)" % self.args.pty_link if self.args.pty_link else ""), flush=True)
         return path
 
-    def hang_up(self):
+    def hang_up(self, reopen_ms=None):
+        """Closes the port; serves again after reopen_ms milliseconds when
+        given (else after --reopen-after-ms, or on "reopen")."""
         if not self.port.is_open:
             return
         self.sel.unregister(self.port.fd)
         self.port.close()
         self.rx.clear()
         self.log("EV", "hangup")
+        if reopen_ms is None:
+            reopen_ms = self.args.reopen_after_ms
+        if reopen_ms is not None:
+            self.after(reopen_ms / 1000.0, lambda: self.reopen(quiet=True))
+
+    def reopen(self, quiet=False):
+        if self.port.is_open:
+            return self.port.path
+        try:
+            return self.open_port()
+        except OSError as exc:
+            self.log("EV", "reopen failed %s" % exc)
+            if quiet:
+                return None
+            raise ValueError("reopen failed: %s" % exc) from None
 
     def on_port(self):
         try:
@@ -925,12 +942,10 @@ class Simulator:
             self.send_raw(data, "control")
             return ""
         if cmd == "hangup":
-            self.hang_up()
+            self.hang_up(int(words[1]) if len(words) > 1 else None)
             return ""
         if cmd == "reopen":
-            if self.port.is_open:
-                return " " + self.port.path
-            return " " + self.open_port()
+            return " " + self.reopen()
         if cmd == "status":
             return " port=%s open=%d %s" % (
                 self.port.path, self.port.is_open,
@@ -1032,6 +1047,9 @@ def build_parser():
                    help="delay before every reply (default 0)")
     p.add_argument("--late-ms", type=int, default=DEFAULT_LATE_MS,
                    help="delay of the fault 'late' (default %d)" % DEFAULT_LATE_MS)
+    p.add_argument("--reopen-after-ms", type=int,
+                   help="after a hang-up, serve again after this many milliseconds (an own "
+                        "pseudo-terminal is then a new one); default: only on 'reopen'")
     p.add_argument("--frozen", action="store_true", help="live values do not move")
     p.add_argument("--max-seconds", type=float, help="exit after this many seconds")
     p.add_argument("--no-parent-watch", dest="parent_watch", action="store_false",
