@@ -212,13 +212,21 @@ class Slave:
                 v = 1
         return v & 0xFFFF
 
+    def _unit_slot(self, reg, base, stride):
+        """(unit number from 1, offset in its registers), or None when that
+        unit is not fitted."""
+        unit, offset = divmod(reg - base, stride)
+        return (unit + 1, offset) if unit < self.profile.units else None
+
+    def _unit_faults(self):
+        return {a["unit_field"] for a in self.active_alarms() if "unit_field" in a}
+
     def _unit_value(self, reg):
-        p = self.profile
-        unit, field = divmod(reg - upsmap.UNIT_BASE, upsmap.UNIT_STRIDE)
-        unit += 1
-        if unit > p.units:
+        slot = self._unit_slot(reg, upsmap.UNIT_BASE, upsmap.UNIT_STRIDE)
+        if slot is None:
             return 0
-        faults = {a["unit_field"] for a in self.active_alarms() if "unit_field" in a}
+        unit, field = slot
+        faults = self._unit_faults()
         if field == 0:
             return 1
         if field == 9:
@@ -228,12 +236,11 @@ class Slave:
         return 1 if (unit, field) in faults else 0
 
     def _unit_word(self, reg):
-        p = self.profile
-        module, word = divmod(reg - upsmap.UNIT_WORDS_BASE, upsmap.UNIT_WORDS_STRIDE)
-        module += 1
-        if module > p.units:
+        slot = self._unit_slot(reg, upsmap.UNIT_WORDS_BASE, upsmap.UNIT_WORDS_STRIDE)
+        if slot is None:
             return 0
-        faults = {a["unit_field"] for a in self.active_alarms() if "unit_field" in a}
+        module, word = slot
+        faults = self._unit_faults()
         if word == 0:
             v = upsmap.UNIT_STATE_RUNNING
             if module in self.modules_off:
@@ -248,7 +255,7 @@ class Slave:
                     bits |= 1 << (field - 1)
             return bits
         if word == 2:
-            return p.module_kva
+            return self.profile.module_kva
         return 0
 
     def read_register(self, reg, now):
