@@ -3,6 +3,7 @@ documented example frames, the record layouts against the rules the
 program decodes them by, fault specs, and the README's register map."""
 
 import os
+import random
 import subprocess
 import sys
 import time
@@ -60,6 +61,34 @@ class FramingTest(unittest.TestCase):
             mf.encode_rtu(bytes.fromhex("0110012D00020400010002"))
         self.assertEqual(mf.split_rtu(a + b), [a, b])
         self.assertEqual(mf.split_rtu(a + b"\x01"), [a, b"\x01"])
+
+
+class RobustnessTest(unittest.TestCase):
+    def test_any_request_gets_a_reply_or_an_exception_reply(self):
+        rnd = random.Random(7)
+        slaves = [upssim.Slave(1, model=m, frozen=True) for m in upsmap.MODELS]
+        for _ in range(5000):
+            code = rnd.choice([3, 4, 6, 16, 66, 101, 102, 104, 105, 106, 108, 109,
+                               rnd.randrange(256)])
+            body = bytearray([1, code]) + bytes(rnd.randrange(256)
+                                                for _ in range(rnd.choice([0, 1, 4, 7, 30])))
+            if len(body) >= 6 and rnd.random() < 0.5:
+                body[2:4] = rnd.randrange(3300).to_bytes(2, "big")
+                body[4:6] = rnd.randrange(130).to_bytes(2, "big")
+            reply = rnd.choice(slaves).handle(bytes(body), 0)
+            self.assertEqual(reply[0], 1)
+            self.assertIn(reply[1], (code, code | 0x80))
+
+    def test_garbage_frames_fail_cleanly(self):
+        rnd = random.Random(8)
+        for _ in range(5000):
+            data = bytes(rnd.randrange(256) for _ in range(rnd.randrange(12)))
+            for frame, decode in ((data, mf.decode_rtu), (data, mf.decode_ascii),
+                                  (b":" + data.hex().encode() + b"\r\n", mf.decode_ascii)):
+                try:
+                    self.assertGreaterEqual(len(decode(frame)), 2)
+                except mf.FrameError:
+                    pass
 
 
 class RecordLayoutTest(unittest.TestCase):

@@ -70,7 +70,7 @@ def decode_ascii(frame):
     if not frame.startswith(b":") or not frame.endswith(b"\r\n"):
         raise FrameError("ASCII frame without ':' or CR LF")
     text = frame[1:-2]
-    if len(text) < 4 or len(text) % 2:
+    if len(text) < 6 or len(text) % 2:   # address, function code, LRC at least
         raise FrameError("ASCII frame of odd or short length")
     try:
         raw = bytes.fromhex(text.decode("ascii"))

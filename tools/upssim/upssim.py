@@ -739,6 +739,14 @@ class Simulator:
     # ---- requests ---------------------------------------------------------
 
     def on_frame(self, raw, framing):
+        try:
+            self._on_frame(raw, framing)
+        except Exception as exc:  # a slip of the simulator must not end a test run
+            import traceback
+            traceback.print_exc()
+            self.log("EV", "internal error %r" % exc)
+
+    def _on_frame(self, raw, framing):
         baud = self.port.line_baud()
         try:
             body = mf.decode_ascii(raw) if framing == mf.ASCII else mf.decode_rtu(raw)
@@ -888,8 +896,8 @@ class Simulator:
             self.log("EV", "control %s" % text)
             try:
                 answer = "ok" + self.command(text)
-            except (ValueError, IndexError, KeyError) as exc:
-                answer = "error " + str(exc)
+            except Exception as exc:  # any bad line gets an answer, never ends the simulator
+                answer = "error " + (str(exc) or type(exc).__name__)
             try:
                 conn.sendall((answer + "\n").encode())
             except OSError:
