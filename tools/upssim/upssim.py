@@ -776,6 +776,7 @@ class Simulator:
             return
         slave = self.slaves.get(addr)
         if slave is None:
+            self.log("EV", "not served slave=%d" % addr)
             return
         expected = mf.ASCII if code in mf.ALWAYS_ASCII else slave.framing
         if framing != expected:
