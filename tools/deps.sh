@@ -14,7 +14,8 @@ PACKAGES=(
   # running under a virtual display
   xvfb xauth x11-utils imagemagick trayer
   # test peers
-  openssl socat python3 python3-serial python3-pymodbus lrzsz python3-openpyxl
+  openssl socat python3 python3-serial python3-pymodbus python3-serial-asyncio lrzsz
+  python3-openpyxl
   avahi-daemon sqlite3 libclang-rt-14-dev
 )
 

@@ -1,0 +1,1110 @@
+#!/usr/bin/python3
+"""upssim: a simulated UPS on a serial line, for tests and demonstrations.
+
+It serves one or more Modbus slave addresses (RTU or ASCII) on a
+pseudo-terminal of its own or on a device it is given, answers the standard
+and the device's own function codes from the register model of upsmap.py,
+and can misbehave on purpose (fault modes). See README.md for the command
+line, the control channel and the register map.
+"""
+
+import os
+
+# The parent as early as possible: the simulator ends when it changes.
+PARENT_PID = os.getppid()
+
+import argparse  # noqa: E402
+import heapq  # noqa: E402
+import math  # noqa: E402
+import re  # noqa: E402
+import selectors  # noqa: E402
+import signal  # noqa: E402
+import socket  # noqa: E402
+import sys  # noqa: E402
+import termios  # noqa: E402
+import time  # noqa: E402
+import tty  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import modbusframes as mf  # noqa: E402
+import upsmap  # noqa: E402
+
+# --------------------------------------------------------------------------
+# Fault modes
+# --------------------------------------------------------------------------
+
+FAULT_NAMES = ("silent", "wrongaddr", "badcrc", "truncated", "cut", "exception",
+               "lowercase", "stray", "late", "hangup")
+FAULT_ALIASES = {"badlrc": "badcrc", "wrong-address": "wrongaddr", "lower": "lowercase"}
+DEFAULT_LATE_MS = 1800
+DEFAULT_STRAY = bytes.fromhex("55AA00FF")
+STRAY_AFTER_S = 0.3   # stray bytes follow a reply after the program's 200 ms RTU silence
+DEFAULT_EXCEPTION = 4  # slave device failure
+
+_FAULT_RE = re.compile(r"^(?P<name>[a-z-]+)(?::(?P<arg>[^@*]+))?"
+                       r"(?:@(?P<codes>[0-9]+(?:/[0-9]+)*))?(?:\*(?P<count>[0-9]+))?$",
+                       re.IGNORECASE)
+
+
+class Fault:
+    """One fault mode: NAME[:ARG][@FC[/FC...]][*COUNT]."""
+
+    def __init__(self, spec):
+        m = _FAULT_RE.match(spec.strip())
+        if not m:
+            raise ValueError("bad fault spec: %r" % spec)
+        name = m.group("name").lower()
+        name = FAULT_ALIASES.get(name, name)
+        if name not in FAULT_NAMES:
+            raise ValueError("unknown fault: %r" % m.group("name"))
+        self.name = name
+        self.arg = m.group("arg")
+        self.codes = {int(c) for c in m.group("codes").split("/")} if m.group("codes") else None
+        self.count = int(m.group("count")) if m.group("count") else None
+        if self.arg is not None:
+            try:
+                if name == "stray":
+                    bytes.fromhex(self.arg)
+                elif name in ("wrongaddr", "exception", "late"):
+                    int(self.arg)
+                else:
+                    raise ValueError
+            except ValueError:
+                raise ValueError("bad argument in fault spec: %r" % spec) from None
+
+    def matches(self, code):
+        return self.codes is None or code in self.codes
+
+    def __str__(self):
+        s = self.name
+        if self.arg is not None:
+            s += ":" + self.arg
+        if self.codes:
+            s += "@" + "/".join(str(c) for c in sorted(self.codes))
+        if self.count is not None:
+            s += "*%d" % self.count
+        return s
+
+
+def parse_faults(text):
+    """A comma-separated list of fault specs; "none" or "" gives no fault."""
+    specs = [s.strip() for s in text.split(",") if s.strip()]
+    if not specs or [s.lower() for s in specs] == ["none"]:
+        return []
+    return [Fault(s) for s in specs]
+
+# --------------------------------------------------------------------------
+# One slave: the register model of one simulated UPS
+# --------------------------------------------------------------------------
+
+
+def _u16(b, i):
+    return (b[i] << 8) | b[i + 1]
+
+
+def _words(values):
+    out = bytearray()
+    for v in values:
+        out += bytes(((v >> 8) & 0xFF, v & 0xFF))
+    return bytes(out)
+
+
+class ModbusException(Exception):
+    def __init__(self, code):
+        super().__init__(code)
+        self.code = code
+
+
+class Slave:
+    """A simulated UPS at one slave address."""
+
+    def __init__(self, addr, model=upsmap.DEFAULT_MODEL, framing=mf.RTU, history=3, scode=3,
+                 alarms=1, waves=upsmap.DEFAULT_WAVES, password=None, baud=None, code=None,
+                 write16="standard", frozen=False, started=None):
+        if model not in upsmap.MODELS:
+            raise ValueError("unknown model: %r" % model)
+        if not 1 <= addr <= 247:
+            raise ValueError("slave address out of range: %d" % addr)
+        self.addr = addr
+        self.profile = upsmap.MODELS[model]
+        self.framing = framing
+        self.history = history
+        self.scode = scode
+        self.alarms = alarms
+        self.waves = waves
+        self.baud = baud
+        self.code = self.profile.code if code is None else code
+        self.write16 = write16
+        self.frozen = frozen
+        self.started = time.time() if started is None else started
+        self.faults = []
+        self.inverter_on = True
+        self.battery_test = False
+        self.modules_off = set()
+        self.calibrated = {}   # live register -> value written through calibration
+        self.forced = {}       # register -> value set through the control channel
+        self.settings = {}
+        for row in upsmap.SETTINGS:
+            self.settings[row.reg] = row.base(self.profile) & 0xFFFF
+        t = time.localtime(self.started)
+        bcd = upsmap._bcd
+        self.settings[424] = (bcd(t.tm_sec) << 8) | bcd(t.tm_min)
+        self.settings[425] = (bcd(t.tm_hour) << 8) | bcd(t.tm_mday)
+        self.settings[426] = (bcd(t.tm_mon) << 8) | bcd(t.tm_year - 2000)
+        if password is not None:
+            self.settings[390] = ~password & 0xFFFF
+        self.wave, self.ring_pos = upsmap.fault_wave(*waves)
+        self.wave_cleared = False
+        self.debug = upsmap.debug_values()
+        self._live = {r.reg: r for r in upsmap.LIVE}
+        self._status = {r.reg: r for r in upsmap.STATUS}
+        self._module = {r.reg: r for r in upsmap.MODULE}
+
+    # ---- faults -----------------------------------------------------------
+
+    def take_faults(self, code):
+        """The fault modes that apply to a request of this function code;
+        counted modes are used up."""
+        active = [f for f in self.faults if f.matches(code)]
+        for f in active:
+            if f.count is not None:
+                f.count -= 1
+        self.faults = [f for f in self.faults if f.count is None or f.count > 0]
+        return active
+
+    # ---- register values --------------------------------------------------
+
+    def _moving(self, row, now):
+        base = row.base(self.profile)
+        if row.reg in self.calibrated:
+            base = self.calibrated[row.reg]
+        if row.jitter and not self.frozen and base:
+            period = 13.0 + (row.reg % 11)
+            base += round(row.jitter * math.sin(now / period * 2 * math.pi + row.reg))
+        return base & 0xFFFF
+
+    def active_alarms(self):
+        return upsmap.ALARM_SEQUENCE[:max(0, self.alarms)]
+
+    def _status_value(self, reg):
+        p = self.profile
+        row = self._status.get(reg)
+        v = row.base(p) if row else 0
+        if reg == 81:
+            v = 1 if self.inverter_on else 2
+        elif reg == 82:
+            v = 3 if self.battery_test else 1
+        elif reg == 99:
+            v = 1 if self.battery_test else 0
+        elif reg == 117:
+            v = (v | 0x8000) if self.inverter_on else (v & 0x7FFF)
+        elif reg == 118:
+            v = 1 if self.alarms > 0 else 0
+        elif reg in (119, 120):
+            word = 0
+            for unit in range(1, min(p.units, 32) + 1):
+                if (reg == 120) == (unit <= 16):
+                    word |= 1 << ((unit - 1) % 16)
+            v = word
+        for alarm in self.active_alarms():
+            if alarm.get("status") == reg:
+                v = 1
+        return v & 0xFFFF
+
+    def _unit_slot(self, reg, base, stride):
+        """(unit number from 1, offset in its registers), or None when that
+        unit is not fitted."""
+        unit, offset = divmod(reg - base, stride)
+        return (unit + 1, offset) if unit < self.profile.units else None
+
+    def _unit_faults(self):
+        return {a["unit_field"] for a in self.active_alarms() if "unit_field" in a}
+
+    def _unit_value(self, reg):
+        slot = self._unit_slot(reg, upsmap.UNIT_BASE, upsmap.UNIT_STRIDE)
+        if slot is None:
+            return 0
+        unit, field = slot
+        faults = self._unit_faults()
+        if field == 0:
+            return 1
+        if field == 9:
+            return 1 if unit in self.modules_off else 0
+        if field == 10:
+            return 2 if (unit, 4) in faults else (0 if unit in self.modules_off else 1)
+        return 1 if (unit, field) in faults else 0
+
+    def _unit_word(self, reg):
+        slot = self._unit_slot(reg, upsmap.UNIT_WORDS_BASE, upsmap.UNIT_WORDS_STRIDE)
+        if slot is None:
+            return 0
+        module, word = slot
+        faults = self._unit_faults()
+        if word == 0:
+            v = upsmap.UNIT_STATE_RUNNING
+            if module in self.modules_off:
+                v = (v & ~0x00F6) | 0x0100
+            elif (module, 4) in faults:
+                v = (v & ~0x00F0) | 0x0020
+            return v
+        if word == 1:
+            bits = 0
+            for (u, field) in faults:
+                if u == module and 1 <= field <= 8:
+                    bits |= 1 << (field - 1)
+            return bits
+        if word == 2:
+            return self.profile.module_kva
+        return 0
+
+    def read_register(self, reg, now):
+        """Value of one register of the common map (codes 3, 4 and 101);
+        None outside the map."""
+        if reg in self.forced:
+            return self.forced[reg]
+        if 1 <= reg <= 80:
+            row = self._live.get(reg)
+            if reg == 78:
+                return self.code & 0xFFFF
+            return self._moving(row, now) if row else 0
+        if 81 <= reg <= 120:
+            return self._status_value(reg)
+        if 121 <= reg <= 240:
+            return self._unit_value(reg)
+        if upsmap.SETTINGS_FIRST <= reg <= upsmap.SETTINGS_LAST:
+            if reg in upsmap.COMMAND_REGS:
+                return 0
+            return self.settings.get(reg, 0)
+        if upsmap.UNIT_WORDS_BASE <= reg < upsmap.UNIT_WORDS_BASE + 120:
+            return self._unit_word(reg)
+        return None
+
+    def module_register(self, module, reg, now):
+        row = self._module.get(reg)
+        if reg == upsmap.MODULE_FIRST:
+            return module
+        if row is None:
+            return 0
+        if module in self.modules_off and (2026 <= reg <= 2028 or 2041 <= reg <= 2052):
+            return 0  # a module switched off carries no load
+        return self._moving(row, now)
+
+    def alarm_list(self, now):
+        """The 81 registers of the code-66 alarm list: count, then 4 registers
+        per alarm (event x 128 + unit, then the time as BCD pairs)."""
+        regs = [0] * 81
+        if not self.profile.alarm_list:
+            return regs
+        alarms = self.active_alarms()[:upsmap.ALARM_LIST_MAX]
+        bcd = upsmap._bcd
+        t = time.localtime(self.started)
+        regs[0] = len(alarms)
+        for k, a in enumerate(alarms):
+            regs[1 + 4 * k] = ((a["event"] << 7) | (a["unit"] & 31)) & 0xFFFF
+            regs[2 + 4 * k] = (bcd(t.tm_sec) << 8) | bcd(t.tm_min)
+            regs[3 + 4 * k] = (bcd(t.tm_hour) << 8) | bcd(t.tm_mday)
+            regs[4 + 4 * k] = (bcd(t.tm_mon) << 8) | bcd(t.tm_year - 2000)
+        return regs
+
+    def wave_blocks(self):
+        return self.waves[0] * self.waves[1] // 200
+
+    # ---- writes and commands ----------------------------------------------
+
+    @staticmethod
+    def writable(reg):
+        if any(a <= reg <= b for a, b in upsmap.READ_ONLY):
+            return False
+        return upsmap.SETTINGS_FIRST <= reg <= upsmap.SETTINGS_LAST
+
+    def write_register(self, reg, value):
+        value &= 0xFFFF
+        if reg in upsmap.COMMAND_REGS:
+            self.command(reg, value)
+            return
+        for cal_reg, live_reg in upsmap.CALIBRATION:
+            if reg == cal_reg:
+                self.calibrated[live_reg] = value
+        self.settings[reg] = value
+
+    def command(self, reg, value):
+        if reg == 350:
+            self.inverter_on = bool(value)
+        elif reg == 351:
+            self.battery_test = bool(value)
+        elif reg == 352:
+            if value == 34:
+                self.wave_cleared = True
+            elif value == 68:
+                self.calibrated.clear()
+                for cal_reg, _ in upsmap.CALIBRATION:
+                    self.settings.pop(cal_reg, None)
+        elif reg == 353:
+            module, cmd = value >> 8, value & 0xFF
+            modules = range(1, self.profile.units + 1) if module == 127 else [module]
+            for m in modules:
+                if cmd == 1:
+                    self.modules_off.discard(m)
+                elif cmd == 2 and 1 <= m <= self.profile.units:
+                    self.modules_off.add(m)
+        elif reg == 354:
+            self.alarms = 0
+        elif reg == 355:
+            self.history = 0
+
+    # ---- requests ---------------------------------------------------------
+
+    def handle(self, body, now):
+        """The reply body (address, code, data) to a request body; an
+        exception reply when the request cannot be served."""
+        try:
+            return self._handle(body, now)
+        except ModbusException as exc:
+            return bytes((body[0], (body[1] | 0x80) & 0xFF, exc.code))
+
+    def _handle(self, body, now):
+        addr, code = body[0], body[1]
+        head = bytes((addr, code))
+        if code in (3, 4, 101, 66, 102, 105, 106, 108):
+            if len(body) != 6:
+                raise ModbusException(3)
+            start, count = _u16(body, 2), _u16(body, 4)
+            data = self._read(code, start, count, now)
+            return head + bytes((len(data),)) + data
+        if code == 109:
+            if len(body) != 9:
+                raise ModbusException(3)
+            start, count, module = _u16(body, 2), _u16(body, 4), body[8]
+            if not 1 <= count <= 125:
+                raise ModbusException(3)
+            if not 1 <= module <= self.profile.units:
+                raise ModbusException(2)
+            if start < upsmap.MODULE_FIRST or start + count - 1 > upsmap.MODULE_LAST:
+                raise ModbusException(2)
+            data = _words(self.module_register(module, r, now) for r in range(start, start + count))
+            return head + bytes((len(data),)) + data
+        if code == 6:
+            if len(body) != 6:
+                raise ModbusException(3)
+            reg, value = _u16(body, 2), _u16(body, 4)
+            if not self.writable(reg):
+                raise ModbusException(2)
+            self.write_register(reg, value)
+            return bytes(body)
+        if code == 16:
+            if len(body) < 7:
+                raise ModbusException(3)
+            start, count, nbytes = _u16(body, 2), _u16(body, 4), body[6]
+            if not 1 <= count <= 123 or nbytes != 2 * count or len(body) != 7 + nbytes:
+                raise ModbusException(3)
+            if not all(self.writable(r) for r in range(start, start + count)):
+                raise ModbusException(2)
+            for i in range(count):
+                self.write_register(start + i, _u16(body, 7 + 2 * i))
+            return bytes(body) if self.write16 == "echo" else bytes(body[:6])
+        if code == 104:
+            if len(body) != 9 or _u16(body, 4) != 1 or body[6] != 2:
+                raise ModbusException(3)
+            reg, value = _u16(body, 2), _u16(body, 7)
+            if reg in upsmap.COMMAND_REGS or self.writable(reg):
+                self.write_register(reg, value)
+            else:
+                raise ModbusException(2)
+            return bytes(body)
+        raise ModbusException(1)
+
+    def _read(self, code, start, count, now):
+        p = self.profile
+        if code in (3, 4, 101):
+            if not 1 <= count <= 125:
+                raise ModbusException(3)
+            values = [self.read_register(r, now) for r in range(start, start + count)]
+            if any(v is None for v in values):
+                raise ModbusException(2)
+            return _words(values)
+        if code == 66:
+            if not 1 <= count <= 81 or start + count > 81:
+                raise ModbusException(2)
+            return _words(self.alarm_list(now)[start:start + count])
+        if code == 102:
+            if count != 5:
+                raise ModbusException(3)
+            total = self.history
+            record = upsmap.history_record(p, start, now) if 1 <= start <= total else bytes(8)
+            return record + bytes(((total >> 8) & 0xFF, total & 0xFF))
+        if code == 106:
+            if count != 36:
+                raise ModbusException(3)
+            total = self.scode
+            if 1 <= start <= total:
+                return upsmap.scode_record(p, start, total, now)
+            return bytes((min(total, 255),)) + bytes(71)
+        if code == 105:
+            if count == 5:
+                if self.wave_cleared:
+                    return bytes(10)
+                return upsmap.fault_mark(self.ring_pos, p.calendar, self.started)
+            if count != 100:
+                raise ModbusException(3)
+            block, rest = divmod(start - 1, 100)
+            if rest or not 0 <= block < self.wave_blocks():
+                raise ModbusException(2)
+            if self.wave_cleared:
+                return bytes(200)
+            return self.wave[block * 200:block * 200 + 200]
+        if code == 108:
+            first = upsmap.DEBUG_FIRST
+            last = first + 100 * upsmap.DEBUG_BLOCKS - 1
+            if not 1 <= count <= 100:
+                raise ModbusException(3)
+            if start < first or start + count - 1 > last:
+                raise ModbusException(2)
+            return _words(self.debug[start - first:start - first + count])
+        raise ModbusException(1)
+
+    def describe(self):
+        return "addr=%d model=%s framing=%s faults=%s" % (
+            self.addr, self.profile.name, self.framing,
+            ",".join(str(f) for f in self.faults) or "none")
+
+
+SLAVE_KEYS = ("addr", "model", "framing", "history", "scode", "alarms", "waves", "password",
+              "baud", "code", "write16")
+
+
+def parse_slave(spec, frozen=False, started=None):
+    """addr=N,model=NAME,framing=rtu|ascii,history=N,scode=N,alarms=N,
+    waves=WxB,password=HEX,baud=N,code=N,write16=standard|echo"""
+    kw = {}
+    for part in spec.split(","):
+        if not part.strip():
+            continue
+        key, sep, value = part.partition("=")
+        key = key.strip().lower()
+        if not sep or key not in SLAVE_KEYS:
+            raise ValueError("bad slave option %r (keys: %s)" % (part, ", ".join(SLAVE_KEYS)))
+        kw[key] = value.strip()
+    if "addr" not in kw:
+        raise ValueError("slave without addr=: %r" % spec)
+    args = {"frozen": frozen, "started": started}
+    args["model"] = kw.get("model", upsmap.DEFAULT_MODEL)
+    framing = kw.get("framing", "rtu").upper()
+    if framing not in (mf.RTU, mf.ASCII):
+        raise ValueError("framing must be rtu or ascii: %r" % framing)
+    args["framing"] = framing
+    for key in ("history", "scode", "alarms", "baud", "code"):
+        if key in kw:
+            args[key] = int(kw[key])
+    if "waves" in kw:
+        w, _, b = kw["waves"].lower().partition("x")
+        args["waves"] = (int(w), int(b))
+    if "password" in kw:
+        args["password"] = int(kw["password"], 16) & 0xFFFF
+    if "write16" in kw:
+        if kw["write16"] not in ("standard", "echo"):
+            raise ValueError("write16 must be standard or echo")
+        args["write16"] = kw["write16"]
+    return Slave(int(kw["addr"]), **args)
+
+# --------------------------------------------------------------------------
+# The line
+# --------------------------------------------------------------------------
+
+_SPEEDS = {getattr(termios, n): int(n[1:]) for n in dir(termios) if re.match(r"^B\d+$", n)}
+
+
+class Port:
+    """The simulator's end of the serial line: the master of a
+    pseudo-terminal of its own, or a device it was given."""
+
+    def __init__(self, device=None, baud=9600):
+        self.device = device
+        self.baud = baud
+        self.fd = None
+        self.path = None
+        self._master = self._slave = None
+        self._serial = None
+
+    @property
+    def is_open(self):
+        return self.fd is not None
+
+    def open(self):
+        if self.device:
+            import serial  # python3-serial
+            self._serial = serial.Serial(self.device, baudrate=self.baud, timeout=0)
+            self.fd = self._serial.fileno()
+            self.path = self.device
+        else:
+            self._master, self._slave = os.openpty()
+            tty.setraw(self._slave)
+            attrs = termios.tcgetattr(self._slave)
+            speed = getattr(termios, "B%d" % self.baud, termios.B9600)
+            attrs[4] = attrs[5] = speed
+            termios.tcsetattr(self._slave, termios.TCSANOW, attrs)
+            self.fd = self._master
+            self.path = os.ttyname(self._slave)
+        os.set_blocking(self.fd, False)
+        return self.path
+
+    def close(self):
+        if self._serial is not None:
+            self._serial.close()
+            self._serial = None
+        for fd in (self._master, self._slave):
+            if fd is not None:
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+        self._master = self._slave = None
+        self.fd = None
+
+    def line_baud(self):
+        """Baud rate the program set on the line (own pseudo-terminal only)."""
+        if self._slave is None:
+            return None
+        try:
+            return _SPEEDS.get(termios.tcgetattr(self._slave)[4])
+        except termios.error:
+            return None
+
+    def read(self):
+        return os.read(self.fd, 4096)
+
+    def write(self, data):
+        return os.write(self.fd, data)
+
+# --------------------------------------------------------------------------
+# The simulator
+# --------------------------------------------------------------------------
+
+
+class Simulator:
+    def __init__(self, args, slaves):
+        self.args = args
+        self.slaves = {s.addr: s for s in slaves}
+        self.port = Port(args.device, args.baud)
+        self.sel = selectors.DefaultSelector()
+        self.timers = []
+        self._seq = 0
+        self.rx = bytearray()
+        self.rx_first = self.rx_last = 0.0
+        self.running = True
+        self.log_file = open(args.log, "w", buffering=1) if args.log else None
+        self.control = None
+        self.clients = {}
+        self.parent = PARENT_PID
+        self.deadline = time.monotonic() + args.max_seconds if args.max_seconds else None
+        self.link_made = False
+        self.silence = max(args.silence_ms / 1000.0, 3.5 * 11 / args.baud)
+
+    # ---- log --------------------------------------------------------------
+
+    def log(self, kind, text):
+        if self.log_file:
+            self.log_file.write("%.6f %s %s\n" % (time.time(), kind, text))
+
+    @staticmethod
+    def shown(frame, framing):
+        """A frame as the log shows it: RTU in hexadecimal, ASCII as its text
+        without CR LF (marked when the frame lacks them)."""
+        if framing != mf.ASCII:
+            return frame.hex().upper()
+        if frame.endswith(b"\r\n"):
+            return frame[:-2].decode("latin-1")
+        return frame.decode("latin-1").replace("\r", "\\r").replace("\n", "\\n") + " no-crlf"
+
+    # ---- timers -----------------------------------------------------------
+
+    def after(self, seconds, fn):
+        self._seq += 1
+        heapq.heappush(self.timers, (time.monotonic() + seconds, self._seq, fn))
+
+    # ---- port -------------------------------------------------------------
+
+    def open_port(self):
+        path = self.port.open()
+        self.sel.register(self.port.fd, selectors.EVENT_READ, self.on_port)
+        self.rx.clear()
+        if self.args.pty_link:
+            tmp = self.args.pty_link + ".tmp%d" % os.getpid()
+            os.symlink(path, tmp)
+            os.replace(tmp, self.args.pty_link)
+            self.link_made = True
+        if self.args.ready_file:
+            tmp = self.args.ready_file + ".tmp%d" % os.getpid()
+            with open(tmp, "w") as f:
+                f.write(path + "\n")
+            os.replace(tmp, self.args.ready_file)
+        self.log("EV", "open %s" % path)
+        print("upssim: serving on %s%s" % (
+            path, " (link %s)" % self.args.pty_link if self.args.pty_link else ""), flush=True)
+        return path
+
+    def hang_up(self, reopen_ms=None):
+        """Closes the port; serves again after reopen_ms milliseconds when
+        given (else after --reopen-after-ms, or on "reopen")."""
+        if not self.port.is_open:
+            return
+        self.sel.unregister(self.port.fd)
+        self.port.close()
+        self.rx.clear()
+        self.log("EV", "hangup")
+        if reopen_ms is None:
+            reopen_ms = self.args.reopen_after_ms
+        if reopen_ms is not None:
+            self.after(reopen_ms / 1000.0, lambda: self.reopen(quiet=True))
+
+    def reopen(self, quiet=False):
+        if self.port.is_open:
+            return self.port.path
+        try:
+            return self.open_port()
+        except OSError as exc:
+            self.log("EV", "reopen failed %s" % exc)
+            if quiet:
+                return None
+            raise ValueError("reopen failed: %s" % exc) from None
+
+    def on_port(self):
+        try:
+            data = self.port.read()
+        except BlockingIOError:
+            return
+        except OSError as exc:
+            self.log("EV", "port error %s" % exc)
+            self.hang_up()
+            return
+        if not data:
+            self.log("EV", "port closed by the peer")
+            self.hang_up()
+            return
+        now = time.monotonic()
+        if not self.rx:
+            self.rx_first = now
+        self.rx += data
+        self.rx_last = now
+        if len(self.rx) > 4096:
+            self.log("EV", "receive buffer overflow, %d bytes dropped" % len(self.rx))
+            self.rx.clear()
+        self.process_rx(now)
+
+    def rx_deadline(self):
+        if not self.rx:
+            return None
+        if self.rx[:1] == b":":
+            return self.rx_first + 1.0
+        return self.rx_last + self.silence
+
+    def process_rx(self, now):
+        while self.rx:
+            if self.rx[:1] == b":":
+                end = self.rx.find(b"\n")
+                if end >= 0:
+                    frame = bytes(self.rx[:end + 1])
+                    del self.rx[:end + 1]
+                    self.rx_first = now
+                    self.on_frame(frame, mf.ASCII)
+                    continue
+                if now - self.rx_first >= 1.0:
+                    self.log("EV", "incomplete ASCII frame dropped %s" % self.rx.hex().upper())
+                    self.rx.clear()
+                return
+            if now - self.rx_last < self.silence:
+                return
+            frames = mf.split_rtu(bytes(self.rx))
+            good = []
+            for frame in frames:
+                try:
+                    mf.decode_rtu(frame)
+                    good.append(frame)
+                except mf.FrameError:
+                    good = None
+                    break
+            colon = self.rx.find(b":")
+            if good is None and colon > 0:
+                self.log("EV", "stray bytes dropped %s" % self.rx[:colon].hex().upper())
+                del self.rx[:colon]
+                self.rx_first = now
+                continue
+            self.rx.clear()
+            for frame in frames if good is None else good:
+                self.on_frame(frame, mf.RTU)
+                if not self.port.is_open:
+                    break
+            return
+
+    # ---- requests ---------------------------------------------------------
+
+    def on_frame(self, raw, framing):
+        try:
+            self._on_frame(raw, framing)
+        except Exception as exc:  # a slip of the simulator must not end a test run
+            import traceback
+            traceback.print_exc()
+            self.log("EV", "internal error %r" % exc)
+
+    def _on_frame(self, raw, framing):
+        baud = self.port.line_baud()
+        try:
+            body = mf.decode_ascii(raw) if framing == mf.ASCII else mf.decode_rtu(raw)
+        except mf.FrameError as exc:
+            self.log("RX", "%s %s error=%s" % (framing, self.shown(raw, framing),
+                                               str(exc).replace(" ", "_")))
+            return
+        info = ""
+        if len(body) >= 6:
+            first, second = _u16(body, 2), _u16(body, 4)
+            if body[1] == 6:
+                info = " reg=%d value=%d" % (first, second)
+            elif body[1] == 104 and len(body) >= 9:
+                info = " reg=%d value=%d" % (first, _u16(body, 7))
+            else:
+                info = " start=%d count=%d" % (first, second)
+            if body[1] == 109 and len(body) >= 9:
+                info += " module=%d" % body[8]
+        self.log("RX", "%s %s slave=%d fc=%d%s%s" % (
+            framing, self.shown(raw, framing), body[0], body[1], info,
+            " baud=%d" % baud if baud else ""))
+        addr, code = body[0], body[1]
+        if addr == 0:
+            for slave in self.slaves.values():
+                if code in (6, 16, 104):
+                    slave.handle(body, time.time())
+            return
+        slave = self.slaves.get(addr)
+        if slave is None:
+            self.log("EV", "not served slave=%d" % addr)
+            return
+        expected = mf.ASCII if code in mf.ALWAYS_ASCII else slave.framing
+        if framing != expected:
+            self.log("EV", "framing mismatch slave=%d fc=%d got=%s" % (addr, code, framing))
+            return
+        if slave.baud and baud and slave.baud != baud:
+            self.log("EV", "baud mismatch slave=%d line=%d own=%d" % (addr, baud, slave.baud))
+            return
+        faults = {f.name: f for f in slave.take_faults(code)}
+        if "silent" in faults:
+            self.log("EV", "fault silent slave=%d fc=%d" % (addr, code))
+            return
+        if "hangup" in faults:
+            # A hang-up happens once: after a reopen the slave answers again.
+            slave.faults = [f for f in slave.faults if f.name != "hangup"]
+            self.log("EV", "fault hangup slave=%d fc=%d" % (addr, code))
+            self.after(0, self.hang_up)
+            return
+        reply = slave.handle(body, time.time())
+        if "exception" in faults:
+            f = faults["exception"]
+            reply = bytes((addr, (code | 0x80) & 0xFF,
+                           int(f.arg) if f.arg else DEFAULT_EXCEPTION))
+        if "wrongaddr" in faults:
+            f = faults["wrongaddr"]
+            reply = bytes((int(f.arg) if f.arg else addr % 247 + 1,)) + reply[1:]
+        if "truncated" in faults and len(reply) > 2:
+            reply = reply[:-1]
+        frame = mf.encode(reply, framing, lower="lowercase" in faults)
+        if "badcrc" in faults:
+            frame = self.spoil_checksum(reply, framing, "lowercase" in faults)
+        if "cut" in faults:
+            frame = frame[:max(1, len(frame) // 2)]
+        delay = self.args.reply_delay_ms / 1000.0
+        if "late" in faults:
+            f = faults["late"]
+            delay = (int(f.arg) if f.arg else self.args.late_ms) / 1000.0
+        stray = None
+        if "stray" in faults:
+            f = faults["stray"]
+            stray = bytes.fromhex(f.arg) if f.arg else DEFAULT_STRAY
+        notes = " ".join(sorted(faults)) if faults else ""
+        self.after(delay, lambda: self.send(frame, framing, notes, stray))
+
+    @staticmethod
+    def spoil_checksum(reply, framing, lower):
+        if framing == mf.ASCII:
+            text = (reply + bytes(((mf.lrc(reply) + 1) & 0xFF,))).hex()
+            return b":" + (text if lower else text.upper()).encode() + b"\r\n"
+        frame = bytearray(mf.encode_rtu(reply))
+        frame[-1] ^= 0xFF
+        return bytes(frame)
+
+    def send(self, frame, framing, notes="", stray=None):
+        if not self.port.is_open:
+            self.log("EV", "reply dropped, port closed")
+            return
+        try:
+            self.port.write(frame)
+        except OSError as exc:
+            self.log("EV", "write failed %s" % exc)
+            return
+        self.log("TX", "%s %s%s" % (framing, self.shown(frame, framing),
+                                    " fault=" + notes.replace(" ", ",") if notes else ""))
+        if stray:
+            self.after(STRAY_AFTER_S, lambda: self.send_raw(stray, "stray"))
+
+    def send_raw(self, data, why):
+        if not self.port.is_open:
+            return
+        try:
+            self.port.write(data)
+            self.log("TX", "RAW %s %s" % (data.hex().upper(), why))
+        except OSError as exc:
+            self.log("EV", "write failed %s" % exc)
+
+    # ---- control channel --------------------------------------------------
+
+    def open_control(self, path):
+        if os.path.exists(path) or os.path.islink(path):
+            import stat
+            if not stat.S_ISSOCK(os.lstat(path).st_mode):
+                raise SystemExit("upssim: %s exists and is no socket" % path)
+            os.unlink(path)
+        self.control = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.control.bind(path)
+        self.control.listen(4)
+        self.control.setblocking(False)
+        self.sel.register(self.control, selectors.EVENT_READ, self.on_accept)
+
+    def on_accept(self):
+        try:
+            conn, _ = self.control.accept()
+        except OSError:
+            return
+        conn.setblocking(False)
+        self.clients[conn] = bytearray()
+        self.sel.register(conn, selectors.EVENT_READ, lambda c=conn: self.on_client(c))
+
+    def on_client(self, conn):
+        try:
+            data = conn.recv(4096)
+        except OSError:
+            data = b""
+        if not data:
+            self.sel.unregister(conn)
+            conn.close()
+            del self.clients[conn]
+            return
+        buf = self.clients[conn]
+        buf += data
+        while b"\n" in buf:
+            line, _, rest = bytes(buf).partition(b"\n")
+            buf[:] = rest
+            text = line.decode("utf-8", "replace").strip()
+            if not text:
+                continue
+            self.log("EV", "control %s" % text)
+            try:
+                answer = "ok" + self.command(text)
+            except Exception as exc:  # any bad line gets an answer, never ends the simulator
+                answer = "error " + (str(exc) or type(exc).__name__)
+            try:
+                conn.sendall((answer + "\n").encode())
+            except OSError:
+                pass
+
+    def _slave(self, token):
+        addr = int(token)
+        if addr not in self.slaves:
+            raise KeyError("no slave %d" % addr)
+        return self.slaves[addr]
+
+    def command(self, text):
+        words = text.split()
+        cmd = words[0].lower()
+        if cmd == "fault":
+            faults_text = " ".join(words[1:])
+            for slave in self.slaves.values():
+                slave.faults = parse_faults(faults_text)
+            return ""
+        if cmd == "slave":
+            slave = self._slave(words[1])
+            sub = words[2].lower()
+            if sub == "fault":
+                slave.faults = parse_faults(" ".join(words[3:]))
+                return ""
+            if sub == "set":
+                reg = int(words[3])
+                if not words[4:]:
+                    raise ValueError("no value")
+                for i, v in enumerate(words[4:]):
+                    r, value = reg + i, int(v, 0) & 0xFFFF
+                    if slave.read_register(r, 0) is None:
+                        raise ValueError("register %d is outside the map" % r)
+                    if slave.writable(r) and r not in upsmap.COMMAND_REGS:
+                        slave.settings[r] = value
+                    else:
+                        slave.forced[r] = value
+                return ""
+            if sub == "unset":
+                for r in words[3:]:
+                    slave.forced.pop(int(r), None)
+                return ""
+            if sub == "get":
+                reg = int(words[3])
+                count = int(words[4]) if len(words) > 4 else 1
+                values = [slave.read_register(r, time.time()) for r in range(reg, reg + count)]
+                return " " + " ".join("-" if v is None else str(v) for v in values)
+            if sub in ("history", "scode", "alarms"):
+                setattr(slave, sub, int(words[3]))
+                return ""
+            if sub == "code":
+                slave.code = int(words[3])
+                return ""
+            raise ValueError("unknown slave command %r" % sub)
+        if cmd == "stray":
+            data = bytes.fromhex("".join(words[1:]))
+            self.send_raw(data, "control")
+            return ""
+        if cmd == "hangup":
+            self.hang_up(int(words[1]) if len(words) > 1 else None)
+            return ""
+        if cmd == "reopen":
+            return " " + self.reopen()
+        if cmd == "status":
+            return " port=%s open=%d %s" % (
+                self.port.path, self.port.is_open,
+                " | ".join(s.describe() for s in self.slaves.values()))
+        if cmd == "log":
+            self.log("EV", "mark " + " ".join(words[1:]))
+            return ""
+        if cmd == "quit":
+            self.running = False
+            return ""
+        raise ValueError("unknown command %r" % cmd)
+
+    # ---- main loop --------------------------------------------------------
+
+    def stop(self, *_):
+        self.running = False
+
+    def run(self):
+        # A signal writes to this pipe, which wakes the select at once.
+        wake_r, wake_w = os.pipe()
+        os.set_blocking(wake_r, False)
+        os.set_blocking(wake_w, False)
+        signal.set_wakeup_fd(wake_w)
+        self.sel.register(wake_r, selectors.EVENT_READ, lambda: os.read(wake_r, 512))
+        signal.signal(signal.SIGTERM, self.stop)
+        signal.signal(signal.SIGINT, self.stop)
+        signal.signal(signal.SIGHUP, self.stop)
+        if self.args.control:
+            self.open_control(self.args.control)
+        self.open_port()
+        try:
+            while self.running:
+                now = time.monotonic()
+                while self.timers and self.timers[0][0] <= now:
+                    _, _, fn = heapq.heappop(self.timers)
+                    fn()
+                    now = time.monotonic()
+                if self.rx:
+                    self.process_rx(now)
+                if self.args.parent_watch and os.getppid() != self.parent:
+                    self.log("EV", "parent gone")
+                    break
+                if self.deadline and now >= self.deadline:
+                    self.log("EV", "max seconds reached")
+                    break
+                timeout = 0.25
+                for t in (self.timers[0][0] if self.timers else None, self.rx_deadline(),
+                          self.deadline):
+                    if t is not None:
+                        timeout = min(timeout, max(0.0, t - now))
+                for key, _ in self.sel.select(timeout):
+                    key.data()
+        finally:
+            self.cleanup()
+
+    def cleanup(self):
+        self.log("EV", "exit")
+        if self.port.is_open:
+            self.port.close()
+        if self.control is not None:
+            self.control.close()
+            try:
+                os.unlink(self.args.control)
+            except OSError:
+                pass
+        if self.link_made:
+            try:
+                os.unlink(self.args.pty_link)
+            except OSError:
+                pass
+        if self.log_file:
+            self.log_file.close()
+
+# --------------------------------------------------------------------------
+# Command line
+# --------------------------------------------------------------------------
+
+
+def build_parser():
+    p = argparse.ArgumentParser(
+        prog="upssim", description="Simulated UPS on a serial line (Modbus RTU/ASCII).")
+    p.add_argument("--device", help="serve on this serial device (e.g. one end of a socat pty "
+                   "pair) instead of a pseudo-terminal of its own")
+    p.add_argument("--pty-link", help="symbolic link to the pseudo-terminal served")
+    p.add_argument("--ready-file", help="file that receives the path served, once serving")
+    p.add_argument("--control", help="UNIX socket of the control channel")
+    p.add_argument("--slave", action="append", default=[],
+                   help="a slave: addr=N[,model=NAME][,framing=rtu|ascii][,history=N]"
+                        "[,scode=N][,alarms=N][,waves=WxB][,password=HEX][,baud=N][,code=N]"
+                        "[,write16=standard|echo]; repeat for more slaves")
+    p.add_argument("--fault", default="", help="fault modes of every slave at start: "
+                   "NAME[:ARG][@FC[/FC]][*COUNT][,...]")
+    p.add_argument("--log", help="request log file (one line per request, reply and event)")
+    p.add_argument("--baud", type=int, default=9600, help="line speed (default 9600)")
+    p.add_argument("--silence-ms", type=float, default=3.0,
+                   help="RTU frame end: silence after the last byte (default 3 ms, at least "
+                        "3.5 characters)")
+    p.add_argument("--reply-delay-ms", type=float, default=0.0,
+                   help="delay before every reply (default 0)")
+    p.add_argument("--late-ms", type=int, default=DEFAULT_LATE_MS,
+                   help="delay of the fault 'late' (default %d)" % DEFAULT_LATE_MS)
+    p.add_argument("--reopen-after-ms", type=int,
+                   help="after a hang-up, serve again after this many milliseconds (an own "
+                        "pseudo-terminal is then a new one); default: only on 'reopen'")
+    p.add_argument("--frozen", action="store_true", help="live values do not move")
+    p.add_argument("--max-seconds", type=float, help="exit after this many seconds")
+    p.add_argument("--no-parent-watch", dest="parent_watch", action="store_false",
+                   help="keep running when the parent process ends (by default the "
+                        "simulator exits then)")
+    p.add_argument("--print-map", action="store_true",
+                   help="print the register map (Markdown) and exit")
+    p.add_argument("--list-models", action="store_true", help="list the models and exit")
+    return p
+
+
+def main(argv=None):
+    args = build_parser().parse_args(argv)
+    if args.print_map:
+        import mapdoc
+        sys.stdout.write(mapdoc.render())
+        return 0
+    if args.list_models:
+        for name in upsmap.MODELS:
+            print(name)
+        return 0
+    if args.pty_link and args.device:
+        raise SystemExit("upssim: --pty-link needs a pseudo-terminal of its own")
+    if args.pty_link and os.path.lexists(args.pty_link) and not os.path.islink(args.pty_link):
+        raise SystemExit("upssim: %s exists and is no symbolic link" % args.pty_link)
+    started = time.time()
+    try:
+        specs = args.slave or ["addr=1"]
+        slaves = [parse_slave(s, args.frozen, started) for s in specs]
+        faults = parse_faults(args.fault)
+    except ValueError as exc:
+        raise SystemExit("upssim: %s" % exc)
+    if len({s.addr for s in slaves}) != len(slaves):
+        raise SystemExit("upssim: a slave address is given twice")
+    for s in slaves:
+        s.faults = [Fault(str(f)) for f in faults]
+    Simulator(args, slaves).run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
