@@ -292,3 +292,4 @@ struct VolDataPoint {
 
 Q_DECLARE_METATYPE(EXmlParser::DeviceScodeData)
 Q_DECLARE_METATYPE(EXmlParser::DeviceScodeDataListType)
+Q_DECLARE_METATYPE(EXmlParser::FaultWaveDataInfo)
