@@ -38,6 +38,25 @@ void forEachChildElement(const QDomNode& parent, const QString& tag, Visit visit
     }
 }
 
+// The history and SCode readers: every child node of the document element
+// gives one record, filled from an element named `tag` and left empty for
+// any other node. False, with no records, when there are no child nodes.
+template <typename Record, typename Fill>
+bool readEveryChildNode(const QDomElement& root, const QString& tag, QList<Record>& records, Fill fill)
+{
+    records.clear();
+    if (!root.hasChildNodes())
+        return false;
+    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        Record record;
+        const QDomElement element = node.toElement();
+        if (!element.isNull() && element.tagName() == tag)
+            fill(element, record);
+        records.append(record);
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- History records -------------------------------------------------------
@@ -50,19 +69,13 @@ void DeviceHistoryRecordXmlParser::getRecordList(QList<QStringList>& records) co
 
 bool DeviceHistoryRecordXmlParser::parse(const QDomElement& root)
 {
-    m_records.clear();
-    if (!root.hasChildNodes())
-        return false;
-    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        QStringList record;
-        const QDomElement element = node.toElement();
-        if (!element.isNull() && element.tagName() == QLatin1String("DownloadData")) {
-            record << element.attribute(QStringLiteral("modID")) << element.attribute(QStringLiteral("event"))
-                   << element.attribute(QStringLiteral("action")) << element.attribute(QStringLiteral("time"));
-        }
-        m_records.append(record);
-    }
-    return true;
+    return readEveryChildNode(root, QStringLiteral("DownloadData"), m_records,
+                              [](const QDomElement& element, QStringList& record) {
+                                  record << element.attribute(QStringLiteral("modID"))
+                                         << element.attribute(QStringLiteral("event"))
+                                         << element.attribute(QStringLiteral("action"))
+                                         << element.attribute(QStringLiteral("time"));
+                              });
 }
 
 bool DeviceHistoryRecordXmlParser::writeDocument(QDomDocument& document) const
@@ -91,25 +104,18 @@ void DeviceSCodeRecordXmlParser::getRecordList(DeviceScodeDataListType& records)
 
 bool DeviceSCodeRecordXmlParser::parse(const QDomElement& root)
 {
-    m_records.clear();
-    if (!root.hasChildNodes())
-        return false;
-    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        DeviceScodeData record;
-        const QDomElement element = node.toElement();
-        if (!element.isNull() && element.tagName() == QLatin1String("SCodeDataInfo")) {
-            record.modID = element.attribute(QStringLiteral("modID"));
-            record.time = element.attribute(QStringLiteral("time"));
-            forEachChildElement(element, QStringLiteral("DataInfo"), [&record](const QDomElement& data) {
-                SCodeDataItem item;
-                item.category = data.attribute(QStringLiteral("category"));
-                item.content = data.attribute(QStringLiteral("content")).split(QLatin1Char('-'), Qt::KeepEmptyParts);
-                record.items.append(item);
-            });
-        }
-        m_records.append(record);
-    }
-    return true;
+    return readEveryChildNode(root, QStringLiteral("SCodeDataInfo"), m_records,
+                              [](const QDomElement& element, DeviceScodeData& record) {
+                                  record.modID = element.attribute(QStringLiteral("modID"));
+                                  record.time = element.attribute(QStringLiteral("time"));
+                                  forEachChildElement(element, QStringLiteral("DataInfo"), [&record](const QDomElement& data) {
+                                      SCodeDataItem item;
+                                      item.category = data.attribute(QStringLiteral("category"));
+                                      item.content = data.attribute(QStringLiteral("content"))
+                                                         .split(QLatin1Char('-'), Qt::KeepEmptyParts);
+                                      record.items.append(item);
+                                  });
+                              });
 }
 
 QString DeviceSCodeRecordXmlParser::recordTitle(int position, const DeviceScodeData& record)

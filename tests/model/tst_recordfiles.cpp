@@ -28,37 +28,32 @@ QDomDocument parsed(const QByteArray& bytes)
     return document;
 }
 
-QList<QStringList> historyFrom(const QByteArray& bytes, bool* ok = nullptr)
+// The records a fresh holder reads from the document bytes.
+template <typename Holder, typename Records>
+Records readBack(const QByteArray& bytes, void (Holder::*get)(Records&) const, bool* ok)
 {
-    DeviceHistoryRecordXmlParser reader;
+    Holder reader;
     const bool result = reader.parse(parsed(bytes).documentElement());
     if (ok)
         *ok = result;
-    QList<QStringList> records;
-    reader.getRecordList(records);
+    Records records;
+    (reader.*get)(records);
     return records;
+}
+
+QList<QStringList> historyFrom(const QByteArray& bytes, bool* ok = nullptr)
+{
+    return readBack(bytes, &DeviceHistoryRecordXmlParser::getRecordList, ok);
 }
 
 DeviceScodeDataListType scodeFrom(const QByteArray& bytes, bool* ok = nullptr)
 {
-    DeviceSCodeRecordXmlParser reader;
-    const bool result = reader.parse(parsed(bytes).documentElement());
-    if (ok)
-        *ok = result;
-    DeviceScodeDataListType records;
-    reader.getRecordList(records);
-    return records;
+    return readBack(bytes, &DeviceSCodeRecordXmlParser::getRecordList, ok);
 }
 
 FaultWaveDataInfo waveFrom(const QByteArray& bytes, bool* ok = nullptr)
 {
-    FaultWaveDataXmlParser reader;
-    const bool result = reader.parse(parsed(bytes).documentElement());
-    if (ok)
-        *ok = result;
-    FaultWaveDataInfo record;
-    reader.getFaultWaveData(record);
-    return record;
+    return readBack(bytes, &FaultWaveDataXmlParser::getFaultWaveData, ok);
 }
 
 DeviceScodeData scodeRecord(const QString& modID, const QString& time, const QList<SCodeDataItem>& items)
