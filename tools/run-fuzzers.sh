@@ -2,7 +2,7 @@
 # Runs every libFuzzer target of a folder for a fixed number of runs.
 #   tools/run-fuzzers.sh <folder of fuzz targets> <runs>
 set -euo pipefail
-DIR=$1
+DIR=$(cd "$1" && pwd)
 RUNS=$2
 SRC="$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz/corpus"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
