@@ -1,0 +1,101 @@
+#include "link/extendserialport.h"
+
+#include "host/comportmap.h"
+
+#include <QTimer>
+
+namespace {
+constexpr int kBufferLimit = 1999;
+}
+
+ExtendSerialPort::ExtendSerialPort(QObject* parent) : QSerialPort(parent), m_frameTimer(new QTimer(this))
+{
+    m_frameTimer->setSingleShot(true);
+    connect(this, &QSerialPort::readyRead, this, &ExtendSerialPort::slotLocalRead);
+    connect(this, &QIODevice::aboutToClose, this, &ExtendSerialPort::sigSerialPortClose);
+    connect(m_frameTimer, &QTimer::timeout, this, &ExtendSerialPort::sigSerialPortReadFinished);
+}
+
+ExtendSerialPort::~ExtendSerialPort() = default;
+
+void ExtendSerialPort::setEndChar(const char endChar)
+{
+    m_endChar = endChar;
+}
+
+void ExtendSerialPort::setEndCharCheck(bool check)
+{
+    m_endCharCheck = check;
+}
+
+void ExtendSerialPort::setSilenceInterval(int milliseconds)
+{
+    m_silenceInterval = milliseconds;
+}
+
+void ExtendSerialPort::setSilenceCheck(bool check)
+{
+    m_silenceCheck = check;
+}
+
+void ExtendSerialPort::setProtocolMode(const QString& mode)
+{
+    m_protocolMode = mode;
+}
+
+void ExtendSerialPort::setPortBaudRate(int baud)
+{
+    switch (baud) {
+    case 1200:
+    case 2400:
+    case 4800:
+    case 19200:
+    case 38400:
+    case 57600:
+    case 115200:
+        break;
+    default:
+        baud = 9600;
+    }
+    setBaudRate(baud, QSerialPort::AllDirections);
+}
+
+void ExtendSerialPort::takeFrame(QByteArray& out)
+{
+    if (m_receiveBuffer.isEmpty())
+        return;
+    out = m_receiveBuffer;
+    m_receiveBuffer.clear();
+}
+
+void ExtendSerialPort::clearReceiveBuffer()
+{
+    m_frameTimer->stop();
+    m_receiveBuffer.clear();
+    if (isOpen())
+        clear(QSerialPort::Input);
+}
+
+void ExtendSerialPort::setComPortName(const QString& comName)
+{
+    m_comPortName = comName;
+    setPortName(ComPortMap::devicePath(comName));
+}
+
+void ExtendSerialPort::slotLocalRead()
+{
+    const QByteArray chunk = readAll();
+    if (chunk.size() + m_receiveBuffer.size() > kBufferLimit)
+        m_receiveBuffer.clear();
+    m_receiveBuffer.append(chunk);
+
+    if (m_protocolMode == QLatin1String("ASCII")) {
+        if (m_endCharCheck && !chunk.isEmpty() && chunk.at(chunk.size() - 1) == m_endChar)
+            emit sigSerialPortReadFinished();
+    } else if (m_protocolMode == QLatin1String("RTU")) {
+        if (m_silenceCheck) {
+            m_frameTimer->stop();
+            m_frameTimer->start(m_silenceInterval);
+        }
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "model/deviceprofile.h"
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The description loader: knows where the description files lie next to
+// the executable, turns the accepted model index files of the running
+// edition into model templates, loads a device's description files one
+// kind at a time, and keeps the history and SCode texts.
+class DeviceInfoMgr
+{
+public:
+    // Paths under "<executable folder>/Config".
+    DeviceInfoMgr();
+    // Paths under another folder that holds a Config tree (tests).
+    explicit DeviceInfoMgr(const QString& programFolder);
+
+    bool loadLogDescriptions();
+    bool loadDeviceConfigs(QMap<QString, EXmlParser::DeviceProfile>& map);
+    QString getDeviceInfoDir() const;
+
+    // True when the candidate is the file the profile names for the kind;
+    // then that kind's loader has run on it (whether it read it or not).
+    bool loadDescriptionFile(const QString& kind, const QString& path, const QFileInfo& info,
+                             EXmlParser::DeviceProfile& profile);
+
+    void loadFaultWaveSetting(const QString& path, EXmlParser::FaultWaveInfo& wave, const QString& which);
+    void loadVisualData(const QString& path, EXmlParser::DeviceRunInfo& runInfo);
+    void loadSettings(const QString& path, EXmlParser::DeviceSettingTable& table);
+    void loadStatus(const QString& path, EXmlParser::DeviceStatusTable& table);
+    void loadVertify(const QString& path, EXmlParser::DeviceVertifyTable& table);
+    void loadCommands(const QString& path, EXmlParser::DeviceCommandTable& table);
+
+    bool loadHistoryLog(const QString& path, bool general);
+    bool loadSCodeLog(const QString& path);
+
+    QStringList getHistoryTexts() const;
+    QStringList getKV11HistoryTexts() const;
+    QStringList getHistoryStatusTexts() const;
+
+    // The seven description kinds, in the order they are compared.
+    static const QStringList& kinds();
+    // Whether the profile's block of that kind was read.
+    static bool isLoaded(const QString& kind, const EXmlParser::DeviceProfile& profile);
+    // Copies the block of that kind from one profile to another.
+    static void copyDescription(const QString& kind, const EXmlParser::DeviceProfile& from,
+                                EXmlParser::DeviceProfile& to);
+    // The index file names the edition accepts (1 serial, 2 card).
+    static bool isAcceptedIndexFile(int edition, const QFileInfo& entry);
+
+    // Record documents (no deciphering).
+    static EXmlParser::FaultWaveDataInfo readFaultWaveRecord(const QDomDocument& document);
+    static QList<QStringList> readHistoryRecords(const QDomDocument& document);
+    static EXmlParser::DeviceScodeDataListType readSCodeRecords(const QDomDocument& document);
+    static QByteArray writeSCodeRecords(const EXmlParser::DeviceScodeDataListType& records);
+    static QByteArray writeFaultWaveRecord(const EXmlParser::FaultWaveDataInfo& record);
+    static QByteArray writeHistoryRecords(const QList<QStringList>& records);
+
+private:
+    // Deciphers and parses one file; logs "打开%1路径失败" when it cannot.
+    static bool readDocument(const QString& path, QDomDocument& document);
+
+    QString m_historyLogPath;
+    QString m_kv11HistoryLogPath;
+    QString m_scodeLogPath;
+    QString m_deviceInfoDir;
+
+    QStringList m_historyTexts;
+    QStringList m_kv11HistoryTexts;
+    QStringList m_historyStatusTexts;
+};
