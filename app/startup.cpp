@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/appcontext.h"
 #include "app/mainexe.h"
 #include "app/oplog.h"
 #include "app/prompt.h"
@@ -95,6 +96,8 @@ int runUpsMonitor(int argc, char** argv)
     QCoreApplication::processEvents();
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Descriptions and poll intervals; start-up goes on with whatever loaded.
+    AppContext::instance().init();
     CFrmModuleMgr::instance()->setApplication(app.get());
     auto mainWindow = std::make_unique<CMainExe>();
     CFrmModuleMgr::instance()->setMainWindow(mainWindow.get());
@@ -104,9 +107,11 @@ int runUpsMonitor(int argc, char** argv)
 
     const int result = QApplication::exec();
 
+    // Everything built on the application object goes before it does.
     CEnvironment::instance()->releaseObjects();
     guard->releaseMarker();
     mainWindow.reset();
+    AppContext::instance().shutdown();
     guard.reset();
     app.reset();
     return result;

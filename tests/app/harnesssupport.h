@@ -1,0 +1,133 @@
+#pragma once
+
+// Runs the program with its remote control (upsharness) in a folder of its
+// own and reads what it reports. See upsharness.cpp for the commands.
+
+#include "testsupport.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+class HarnessFolder
+{
+public:
+    HarnessFolder() = default;
+    // Asks an instance that may still run (a restarted one is no child of
+    // the test) to end before its folder goes.
+    ~HarnessFolder()
+    {
+        if (!m_folder.isValid())
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 5000 && runningInstances() > 0) {
+            if (!QFile::exists(path() + "/harness-action.txt"))
+                command(QStringLiteral("quit"));
+            QThread::msleep(100);
+        }
+    }
+
+    // Instances that reported "up" and not yet "exit".
+    int runningInstances() const
+    {
+        int count = 0;
+        for (const QString& line : log()) {
+            if (line.startsWith(QLatin1String("up ")))
+                ++count;
+            else if (line.startsWith(QLatin1String("exit ")))
+                --count;
+        }
+        return count;
+    }
+
+    // Lays the harness, the Config tree and language.json into the folder.
+    bool prepare()
+    {
+        if (!m_folder.isValid() || !m_ipc.isValid())
+            return false;
+        const QString bin = QStringLiteral(UPS_BIN_DIR);
+        if (!QFile::copy(QStringLiteral(UPS_HARNESS), exe()))
+            return false;
+        QFile::setPermissions(exe(), QFile::permissions(exe()) | QFileDevice::ExeOwner);
+        QDirIterator it(bin + "/Config", QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = path() + "/Config" + source.mid(bin.size() + 7);
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!QFile::copy(source, target))
+                return false;
+        }
+        return QFile::copy(bin + "/language.json", path() + "/language.json");
+    }
+
+    QString path() const { return m_folder.path(); }
+    QString exe() const { return m_folder.path() + "/upsharness"; }
+
+    // Starts the harness as a child. platform: a QPA platform name, or
+    // empty to keep the environment's (a real display).
+    QProcess* start(QObject* owner, const QString& platform = QStringLiteral("offscreen"))
+    {
+        auto* p = new QProcess(owner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (platform.isEmpty())
+            env.remove("QT_QPA_PLATFORM");
+        else
+            env.insert("QT_QPA_PLATFORM", platform);
+        env.insert("TMPDIR", m_ipc.path()); // the single-instance keys live there
+        env.insert("UPSMONITOR_PROMPT_LOG", path() + "/prompts.txt");
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(path());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(exe(), QStringList());
+        p->waitForStarted(5000);
+        return p;
+    }
+
+    // Hands the running instance one command (written whole, then renamed).
+    bool command(const QString& text)
+    {
+        const QString target = path() + "/harness-action.txt";
+        if (!writeWholeFile(target + ".part", text.toUtf8() + "\n"))
+            return false;
+        return QFile::rename(target + ".part", target);
+    }
+
+    QStringList log() const
+    {
+        return QString::fromUtf8(readWholeFile(path() + "/harness.log")).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // The first log line matching pattern that is not in skip; empty after timeoutMs.
+    QString waitForLine(const QString& pattern, int timeoutMs = 15000, const QStringList& skip = {}) const
+    {
+        const QRegularExpression re(pattern);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            for (const QString& line : log()) {
+                if (re.match(line).hasMatch() && !skip.contains(line))
+                    return line;
+            }
+            QThread::msleep(50);
+        }
+        return QString();
+    }
+
+    void setIni(const QString& file, const QString& key, const QString& value)
+    {
+        QSettings(path() + "/" + file, QSettings::IniFormat).setValue(key, value);
+    }
+    QString ini(const QString& file, const QString& key) const
+    {
+        return QSettings(path() + "/" + file, QSettings::IniFormat).value(key).toString();
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QTemporaryDir m_ipc;
+};
