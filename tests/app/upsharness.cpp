@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTextStream>
 #include <QThread>
@@ -96,8 +97,18 @@ void poll()
     const QStringList commands = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     file.close();
     file.remove();
-    for (const QString& command : commands)
-        run(command.trimmed(), window);
+    // Queued, so that a command that opens a modal dialog does not hold up
+    // the polling (a timer is never run inside its own handler).
+    for (const QString& command : commands) {
+        QPointer<QMainWindow> target(window);
+        QMetaObject::invokeMethod(
+            qApp,
+            [command, target] {
+                if (target)
+                    run(command.trimmed(), target);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void startRemoteControl()
