@@ -5,6 +5,7 @@
 
 #include "testsupport.h"
 
+#include <QDebug>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -12,6 +13,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <memory>
 
 class HarnessFolder
 {
@@ -48,7 +51,7 @@ public:
     // Lays the harness, the Config tree and language.json into the folder.
     bool prepare()
     {
-        if (!m_folder.isValid() || !m_ipc.isValid())
+        if (!m_folder.isValid() || !m_ipc->isValid())
             return false;
         const QString bin = QStringLiteral(UPS_BIN_DIR);
         if (!QFile::copy(QStringLiteral(UPS_HARNESS), exe()))
@@ -78,7 +81,7 @@ public:
             env.remove("QT_QPA_PLATFORM");
         else
             env.insert("QT_QPA_PLATFORM", platform);
-        env.insert("TMPDIR", m_ipc.path()); // the single-instance keys live there
+        env.insert("TMPDIR", m_ipc->path()); // the single-instance keys live there
         env.insert("UPSMONITOR_PROMPT_LOG", path() + "/prompts.txt");
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(path());
@@ -86,6 +89,37 @@ public:
         p->start(exe(), QStringList());
         p->waitForStarted(5000);
         return p;
+    }
+
+    // Starts the harness and waits until it is up; gives the process, or
+    // null. The single-instance keys of System V IPC are derived from key
+    // files (ftok), so two private key folders may now and then meet on
+    // one key: an instance turned away as a second instance while no other
+    // runs in this folder is started again with a fresh key folder.
+    QProcess* startUp(QObject* owner, const QString& platform = QStringLiteral("offscreen"))
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QProcess* p = start(owner, platform);
+            const QString pid = QString::number(p->processId());
+            QElapsedTimer timer;
+            timer.start();
+            while (timer.elapsed() < 20000) {
+                if (!waitForLine("^up " + pid + " ", 100).isEmpty())
+                    return p;
+                if (p->state() == QProcess::NotRunning)
+                    break;
+            }
+            const bool turnedAway = p->state() == QProcess::NotRunning &&
+                                    readWholeFile(path() + "/prompts.txt").contains("already been running");
+            if (!turnedAway) {
+                qWarning().noquote() << "harness" << pid << "not up; log:" << log().join(" | ")
+                                     << "wchan:" << readWholeFile("/proc/" + pid + "/wchan");
+                return nullptr;
+            }
+            QFile::remove(path() + "/prompts.txt");
+            m_ipc.reset(new QTemporaryDir);
+        }
+        return nullptr;
     }
 
     // Hands the running instance one command (written whole, then renamed).
@@ -129,5 +163,5 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    QTemporaryDir m_ipc;
+    std::unique_ptr<QTemporaryDir> m_ipc{new QTemporaryDir};
 };

@@ -37,8 +37,8 @@ private slots:
         QVERIFY(folder.prepare());
         folder.setIni("qt_config.ini", "user_Info/languageId", "0");
         folder.setIni("qt_config.ini", "user_Info/SYSTEMTRAYEN", trayOption);
-        QProcess* program = folder.start(this);
-        QVERIFY(!folder.waitForLine("^up ").isEmpty());
+        QProcess* program = folder.startUp(this);
+        QVERIFY(program);
         for (const QString& command : commands)
             QVERIFY(folder.command(command));
         QVERIFY(program->waitForFinished(15000));
@@ -52,12 +52,12 @@ private slots:
         QVERIFY(folder.prepare());
         folder.setIni("qt_config.ini", "user_Info/languageId", "0");
         folder.setIni("qt_config.ini", "user_Info/SYSTEMTRAYEN", "1");
-        QProcess* program = folder.start(this); // offscreen: no system tray
-        QVERIFY(!folder.waitForLine("^up ").isEmpty());
+        QProcess* program = folder.startUp(this); // offscreen: no system tray
+        QVERIFY(program);
         QVERIFY(folder.command("close"));
         QVERIFY(!program->waitForFinished(1500));
         QVERIFY(folder.command("state"));
-        QCOMPARE(folder.waitForLine("^state "), QString("state %1 visible=1 minimized=1 tray=0").arg(program->processId()));
+        QCOMPARE(folder.waitForLine("^state "), QString("state %1 visible=1 minimized=1 tray=0 icon=0").arg(program->processId()));
         QVERIFY(folder.command("quit"));
         QVERIFY(program->waitForFinished(15000));
         QCOMPARE(program->exitCode(), 0);
@@ -68,10 +68,11 @@ private slots:
     {
         HarnessFolder folder;
         QVERIFY(folder.prepare());
-        QProcess* first = folder.start(this);
+        QProcess* first = folder.startUp(this);
+        QVERIFY(first);
         // (The offscreen screen is smaller than the window: the size is
         // checked under a real display.)
-        QString up = folder.waitForLine("^up \\d+ 1 ZEV ");
+        QString up = folder.waitForLine(QString("^up %1 1 ZEV ").arg(first->processId()));
         QVERIFY2(!up.isEmpty(), qPrintable(folder.log().join('\n')));
         QStringList seen{up};
         int edition = 1;

@@ -4,7 +4,7 @@
 // read) and appends what it sees to "harness.log" there:
 //
 //   up <pid> <edition> <title> <width>x<height>    once the main window shows
-//   state <pid> visible=<0|1> minimized=<0|1> tray=<0|1>
+//   state <pid> visible=<0|1> minimized=<0|1> tray=<0|1> icon=<0|1>
 //   exit <pid> <code>                             when the program returns
 //
 // Commands, one per line: "trigger <frame id>", "close", "tray-exit",
@@ -64,11 +64,13 @@ void run(const QString& command, QMainWindow* window)
         for (QLabel* label : window->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
             label->show();
     } else if (verb == QLatin1String("state")) {
-        report(QStringLiteral("state %1 visible=%2 minimized=%3 tray=%4")
+        auto* tray = window->findChild<QSystemTrayIcon*>();
+        report(QStringLiteral("state %1 visible=%2 minimized=%3 tray=%4 icon=%5")
                    .arg(pidText())
                    .arg(window->isVisible() ? 1 : 0)
                    .arg(window->isMinimized() ? 1 : 0)
-                   .arg(QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0));
+                   .arg(QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0)
+                   .arg(tray && !tray->icon().isNull() ? 1 : 0));
     } else if (verb == QLatin1String("quit")) {
         QCoreApplication::quit();
     } else if (verb == QLatin1String("slow-exit")) {
@@ -80,7 +82,7 @@ void poll()
 {
     static bool reportedUp = false;
     QMainWindow* window = CFrmModuleMgr::instance()->mainWindow();
-    if (!window || !window->isVisible())
+    if (!window || (!reportedUp && !window->isVisible()))
         return;
     if (!reportedUp) {
         reportedUp = true;
