@@ -100,27 +100,37 @@ public:
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             QProcess* p = start(owner, platform);
-            const QString pid = QString::number(p->processId());
+            const QString up = "up " + QString::number(p->processId()) + " ";
             QElapsedTimer timer;
             timer.start();
-            while (timer.elapsed() < 20000) {
-                if (!waitForLine("^up " + pid + " ", 100).isEmpty())
-                    return p;
-                if (p->state() == QProcess::NotRunning)
-                    break;
+            bool ended = false;
+            while (!ended && timer.elapsed() < 20000) {
+                for (const QString& line : log()) {
+                    if (line.startsWith(up))
+                        return p;
+                }
+                ended = p->waitForFinished(100);
             }
-            const bool turnedAway = p->state() == QProcess::NotRunning &&
-                                    readWholeFile(path() + "/prompts.txt").contains("already been running");
-            if (!turnedAway) {
-                qWarning().noquote() << "harness" << pid << "not up; log:" << log().join(" | ")
-                                     << "wchan:" << readWholeFile("/proc/" + pid + "/wchan");
+            if (!ended || !turnedAway()) {
+                qWarning().noquote() << "harness not up; log:" << log().join(" | ");
                 return nullptr;
             }
-            QFile::remove(path() + "/prompts.txt");
-            m_ipc.reset(new QTemporaryDir);
+            renewKeyFolder();
         }
         return nullptr;
     }
+
+    // An instance was turned away as a second one (and the prompt is cleared).
+    bool turnedAway()
+    {
+        const QString prompts = path() + "/prompts.txt";
+        const bool found = readWholeFile(prompts).contains("already been running");
+        QFile::remove(prompts);
+        return found;
+    }
+
+    // Later starts use other key files.
+    void renewKeyFolder() { m_ipc.reset(new QTemporaryDir); }
 
     // Hands the running instance one command (written whole, then renamed).
     bool command(const QString& text)

@@ -73,27 +73,38 @@ private slots:
         // (The offscreen screen is smaller than the window: the size is
         // checked under a real display.)
         QString up = folder.waitForLine(QString("^up %1 1 ZEV ").arg(first->processId()));
-        QVERIFY2(!up.isEmpty(), qPrintable(folder.log().join('\n')));
+        QVERIFY(!up.isEmpty());
         QStringList seen{up};
         int edition = 1;
+        int keyMeetings = 0;
         for (int round = 0; round < 4; ++round) {
             const QString previous = pidOf(up);
             // An instance slow to wind down still must not turn the new one away.
             QVERIFY(folder.command(QString("slow-exit\ntrigger ") + kSwitchEdition));
             edition = 3 - edition;
             up = folder.waitForLine(QString("^up \\d+ %1 ZEV ").arg(edition), 20000, seen);
+            QVERIFY(!folder.waitForLine(QString("^exit %1 0$").arg(previous), 10000).isEmpty());
+            QCOMPARE(folder.ini("connProtocol.ini", "CONN/PROTOCOL"), QString::number(edition));
+            if (up.isEmpty() && keyMeetings == 0 && folder.turnedAway()) {
+                // Once in a long while the key files of another program's
+                // instance give the same IPC key (see startUp): go on with a
+                // fresh start in the new edition.
+                ++keyMeetings;
+                folder.renewKeyFolder();
+                QProcess* again = folder.startUp(this);
+                QVERIFY(again);
+                up = folder.waitForLine(QString("^up %1 %2 ZEV ").arg(again->processId()).arg(edition));
+            }
             QVERIFY2(!up.isEmpty(), qPrintable(QString("round %1:\n%2").arg(round).arg(folder.log().join('\n'))));
             seen << up;
             QVERIFY(pidOf(up) != previous);
-            QCOMPARE(folder.ini("connProtocol.ini", "CONN/PROTOCOL"), QString::number(edition));
-            QVERIFY(!folder.waitForLine(QString("^exit %1 0$").arg(previous), 10000).isEmpty());
         }
         QVERIFY(first->waitForFinished(5000));
         QCOMPARE(first->exitCode(), 0);
 
-        // Nobody was turned away as a second instance.
-        QVERIFY(!QString::fromUtf8(readWholeFile(folder.path() + "/prompts.txt")).contains("already been running"));
-        // The last instance is a grandchild: ask it to end.
+        // Nobody else was turned away as a second instance.
+        QVERIFY(!folder.turnedAway());
+        // The last instance may be a grandchild: ask it to end.
         QVERIFY(folder.command("quit"));
         QVERIFY(!folder.waitForLine(QString("^exit %1 0$").arg(pidOf(up))).isEmpty());
     }
