@@ -157,6 +157,24 @@ private slots:
         QCOMPARE(page->items.size(), 1);
     }
 
+    void titleBarButtons()
+    {
+        CFramelessWgt frame;
+        frame.setContentWgt(new RecordingPage("m_x"));
+        frame.showWgt();
+        auto* max = frame.findChild<QPushButton*>("MaxBtn");
+        auto* close = frame.findChild<QPushButton*>("CloseBtn");
+        QVERIFY(max->isHidden());
+        QVERIFY(close->isVisible());
+        frame.setBtnsVisible(true, false);
+        QVERIFY(max->isVisible());
+        QVERIFY(close->isHidden());
+        QVERIFY(titleButton(&frame)->isVisible());
+        frame.hideDockTitle();
+        QVERIFY(!titleButton(&frame)->isVisible());
+        QVERIFY(frame.findChild<QDockWidget*>()->titleBarWidget() != titleButton(&frame)->parentWidget());
+    }
+
     void borderRegions_data()
     {
         QTest::addColumn<QPoint>("point");
