@@ -251,6 +251,27 @@ QList<IndexFile> builtIndexFiles()
     return list;
 }
 
+// Every register number a setting description names.
+QList<int> settingRegisters(const DeviceSettingTable& t)
+{
+    QStringList texts;
+    for (const RegisterValueInfo& item : t.triggerControls)
+        texts << item.registerIndex;
+    QList<SettingInfo> items = t.systemSettings + t.ratedSettings + t.upsSettings + t.inputContacts +
+                               t.outputContacts + t.asInputContacts + t.asOutputContacts;
+    for (const BatteryGroup& g : t.batteryGroups)
+        items += g.items;
+    for (const SettingInfo& item : items)
+        texts << item.registerIndex.split(',');
+    for (const CodeGroup& g : t.systemCodeGroups + t.customCodeGroups)
+        for (const CodeBitInfo& b : g.items)
+            texts << b.registerIndex;
+    QList<int> numbers;
+    for (const QString& text : texts)
+        numbers << text.toInt();
+    return numbers;
+}
+
 bool isChinese(const QString& text)
 {
     static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
@@ -416,11 +437,14 @@ private slots:
         QTest::addColumn<QString>("modelType");
         QTest::addColumn<QString>("phases");
         QTest::addColumn<QString>("clock");
-        QTest::newRow("KV31") << "KV31(10-20kVA)" << "KV" << "31" << "false";
-        QTest::newRow("KV11") << "KV11(1-3kVA)" << "KV_SMALL" << "11" << "false";
-        QTest::newRow("KVC11") << "KVC11/KPC11(1-3kVA)" << "KV_SMALL" << "11" << "false";
-        QTest::newRow("ZND") << "ZND(60-1200kVA)" << "ZND" << "33" << "true";
-        QTest::newRow("ZNX") << "ZNX/ZEX(10-600kVA)" << "ZX" << "33" << "true";
+        QTest::addColumn<QList<int>>("blocks"); // first and last register of each settings read
+        const QList<int> common = {301, 335, 361, 390, 421, 480};
+        QTest::newRow("KV31") << "KV31(10-20kVA)" << "KV" << "31" << "false" << common;
+        QTest::newRow("KV11") << "KV11(1-3kVA)" << "KV_SMALL" << "11" << "false" << common;
+        QTest::newRow("KVC11") << "KVC11/KPC11(1-3kVA)" << "KV_SMALL" << "11" << "false"
+                               << QList<int>{301, 335, 369, 390, 401, 450};
+        QTest::newRow("ZND") << "ZND(60-1200kVA)" << "ZND" << "33" << "true" << QList<int>{301, 335, 361, 390, 421, 491};
+        QTest::newRow("ZNX") << "ZNX/ZEX(10-600kVA)" << "ZX" << "33" << "true" << common;
     }
     void modelsFitTheSimulator()
     {
@@ -428,6 +452,7 @@ private slots:
         QFETCH(QString, modelType);
         QFETCH(QString, phases);
         QFETCH(QString, clock);
+        QFETCH(QList<int>, blocks);
         IndexFile index;
         for (const IndexFile& i : builtIndexFiles()) {
             if (i.values.value("Name") == model)
@@ -459,18 +484,35 @@ private slots:
         QVERIFY(readDescriptionDocument(kBuilt + "SCodeLog.xml", scode));
         DeviceSCodeLogXmlParser scodeReader;
         scodeReader.parse(scode.documentElement());
-        SCodeLogTable table;
-        scodeReader.getSCodeLogTable(table);
-        QCOMPARE(table.value(modelType).size(), 8);
+        SCodeLogTable scodeTable;
+        scodeReader.getSCodeLogTable(scodeTable);
+        QCOMPARE(scodeTable.value(modelType).size(), 8);
 
         QDomDocument settings;
         QVERIFY(readDescriptionDocument(kDescriptions + "DeviceSettingInfo/" + index.values.value("SettingInfo"), settings));
         DeviceSettingXmlParser settingReader;
         settingReader.parse(settings.documentElement());
-        QList<BatteryGroup> groups;
-        settingReader.getBatterySettings(groups);
+        DeviceSettingTable table;
+        settingReader.getTriggerControlInfos(table.triggerControls);
+        settingReader.getSystemSettingInfos(table.systemSettings);
+        settingReader.getBatterySettings(table.batteryGroups);
+        settingReader.getRatedSettingInfos(table.ratedSettings);
+        settingReader.getUpsSettingInfos(table.upsSettings);
+        settingReader.getSystemCodeSettingInfos(table.systemCodeGroups);
+        settingReader.getCustomCodeSettingInfos(table.customCodeGroups);
+        settingReader.getInputContacts(table.inputContacts);
+        settingReader.getOutputContacts(table.outputContacts);
+        settingReader.getASInputContacts(table.asInputContacts);
+        settingReader.getASOutputContacts(table.asOutputContacts);
+        const QList<BatteryGroup>& groups = table.batteryGroups;
         QVERIFY(std::any_of(groups.cbegin(), groups.cend(),
                             [&](const BatteryGroup& g) { return g.batteryType == index.values.value("BatteryType"); }));
+        for (int reg : settingRegisters(table)) {
+            bool read = false;
+            for (int k = 0; k + 1 < blocks.size(); k += 2)
+                read = read || (blocks.at(k) <= reg && reg <= blocks.at(k + 1));
+            QVERIFY2(read, qPrintable(QString::number(reg)));
+        }
     }
 
     void scodeGroupsComeInTableOrder()
