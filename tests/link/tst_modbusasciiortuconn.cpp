@@ -24,16 +24,28 @@ using namespace EXmlParser;
 
 namespace {
 
-// The link with its two hand-overs to the reply decoder recorded instead.
+// The link with its two hand-overs to the reply decoder recorded; they
+// reach the decoder too when `forward` is set.
 class ObservedLink : public ModbusASCIIOrRTUConn
 {
 public:
     QList<ModbTaskStruct> replies;
     QStringList lost;
+    bool forward = false;
 
 protected:
-    void handOverReply(ModbTaskStruct& reply) override { replies << reply; }
-    void publishDeviceLost(const QString& deviceName) override { lost << deviceName; }
+    void handOverReply(ModbTaskStruct& reply) override
+    {
+        replies << reply;
+        if (forward)
+            ModbusASCIIOrRTUConn::handOverReply(reply);
+    }
+    void publishDeviceLost(const QString& deviceName) override
+    {
+        lost << deviceName;
+        if (forward)
+            ModbusASCIIOrRTUConn::publishDeviceLost(deviceName);
+    }
 };
 
 struct Device {
@@ -261,6 +273,43 @@ private slots:
         QCOMPARE(written, (QList<int>{16, 6, 3, 4, 3}));
         // The write's reply (result 6 in the codec) did not wait for a time-out.
         QVERIFY(rx.at(1).time - rx.at(0).time < 1.0);
+    }
+
+    // Through the reply decoder: the live values land in the device's
+    // profile, and a lost device's shown state is emptied.
+    void decodedEndToEnd()
+    {
+        m_link->forward = true;
+        m_link->setTimings(ModbusASCIIOrRTUConn::kSendInterval, 300);
+        QCOMPARE(m_sim->command("slave 1 set 1 2345"), QStringLiteral("ok"));
+        QVector<quint16> published;
+        QStringList cleared;
+        CMessageBus* bus = AppContext::instance().messageBus();
+        auto live = connect(bus, &CMessageBus::sigVisualDataParser, this,
+                            [&](QString name, QVector<uint16>& regs) {
+                                if (name == m_kv31.name)
+                                    published = regs;
+                            });
+        auto alarms = connect(bus, &CMessageBus::sigAlarmInfo, this, [&](QString name, QStringList, QString kind) {
+            cleared << name + " " + kind;
+        });
+        queue(m_kv31.builder->createLiveDataTask());
+        QTRY_COMPARE_WITH_TIMEOUT(published.size(), 80, 3000);
+        QCOMPARE(published.toList(), m_sim->registers(1, 1, 80));
+        DeviceProfile profile;
+        QVERIFY(AppContext::instance().getDeviceProfile(m_kv31.name, profile));
+        QCOMPARE(profile.liveState.liveValue1, QStringLiteral("2345"));
+
+        QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
+        for (int i = 0; i < 4; ++i)
+            queue(m_kv31.builder->createLiveDataTask());
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->lost.size(), 1, 5000);
+        QVERIFY(AppContext::instance().getDeviceProfile(m_kv31.name, profile));
+        QCOMPARE(profile.liveState.liveValue1, QStringLiteral("0"));
+        QVERIFY2(cleared.contains(m_kv31.name + " Clear"), qPrintable(cleared.join(", ")));
+        disconnect(live);
+        disconnect(alarms);
+        QCOMPARE(m_sim->command("slave 1 unset 1"), QStringLiteral("ok"));
     }
 
     void silentDeviceIsLost_data()
@@ -538,6 +587,24 @@ private slots:
         QVERIFY(m_prompts->prompts().isEmpty());
         QVERIFY(m_link->lost.isEmpty());
         QCOMPARE(m_link->failureCount(m_other.name), -1);
+    }
+
+    // The port announcing an empty buffer: the decoder gets the empty
+    // record (it repeats a pending history request) and the wait ends;
+    // nothing is counted.
+    void emptyFrameReachesDecoder()
+    {
+        QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
+        queue(m_kv31.builder->createHistoryRecordTask(3));
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        emit com7()->sigSerialPortReadFinished();
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
+        QCOMPARE(m_link->replies.size(), 1);
+        QCOMPARE(m_link->replies.at(0).funcCode, quint8(0));
+        QCOMPARE(m_link->replies.at(0).resultCode, int(ModbusProtocal::ResultOk));
+        QCOMPARE(m_link->replies.at(0).deviceName, m_kv31.name);
+        QCOMPARE(m_link->replies.at(0).startReg, quint16(3));
+        QCOMPARE(m_link->failureCount(m_kv31.name), -1);
     }
 
     void requestWithoutPortDropped()
