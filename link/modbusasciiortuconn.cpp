@@ -401,6 +401,17 @@ bool ModbusASCIIOrRTUConn::inFlightOn(const QObject* port) const
     return m_linkState != Idle && static_cast<const QObject*>(m_currentTask.serialPort) == port;
 }
 
+void ModbusASCIIOrRTUConn::abandonRequestOn(const QObject* port)
+{
+    if (!inFlightOn(port))
+        return;
+    const ModbTaskStruct task = m_currentTask;
+    endWait();
+    // Its reply will not be taken any more: a download cannot go on.
+    if (isBlockRequest(task.funcCode))
+        failBlockDownload(task);
+}
+
 void ModbusASCIIOrRTUConn::slotError(QSerialPort::SerialPortError error)
 {
     auto* port = qobject_cast<ExtendSerialPort*>(sender());
@@ -420,12 +431,7 @@ void ModbusASCIIOrRTUConn::slotError(QSerialPort::SerialPortError error)
                                    QString::fromLatin1(QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error)),
                                    port->errorString());
 
-    if (inFlightOn(port)) {
-        const ModbTaskStruct task = m_currentTask;
-        endWait();
-        if (isBlockRequest(task.funcCode))
-            failBlockDownload(task);
-    }
+    abandonRequestOn(port);
 
     QListWidgetItem* selected = nullptr;
     AppContext::instance().getCurrentItem(selected);
@@ -480,11 +486,6 @@ void ModbusASCIIOrRTUConn::slotSerialPortClose()
     auto* port = qobject_cast<ExtendSerialPort*>(sender());
     if (!port)
         return;
-    if (inFlightOn(port)) {
-        const ModbTaskStruct task = m_currentTask;
-        endWait();
-        if (isBlockRequest(task.funcCode))
-            failBlockDownload(task);
-    }
+    abandonRequestOn(port);
     removeQueuedIf([port](const ModbTaskStruct& t) { return t.serialPort == port; });
 }

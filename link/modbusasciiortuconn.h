@@ -121,6 +121,9 @@ private:
     void takeDownPort(ExtendSerialPort* port);
     void removeQueuedIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
     bool inFlightOn(const QObject* port) const;
+    // Ends the wait for a request in flight on the port; a block request's
+    // download is marked failed.
+    void abandonRequestOn(const QObject* port);
 
     QList<ModbusProtocal::ModbTaskStruct> m_periodicQueue;
     QList<ModbusProtocal::ModbTaskStruct> m_realTimeQueue;
