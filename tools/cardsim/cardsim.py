@@ -772,6 +772,7 @@ class Simulator:
                 self.event("accept failed %s" % exc)
                 return
             sock.setblocking(False)
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             conn = Conn(sock, "%s:%d" % peer[:2])
             self.conns.add(conn)
             self.sel.register(sock, selectors.EVENT_READ, lambda m, c=conn: self.on_conn(c, m))
@@ -794,6 +795,9 @@ class Simulator:
             return
         try:
             data = conn.sock.recv(65536)
+            # Acknowledge at once: a client that writes head and body apart
+            # would otherwise wait for the delayed acknowledgement.
+            conn.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
         except (BlockingIOError, InterruptedError):
             return
         except OSError:
