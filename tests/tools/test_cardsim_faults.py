@@ -151,9 +151,14 @@ class FaultTest(CardTestCase):
                     s.connect(self.path("ctl"))
                     s.sendall(line.encode() + b"\n")
                     self.assertTrue(s.recv(4096).startswith(b"error "))
-        with socket.create_connection((self.host, self.port), timeout=5) as s:
-            s.sendall(b"NONSENSE\r\n\r\n")
-            self.assertTrue(s.recv(4096).startswith(b"HTTP/1.1 400 "))
+        for head, status in ((b"NONSENSE\r\n\r\n", b"400"),
+                             (b"POST /api/about/index HTTP/1.1\r\nContent-Length: 5000000\r\n\r\n",
+                              b"413"),
+                             (b"POST /api/about/index HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+                              b"400")):
+            with socket.create_connection((self.host, self.port), timeout=5) as s:
+                s.sendall(head)
+                self.assertTrue(s.recv(4096).startswith(b"HTTP/1.1 " + status + b" "))
         self.assertEqual(self.ask("/api/about/index", ABOUT)["code"], 0)
 
 
