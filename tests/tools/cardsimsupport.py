@@ -8,14 +8,9 @@ import hashlib
 import http.client
 import json
 import os
-import shutil
-import signal
-import socket
-import subprocess
-import tempfile
-import time
-import unittest
 import urllib.parse
+
+from simtest import ProcessTestCase
 
 ROOT = os.environ.get("UPS_SOURCE_ROOT") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -92,53 +87,18 @@ class Reply:
         return json.loads(self.body.decode("utf-8"))
 
 
-class CardTestCase(unittest.TestCase):
+class CardTestCase(ProcessTestCase):
     """Starts the simulator into a temporary folder and stops it afterwards."""
 
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="cardsim-test-")
-        self.procs = []
-
-    def tearDown(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
-            if p.stderr:
-                p.stderr.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def wait_for(self, cond, timeout=5.0, what="condition"):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if cond():
-                return
-            time.sleep(0.02)
-        self.fail("timed out waiting for " + what)
+    prefix = "cardsim-test-"
 
     def start_sim(self, *args):
         """Starts the simulator on a free loopback port with a control socket,
         a log and a ready file; returns (host, port)."""
         ready = self.path("ready")
-        if os.path.exists(ready):
-            os.unlink(ready)
         cmd = [PYTHON, SIM, "--control", self.path("ctl"), "--log", self.path("log"),
                "--ready-file", ready, "--max-seconds", "90", "--frozen"] + list(args)
-        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.procs.append(p)
-        self.sim = p
-        self.wait_for(lambda: os.path.exists(ready) or p.poll() is not None, what="simulator")
-        if p.poll() is not None:
-            self.fail("simulator ended: " + p.stderr.read().decode())
-        with open(ready) as f:
-            host, _, port = f.read().strip().rpartition(":")
+        host, _, port = self.launch(cmd, ready).rpartition(":")
         self.host, self.port = host.strip("[]"), int(port)
         return self.host, self.port
 
@@ -174,21 +134,6 @@ class CardTestCase(unittest.TestCase):
         r = self.post(path, fields, **kw)
         self.assertEqual(r.status, 200, r.body)
         return r.json()
-
-    def control(self, text):
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-            s.settimeout(5)
-            s.connect(self.path("ctl"))
-            s.sendall(text.encode() + b"\n")
-            answer = b""
-            while not answer.endswith(b"\n"):
-                chunk = s.recv(4096)
-                if not chunk:
-                    break
-                answer += chunk
-        answer = answer.decode().strip()
-        self.assertTrue(answer.startswith("ok"), answer)
-        return answer[2:].strip()
 
     def log_lines(self, line_type=None):
         with open(self.path("log"), encoding="utf-8") as f:

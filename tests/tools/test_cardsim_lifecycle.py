@@ -7,20 +7,10 @@ import re
 import signal
 import socket
 import subprocess
-import sys
-import time
 import unittest
 
 from cardsimsupport import PYTHON, ROOT, SIM, CardTestCase
-
-
-def gone(pid):
-    """True when the process has ended (a zombie counts as ended)."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().split(")")[-1].split()[0] == "Z"
-    except FileNotFoundError:
-        return True
+from simtest import gone, orphan
 
 
 def free_port():
@@ -41,25 +31,12 @@ class LifecycleTest(CardTestCase):
             socket.create_connection((self.host, self.port), timeout=1)
 
     def test_parent_death_ends_the_simulator(self):
-        # A parent that starts the simulator, prints its pid, waits until it
-        # serves and dies without stopping it.
-        ready = self.path("ready")
-        code = ("import os, subprocess, time\n"
-                "p = subprocess.Popen([%r, %r, '--ready-file', %r, '--max-seconds', '30'],"
-                " stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)\n"
-                "print(p.pid, flush=True)\n"
-                "while not os.path.exists(%r): time.sleep(0.02)\n"
-                % (PYTHON, SIM, ready, ready))
-        parent = subprocess.run([sys.executable, "-c", code], capture_output=True, timeout=10)
-        pid = int(parent.stdout.split()[0])
+        pid = orphan([PYTHON, SIM, "--ready-file", self.path("ready"), "--max-seconds", "30"],
+                     self.path("ready"))
         self.wait_for(lambda: gone(pid), timeout=3, what="the orphaned simulator to end")
 
     def test_max_seconds_and_quit(self):
-        p = subprocess.Popen([PYTHON, SIM, "--max-seconds", "0.3"], stdout=subprocess.DEVNULL)
-        self.procs.append(p)
-        started = time.monotonic()
-        self.assertEqual(p.wait(3), 0)
-        self.assertLess(time.monotonic() - started, 2.5)
+        self.check_max_seconds([PYTHON, SIM])
         self.start_sim()
         self.control("quit")
         self.assertEqual(self.sim.wait(3), 0)

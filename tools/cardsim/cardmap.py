@@ -12,6 +12,8 @@ the tables of the README's section "Values served".
 import math
 import time
 
+import simbase
+
 # --------------------------------------------------------------------------
 # Models
 # --------------------------------------------------------------------------
@@ -692,14 +694,7 @@ def history_record(index, total, started, lang):
 # --------------------------------------------------------------------------
 
 
-def _cell(text):
-    return str(text).replace("|", "/")
-
-
-def _table(head, rows):
-    out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
-    out += ["| " + " | ".join(_cell(c) for c in row) + " |" for row in rows]
-    return "\n".join(out) + "\n"
+_table = simbase.markdown_table
 
 
 def _shown(var, v):

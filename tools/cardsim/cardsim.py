@@ -15,23 +15,23 @@ PARENT_PID = os.getppid()
 
 import argparse  # noqa: E402
 import hashlib  # noqa: E402
-import heapq  # noqa: E402
 import html  # noqa: E402
 import ipaddress  # noqa: E402
 import json  # noqa: E402
 import re  # noqa: E402
 import secrets  # noqa: E402
 import selectors  # noqa: E402
-import signal  # noqa: E402
 import socket  # noqa: E402
 import sys  # noqa: E402
 import time  # noqa: E402
 import urllib.parse  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 import cardmap  # noqa: E402
 import paramcipher  # noqa: E402
+import simbase  # noqa: E402
 
 PATHS = {
     "/api/login/index": "login",
@@ -559,41 +559,44 @@ class Card:
         return ok({"current": page, "info": info, "pages": pages,
                    "records": rows[(page - 1) * size:page * size], "total": len(rows)})
 
-    def on_data(self, req, now):
+    def _records_request(self, req, what, render):
+        """A page, or with action "download" the file `render(rows, lang)`."""
         if req.fields.get("devType", "2") != "2":
             return fail("no such device type")
-        if req.fields.get("action") == "download":
-            query = self._query(req)
-            if query is None:
-                return fail("bad time")
-            head = "序号,设备,名称,数值,时间" if req.lang == "cn" else "No.,Device,Name,Value,Time"
-            lines = [head] + ["%d,%s,%s,%s,%s" % (r["no"], r["device"], r["name"], r["value"],
-                                                  r["time"])
-                              for r in self._records("data", query, req.lang)]
-            return Answer(text="\r\n".join(lines) + "\r\n", ctype="text/csv; charset=utf-8",
-                          headers=[("Content-Disposition", "attachment; filename=\"data.csv\"")])
-        return self._page(req, "data")
+        if req.fields.get("action") != "download":
+            return self._page(req, what)
+        query = self._query(req)
+        if query is None:
+            return fail("bad time")
+        return render(self._records(what, query, req.lang), req.lang)
+
+    @staticmethod
+    def _csv(rows, lang):
+        head = "序号,设备,名称,数值,时间" if lang == "cn" else "No.,Device,Name,Value,Time"
+        lines = [head] + ["%d,%s,%s,%s,%s" % (r["no"], r["device"], r["name"], r["value"],
+                                              r["time"]) for r in rows]
+        return Answer(text="\r\n".join(lines) + "\r\n", ctype="text/csv; charset=utf-8",
+                      headers=[("Content-Disposition", "attachment; filename=\"data.csv\"")])
+
+    @staticmethod
+    def _html(rows, lang):
+        cells = "".join("<tr><td>%d</td><td>%s</td><td>%s</td><td>%d</td><td>%d</td>"
+                        "<td>%s</td></tr>\n" % (r["no"], html.escape(r["device"]),
+                                                 html.escape(r["event"]), r["level"], r["sts"],
+                                                 r["time"]) for r in rows)
+        title = "历史告警" if lang == "cn" else "Alarm history"
+        text = ("<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"><title>%s</title>"
+                "</head>\n<body>\n<table border=\"1\">\n<tr><th>No.</th><th>Device</th>"
+                "<th>Event</th><th>Level</th><th>State</th><th>Time</th></tr>\n%s</table>\n"
+                "</body>\n</html>\n" % (title, cells))
+        return Answer(text=text, headers=[
+            ("Content-Disposition", "attachment; filename=\"hisAlarm.html\"")])
+
+    def on_data(self, req, now):
+        return self._records_request(req, "data", self._csv)
 
     def on_hisalarm(self, req, now):
-        if req.fields.get("devType", "2") != "2":
-            return fail("no such device type")
-        if req.fields.get("action") == "download":
-            query = self._query(req)
-            if query is None:
-                return fail("bad time")
-            rows = self._records("alarm", query, req.lang)
-            cells = "".join("<tr><td>%d</td><td>%s</td><td>%s</td><td>%d</td><td>%d</td>"
-                            "<td>%s</td></tr>\n" % (r["no"], html.escape(r["device"]),
-                                                     html.escape(r["event"]), r["level"],
-                                                     r["sts"], r["time"]) for r in rows)
-            title = "历史告警" if req.lang == "cn" else "Alarm history"
-            text = ("<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"><title>%s</title>"
-                    "</head>\n<body>\n<table border=\"1\">\n<tr><th>No.</th><th>Device</th>"
-                    "<th>Event</th><th>Level</th><th>State</th><th>Time</th></tr>\n%s</table>\n"
-                    "</body>\n</html>\n" % (title, cells))
-            return Answer(text=text, headers=[
-                ("Content-Disposition", "attachment; filename=\"hisAlarm.html\"")])
-        return self._page(req, "alarm")
+        return self._records_request(req, "alarm", self._html)
 
     def on_curalarm(self, req, now):
         if req.fields.get("action") != "all":
@@ -675,18 +678,14 @@ class Simulator:
     def __init__(self, args, card):
         self.args = args
         self.card = card
-        self.sel = selectors.DefaultSelector()
-        self.timers = []
-        self._tseq = 0
+        self.loop = simbase.Loop(PARENT_PID, args.parent_watch, args.max_seconds, self.event)
+        self.sel = self.loop.sel
         self.seq = 0
         self.listener = None
         self.port = args.port
         self.conns = set()
-        self.running = True
         self.log_file = open(args.log, "w", buffering=1, encoding="utf-8") if args.log else None
         self.control = None
-        self.clients = {}
-        self.deadline = time.monotonic() + args.max_seconds if args.max_seconds else None
 
     # ---- log --------------------------------------------------------------
 
@@ -699,11 +698,8 @@ class Simulator:
     def event(self, text):
         self.log("event", text=text)
 
-    # ---- timers -----------------------------------------------------------
-
     def after(self, seconds, fn):
-        self._tseq += 1
-        heapq.heappush(self.timers, (time.monotonic() + seconds, self._tseq, fn))
+        self.loop.after(seconds, fn)
 
     # ---- listening --------------------------------------------------------
 
@@ -984,55 +980,6 @@ class Simulator:
 
     # ---- control channel --------------------------------------------------
 
-    def open_control(self, path):
-        if os.path.exists(path) or os.path.islink(path):
-            import stat
-            if not stat.S_ISSOCK(os.lstat(path).st_mode):
-                raise SystemExit("cardsim: %s exists and is no socket" % path)
-            os.unlink(path)
-        self.control = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.control.bind(path)
-        self.control.listen(4)
-        self.control.setblocking(False)
-        self.sel.register(self.control, selectors.EVENT_READ, lambda m: self.on_control_accept())
-
-    def on_control_accept(self):
-        try:
-            conn, _ = self.control.accept()
-        except OSError:
-            return
-        conn.setblocking(False)
-        self.clients[conn] = bytearray()
-        self.sel.register(conn, selectors.EVENT_READ, lambda m, c=conn: self.on_client(c))
-
-    def on_client(self, conn):
-        try:
-            data = conn.recv(4096)
-        except OSError:
-            data = b""
-        if not data:
-            self.sel.unregister(conn)
-            conn.close()
-            del self.clients[conn]
-            return
-        buf = self.clients[conn]
-        buf += data
-        while b"\n" in buf:
-            line, _, rest = bytes(buf).partition(b"\n")
-            buf[:] = rest
-            text = line.decode("utf-8", "replace").strip()
-            if not text:
-                continue
-            self.event("control %s" % text)
-            try:
-                answer = "ok" + self.command(text)
-            except Exception as exc:  # any bad line gets an answer, never ends the simulator
-                answer = "error " + (str(exc) or type(exc).__name__)
-            try:
-                conn.sendall((answer + "\n").encode())
-            except OSError:
-                pass
-
     @staticmethod
     def _number(text):
         try:
@@ -1093,28 +1040,17 @@ class Simulator:
             self.event("mark " + " ".join(words[1:]))
             return ""
         if cmd == "quit":
-            self.running = False
+            self.loop.stop()
             return ""
         raise ValueError("unknown command %r" % cmd)
 
     # ---- main loop --------------------------------------------------------
 
-    def stop(self, *_):
-        self.running = False
-
     def run(self):
-        # A signal writes to this pipe, which wakes the select at once.
-        wake_r, wake_w = os.pipe()
-        os.set_blocking(wake_r, False)
-        os.set_blocking(wake_w, False)
-        signal.set_wakeup_fd(wake_w)
-        self.sel.register(wake_r, selectors.EVENT_READ, lambda m: os.read(wake_r, 512))
-        signal.signal(signal.SIGTERM, self.stop)
-        signal.signal(signal.SIGINT, self.stop)
-        signal.signal(signal.SIGHUP, self.stop)
-        signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        self.loop.install_signals()
         if self.args.control:
-            self.open_control(self.args.control)
+            self.control = simbase.ControlChannel(self.loop, self.args.control, self.command,
+                                                  "cardsim")
         try:
             self.listen()
         except OSError as exc:
@@ -1122,24 +1058,7 @@ class Simulator:
         self.write_ready()
         self.apply_refuse()
         try:
-            while self.running:
-                now = time.monotonic()
-                while self.timers and self.timers[0][0] <= now:
-                    _, _, fn = heapq.heappop(self.timers)
-                    fn()
-                    now = time.monotonic()
-                if self.args.parent_watch and os.getppid() != PARENT_PID:
-                    self.event("parent gone")
-                    break
-                if self.deadline and now >= self.deadline:
-                    self.event("max seconds reached")
-                    break
-                timeout = 0.25
-                for t in (self.timers[0][0] if self.timers else None, self.deadline):
-                    if t is not None:
-                        timeout = min(timeout, max(0.0, t - now))
-                for key, mask in self.sel.select(timeout):
-                    key.data(mask)
+            self.loop.run()
         finally:
             self.cleanup()
 
@@ -1151,10 +1070,6 @@ class Simulator:
             self.listener.close()
         if self.control is not None:
             self.control.close()
-            try:
-                os.unlink(self.args.control)
-            except OSError:
-                pass
         if self.log_file:
             self.log_file.close()
 
@@ -1200,10 +1115,7 @@ def build_parser():
     p.add_argument("--late-ms", type=int, default=DEFAULT_LATE_MS,
                    help="delay of the fault 'late' (default %d)" % DEFAULT_LATE_MS)
     p.add_argument("--frozen", action="store_true", help="live values do not move")
-    p.add_argument("--max-seconds", type=float, help="exit after this many seconds")
-    p.add_argument("--no-parent-watch", dest="parent_watch", action="store_false",
-                   help="keep running when the parent process ends (by default the "
-                        "simulator exits then)")
+    simbase.add_loop_options(p)
     p.add_argument("--print-map", action="store_true",
                    help="print the values served (Markdown) and exit")
     p.add_argument("--list-models", action="store_true", help="list the models and exit")
