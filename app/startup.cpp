@@ -96,8 +96,9 @@ int runUpsMonitor(int argc, char** argv)
     QCoreApplication::processEvents();
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Descriptions and poll intervals; start-up goes on with whatever loaded.
+    // The result is not looked at: start-up goes on with what was loaded.
     AppContext::instance().init();
+
     CFrmModuleMgr::instance()->setApplication(app.get());
     auto mainWindow = std::make_unique<CMainExe>();
     CFrmModuleMgr::instance()->setMainWindow(mainWindow.get());
@@ -107,10 +108,10 @@ int runUpsMonitor(int argc, char** argv)
 
     const int result = QApplication::exec();
 
-    // Everything built on the application object goes before it does.
     CEnvironment::instance()->releaseObjects();
     guard->releaseMarker();
     mainWindow.reset();
+    // No service of the context may outlive the application object.
     AppContext::instance().shutdown();
     guard.reset();
     app.reset();

@@ -1,13 +1,33 @@
 #pragma once
 
 #include "link/modbusprotocal.h"
+#include "model/deviceprofile.h"
 
+#include <QMap>
+#include <QMetaObject>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+
+#include <utility>
 
 // The decoder of every Modbus reply the serial link accepts: it routes a
 // reply by function code, stores the values in the device's profile and
 // announces them on the message bus.
+//
+// It also remembers, per device, the register texts of the last decoded
+// block of nine register blocks; the field-data workbook saves a device
+// from them and feeds stored blocks back through the entry points below.
+//
+// Threads: decoding runs in the thread the object lives in (the GUI
+// thread). An entry point called from any other thread (the workbook
+// worker) is posted to that thread as a queued call, so the decodes keep
+// the caller's order and never run side by side. The block memories are
+// guarded by a lock of their own, so the getters may be called from any
+// thread.
 class ModbusDataParser : public QObject
 {
     Q_OBJECT
@@ -20,4 +40,119 @@ public:
     void onDeviceLost(const QString& deviceName);
     // Forgets what was decoded for a device that was deleted.
     void removeDevice(const QString& deviceName);
+
+    // ---- register memory: the texts of the last decoded block, or an
+    // empty list for a device without one
+    QStringList getRegs1to80(const QString& deviceName) const;
+    QStringList getRegs2000to2072(const QString& deviceName) const;
+    // 80 texts "0" for a device without texts of this block.
+    QStringList getRegs2073to2152(const QString& deviceName) const;
+    QStringList getRegs81to120(const QString& deviceName) const;
+    QStringList getRegs121to240(const QString& deviceName) const;
+    QStringList getRegs301to335(const QString& deviceName) const;
+    QStringList getRegs361to390(const QString& deviceName) const;
+    QStringList getRegs401to450(const QString& deviceName) const;
+    QStringList getRegs421to480(const QString& deviceName) const;
+
+    // ---- stored blocks, decoded as if the device had sent them. Nothing
+    // happens for a device that is not in the device map, or when fewer
+    // registers than the block holds are given.
+    void decodeLiveDataRegs(const QVector<quint16>& regs, const QString& deviceName);   // 80: 1-80
+    void decodeMainStatusRegs(const QVector<quint16>& regs, const QString& deviceName); // 40: 81-120
+    void decodeUnitStatusRegs(const QVector<quint16>& regs, const QString& deviceName); // 120: 121-240
+    void decodeModuleRegs2000(const QVector<quint16>& regs, const QString& deviceName); // 73: 2000-2072
+    void decodeModuleRegs2073(const QVector<quint16>& regs, const QString& deviceName); // 80: 2073-2152
+
+    // ---- stored setting blocks (decoded in modbusdataparser_settings.cpp)
+    bool decodeTriggerRegs(const QVector<quint16>& regs, const QString& deviceName);
+    bool decodeSettingRegs301(const QVector<quint16>& regs, const QString& deviceName);
+    bool decodeSettingRegs361(const QVector<quint16>& regs, const QString& deviceName);
+    bool decodeSettingRegs401(const QVector<quint16>& regs, const QString& deviceName);
+    bool decodeSettingRegs421to500(const QVector<quint16>& regs, const QString& deviceName);
+    bool decodeSettingRegs421to480(const QVector<quint16>& regs, const QString& deviceName);
+
+    // Big-endian 16-bit registers of reply data; an odd last byte is dropped.
+    static QVector<quint16> registersOf(const QByteArray& data);
+    // The model part of a device name (before the first "_").
+    static QString modelOf(const QString& deviceName);
+    // The event texts of the device's model: those of the 1-3 kVA history
+    // description for "KVC11/KPC11(1-3kVA)", the general ones otherwise.
+    static QStringList historyEventTexts(const QString& deviceName);
+
+private:
+    // When called outside the decoder's thread, posts `call` to it and
+    // returns true; the caller then returns without decoding.
+    template <typename Call> bool postToOwnThread(Call call)
+    {
+        if (QThread::currentThread() == thread())
+            return false;
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+        return true;
+    }
+
+    void rememberTexts(QMap<QString, QStringList>& memory, const QString& deviceName, const QStringList& texts);
+    QStringList recallTexts(const QMap<QString, QStringList>& memory, const QString& deviceName) const;
+    void forgetTexts(QMap<QString, QStringList>& memory, const QString& deviceName);
+
+    // ---- live data (function code 3)
+    void decodeHoldingReply(const ModbusProtocal::ModbTaskStruct& reply);
+    void decodeLiveData(const QVector<quint16>& regs, EXmlParser::DeviceProfile& profile, const QString& deviceName,
+                        bool remember);
+    void decodeMeasurementSection(EXmlParser::VisualDataSection& section, const QString& deviceName,
+                                  const QVector<quint16>& regs, const QString& sectionName);
+    void applyCalibrationValues(EXmlParser::VertifyGroup& group, const QVector<quint16>& regs);
+    void decodeLiveDataBlock(const QVector<quint16>& regs, const QString& deviceName, bool remember);
+
+    // ---- status and alarms (function codes 4 and 66)
+    void decodeInputReply(const ModbusProtocal::ModbTaskStruct& reply);
+    void decodeMainStatus(const QVector<quint16>& regs, EXmlParser::DeviceProfile& profile,
+                          const QString& deviceName, bool remember);
+    void decodeUnitStatus(const QVector<quint16>& regs, EXmlParser::DeviceProfile& profile,
+                          const QString& deviceName);
+    void decodeUnitStatus3071(const QVector<quint16>& regs, EXmlParser::DeviceProfile& profile,
+                              const QString& deviceName);
+    void decodeAlarmBitsReply(const ModbusProtocal::ModbTaskStruct& reply);
+    void decodeMainStatusBlock(const QVector<quint16>& regs, const QString& deviceName, bool remember);
+    void applyStatusValues(QList<EXmlParser::StatusInfo>& items, const QVector<quint16>& regs);
+    QStringList collectMainAlarmTexts(const QList<EXmlParser::StatusInfo>& alarms, const QVector<quint16>& regs);
+    void applyUnitRegisters121(QList<EXmlParser::UnitStatus>& units, const QVector<quint16>& regs,
+                               QStringList& presentUnits);
+    void applyOnlineWords(EXmlParser::DeviceStatusTable& table, QStringList& presentUnits);
+    void applyUnitBits3071(QList<EXmlParser::UnitStatus>& units, const QVector<quint16>& regs);
+    QStringList collectUnitAlarmTexts(const QList<EXmlParser::UnitStatus>& units);
+
+    // ---- module data (function code 109) and device loss
+    void decodeModuleReply(const ModbusProtocal::ModbTaskStruct& reply);
+    void decodeModuleBlock2000(const QVector<quint16>& regs, EXmlParser::DeviceProfile& profile,
+                               const QString& deviceName, bool remember);
+    void decodeModuleBlock2073(const QVector<quint16>& regs, EXmlParser::DeviceProfile& profile,
+                               const QString& deviceName, bool remember);
+    void decodeModuleBlock(const QVector<quint16>& regs, const QString& deviceName, bool first, bool remember);
+    void publishDeviceCleared(const QString& deviceName);
+
+    // ---- setting blocks, history, SCode, fault waves and calibration
+    // (modbusdataparser_settings.cpp)
+    void decodeSettingReply(const ModbusProtocal::ModbTaskStruct& reply);    // 101
+    void decodeHistoryReply(const ModbusProtocal::ModbTaskStruct& reply);    // 102
+    void repeatHistoryRequest(const ModbusProtocal::ModbTaskStruct& reply);  // 0, while a record is pending
+    void decodeScodeReply(const ModbusProtocal::ModbTaskStruct& reply);      // 106
+    void decodeFaultWaveReply(const ModbusProtocal::ModbTaskStruct& reply);  // 105
+    void decodeFaultDebugReply(const ModbusProtocal::ModbTaskStruct& reply); // 108
+    void decodeWaveClearReply(const ModbusProtocal::ModbTaskStruct& reply);  // 104 at register 352
+    void decodeCalibrationEcho(const ModbusProtocal::ModbTaskStruct& reply); // 6
+
+    // ---- register memory, one map per block: device name -> texts
+    mutable QMutex memoryLock;
+    QMap<QString, QStringList> regTexts1to80;
+    QMap<QString, QStringList> regTexts2000to2072;
+    QMap<QString, QStringList> regTexts2073to2152;
+    QMap<QString, QStringList> regTexts81to120;
+    QMap<QString, QStringList> regTexts121to240;
+    QMap<QString, QStringList> regTexts301to335;
+    QMap<QString, QStringList> regTexts361to390;
+    QMap<QString, QStringList> regTexts401to450;
+    QMap<QString, QStringList> regTexts421to480;
+
+    // A history record request is waiting for its reply.
+    bool historyPending = false;
 };

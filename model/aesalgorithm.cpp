@@ -41,13 +41,22 @@ QByteArray runBlocks(const QByteArray& data, const QByteArray& key, bool encrypt
     return out;
 }
 
-bool keyIsUsable(const QByteArray& key, const char* operation)
+// Why `key` cannot serve as an AES-128 key, or an empty text when it can.
+QString keyProblem(const QByteArray& key, const char* operation)
 {
     if (key.size() == kBlock && !key.contains('\0'))
+        return {};
+    return QStringLiteral("--->AesAlgorithm::%1: key length must be 16, it is %2")
+        .arg(QLatin1String(operation))
+        .arg(qstrnlen(key.constData(), uint(key.size())));
+}
+
+bool keyIsUsable(const QByteArray& key, const char* operation)
+{
+    const QString problem = keyProblem(key, operation);
+    if (problem.isEmpty())
         return true;
-    qDebug().noquote() << QStringLiteral("--->AesAlgorithm::%1: key length must be 16, it is %2")
-                              .arg(QLatin1String(operation))
-                              .arg(qstrnlen(key.constData(), uint(key.size())));
+    qDebug().noquote() << problem;
     return false;
 }
 
@@ -55,28 +64,43 @@ bool keyIsUsable(const QByteArray& key, const char* operation)
 
 QByteArray AesAlgorithm::decryptBytes(const QByteArray& cipherText, const QByteArray& key)
 {
-    if (cipherText.isEmpty() || cipherText.size() % kBlock != 0) {
-        qDebug().noquote() << QStringLiteral("--->AesAlgorithm::Decrypt: the data length must be a multiple of 16, "
-                                             "it is %1")
-                                  .arg(cipherText.size());
-        return {};
-    }
-    if (!keyIsUsable(key, "Decrypt"))
-        return {};
-    QByteArray plain = runBlocks(cipherText, key, false);
-    if (plain.size() != cipherText.size())
-        return {};
+    QString error;
+    QByteArray plain = decryptBytes(cipherText, key, &error);
+    if (!error.isEmpty())
+        qDebug().noquote() << error;
+    return plain;
+}
 
-    // PKCS#7: the last byte n (1 to 16) and n bytes of value n.
-    const int n = static_cast<unsigned char>(plain.at(plain.size() - 1));
-    bool padOk = n >= 1 && n <= kBlock;
-    for (int i = plain.size() - n; padOk && i < plain.size(); ++i)
-        padOk = static_cast<unsigned char>(plain.at(i)) == n;
-    if (!padOk) {
-        qDebug() << "--->AesAlgorithm::Decrypt: invalid pad, wrong key or damaged file";
-        return {};
+QByteArray AesAlgorithm::decryptBytes(const QByteArray& cipherText, const QByteArray& key, QString* error)
+{
+    QString problem;
+    if (cipherText.isEmpty() || cipherText.size() % kBlock != 0)
+        problem = QStringLiteral("--->AesAlgorithm::Decrypt: the data length must be a multiple of 16, it is %1")
+                      .arg(cipherText.size());
+    else
+        problem = keyProblem(key, "Decrypt");
+
+    QByteArray plain;
+    if (problem.isEmpty()) {
+        plain = runBlocks(cipherText, key, false);
+        if (plain.size() != cipherText.size())
+            problem = QStringLiteral("--->AesAlgorithm::Decrypt: the cipher failed");
     }
-    plain.chop(n);
+    if (problem.isEmpty()) {
+        // PKCS#7: the last byte n (1 to 16) and n bytes of value n.
+        const int n = static_cast<unsigned char>(plain.at(plain.size() - 1));
+        bool padOk = n >= 1 && n <= kBlock;
+        for (int i = plain.size() - n; padOk && i < plain.size(); ++i)
+            padOk = static_cast<unsigned char>(plain.at(i)) == n;
+        if (padOk)
+            plain.chop(n);
+        else
+            problem = QStringLiteral("--->AesAlgorithm::Decrypt: invalid pad, wrong key or damaged file");
+    }
+    if (error)
+        *error = problem;
+    if (!problem.isEmpty())
+        return {};
 
     // The content is a zero-terminated UTF-8 text.
     return QString::fromUtf8(plain.constData(), int(qstrnlen(plain.constData(), uint(plain.size())))).toUtf8();

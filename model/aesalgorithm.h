@@ -22,6 +22,9 @@ public:
 
     // The block steps on bytes in memory.
     static QByteArray decryptBytes(const QByteArray& cipherText, const QByteArray& key);
+    // The same without a log line: on failure the result is empty and
+    // `error` says why (it is left empty on success).
+    static QByteArray decryptBytes(const QByteArray& cipherText, const QByteArray& key, QString* error);
     static QByteArray encryptBytes(const QByteArray& plainText, const QByteArray& key);
 
     // The program's key: "Cipher/FileKey" of the defaults file, 32 hex digits.

@@ -1,7 +1,15 @@
 #include "model/deviceinfomgr.h"
 
 #include "app/settingsfiles.h"
-#include "model/aesalgorithm.h"
+#include "model/devicecommandxmlparser.h"
+#include "model/devicehistorylogxmlparser.h"
+#include "model/devicescodelogxmlparser.h"
+#include "model/devicesettingxmlparser.h"
+#include "model/devicestatusxmlparser.h"
+#include "model/devicevertifyxmlparser.h"
+#include "model/devicevisualdataxmlparser.h"
+#include "model/descriptionxml.h"
+#include "model/faultwavesettingxmlparser.h"
 #include "model/recordfiles.h"
 
 #include <QCoreApplication>
@@ -211,16 +219,6 @@ void DeviceInfoMgr::copyDescription(const QString& kind, const DeviceProfile& fr
     }
 }
 
-bool DeviceInfoMgr::readDocument(const QString& path, QDomDocument& document)
-{
-    const QByteArray bytes = AesAlgorithm::Decrypt(path);
-    if (bytes.isEmpty() || !document.setContent(QString::fromUtf8(bytes), false)) {
-        qDebug().noquote() << QCoreApplication::translate("DeviceInfoMgr", "打开%1路径失败").arg(path);
-        return false;
-    }
-    return true;
-}
-
 QStringList DeviceInfoMgr::getHistoryTexts() const
 {
     return m_historyTexts;
@@ -290,7 +288,6 @@ QByteArray DeviceInfoMgr::writeHistoryRecords(const QList<QStringList>& records)
     return document.toByteArray(1);
 }
 
-// ---- readers of the description grammars (filled below)
 
 bool DeviceInfoMgr::loadLogDescriptions()
 {
@@ -301,21 +298,140 @@ bool DeviceInfoMgr::loadLogDescriptions()
     return loadSCodeLog(m_scodeLogPath);
 }
 
-bool DeviceInfoMgr::loadHistoryLog(const QString& path, bool)
+bool DeviceInfoMgr::loadHistoryLog(const QString& path, bool general)
 {
     QDomDocument document;
-    return readDocument(path, document);
+    if (!readDescriptionDocument(path, document))
+        return false;
+    DeviceHistoryLogXmlParser reader;
+    reader.parse(document.documentElement());
+    if (general)
+        reader.getHistoryLogs(m_historyTexts);
+    else
+        reader.getKV11HistoryLogs(m_kv11HistoryTexts);
+    // A KV11 file without status texts keeps the general ones.
+    if (general || reader.hasHislogStsTexts())
+        reader.getHislogStsTexts(m_historyStatusTexts);
+    return true;
 }
 
 bool DeviceInfoMgr::loadSCodeLog(const QString& path)
 {
     QDomDocument document;
-    return readDocument(path, document);
+    if (!readDescriptionDocument(path, document))
+        return false;
+    DeviceSCodeLogXmlParser reader;
+    reader.parse(document.documentElement());
+    reader.getSCodeLogTable(m_scodeLogTable);
+    return true;
 }
 
-void DeviceInfoMgr::loadFaultWaveSetting(const QString&, FaultWaveInfo&, const QString&) {}
-void DeviceInfoMgr::loadVisualData(const QString&, DeviceRunInfo&) {}
-void DeviceInfoMgr::loadSettings(const QString&, DeviceSettingTable&) {}
-void DeviceInfoMgr::loadStatus(const QString&, DeviceStatusTable&) {}
-void DeviceInfoMgr::loadVertify(const QString&, DeviceVertifyTable&) {}
-void DeviceInfoMgr::loadCommands(const QString&, DeviceCommandTable&) {}
+SCodeLogTable DeviceInfoMgr::getSCodeLogTable() const
+{
+    return m_scodeLogTable;
+}
+
+// Each loader: nothing when the block is loaded; otherwise read the file
+// and copy the reader's results into the block, which then counts as loaded
+// even when the file held none of the expected sections. A file that cannot
+// be read leaves the block as it was, to be tried again.
+
+void DeviceInfoMgr::loadFaultWaveSetting(const QString& path, FaultWaveInfo& wave, const QString& which)
+{
+    if (wave.loaded)
+        return;
+    QDomDocument document;
+    if (!readDescriptionDocument(path, document))
+        return;
+    FaultWaveSettingXmlParser reader;
+    reader.parse(document.documentElement());
+    if (which == QLatin1String("Rectify"))
+        reader.getRectifyInfo(wave);
+    else
+        reader.getInverterInfo(wave);
+    wave.loaded = true;
+}
+
+void DeviceInfoMgr::loadVisualData(const QString& path, DeviceRunInfo& runInfo)
+{
+    if (runInfo.loaded)
+        return;
+    QDomDocument document;
+    if (!readDescriptionDocument(path, document))
+        return;
+    DeviceVisualDataXmlParser reader;
+    reader.parse(document.documentElement());
+    reader.getByPassData(runInfo.byPass);
+    reader.getMainRoadData(runInfo.mainRoad);
+    reader.getOutputData(runInfo.output);
+    reader.getBatteryData(runInfo.battery);
+    runInfo.loaded = true;
+}
+
+void DeviceInfoMgr::loadSettings(const QString& path, DeviceSettingTable& table)
+{
+    if (table.loaded)
+        return;
+    QDomDocument document;
+    if (!readDescriptionDocument(path, document))
+        return;
+    DeviceSettingXmlParser reader;
+    reader.parse(document.documentElement());
+    reader.getTriggerControlInfos(table.triggerControls);
+    reader.getSystemSettingInfos(table.systemSettings);
+    reader.getBatterySettings(table.batteryGroups);
+    reader.getRatedSettingInfos(table.ratedSettings);
+    reader.getUpsSettingInfos(table.upsSettings);
+    reader.getSystemCodeSettingInfos(table.systemCodeGroups);
+    reader.getCustomCodeSettingInfos(table.customCodeGroups);
+    reader.getWarnningCodeSettingInfos(table.warningCodes);
+    reader.getInputContacts(table.inputContacts);
+    reader.getOutputContacts(table.outputContacts);
+    reader.getASInputContacts(table.asInputContacts);
+    reader.getASOutputContacts(table.asOutputContacts);
+    table.loaded = true;
+}
+
+void DeviceInfoMgr::loadStatus(const QString& path, DeviceStatusTable& table)
+{
+    if (table.loaded)
+        return;
+    QDomDocument document;
+    if (!readDescriptionDocument(path, document))
+        return;
+    DeviceStatusXmlParser reader;
+    reader.parse(document.documentElement());
+    reader.getStatusInfos(table.status);
+    reader.getUnitStatusInfos(table.unitStatus);
+    reader.getUnitDatas(table.unitData);
+    reader.getStatusAlarmInfos(table.alarms);
+    table.loaded = true;
+}
+
+void DeviceInfoMgr::loadVertify(const QString& path, DeviceVertifyTable& table)
+{
+    if (table.loaded)
+        return;
+    QDomDocument document;
+    if (!readDescriptionDocument(path, document))
+        return;
+    DeviceVertifyXmlParser reader;
+    reader.parse(document.documentElement());
+    reader.getModelVertify(table.model);
+    reader.getEquipmentVertify(table.equipment);
+    reader.getTransformerVertify(table.transformer);
+    table.loaded = true;
+}
+
+void DeviceInfoMgr::loadCommands(const QString& path, DeviceCommandTable& table)
+{
+    if (table.loaded)
+        return;
+    QDomDocument document;
+    if (!readDescriptionDocument(path, document))
+        return;
+    DeviceCommandXmlParser reader;
+    reader.parse(document.documentElement());
+    reader.getCommandTable(table);
+    table.loaded = true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/deviceprofile.h"
+#include "model/scodelogtable.h"
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -43,6 +44,7 @@ public:
     QStringList getHistoryTexts() const;
     QStringList getKV11HistoryTexts() const;
     QStringList getHistoryStatusTexts() const;
+    EXmlParser::SCodeLogTable getSCodeLogTable() const;
 
     // The seven description kinds, in the order they are compared.
     static const QStringList& kinds();
@@ -63,9 +65,6 @@ public:
     static QByteArray writeHistoryRecords(const QList<QStringList>& records);
 
 private:
-    // Deciphers and parses one file; logs "打开%1路径失败" when it cannot.
-    static bool readDocument(const QString& path, QDomDocument& document);
-
     QString m_historyLogPath;
     QString m_kv11HistoryLogPath;
     QString m_scodeLogPath;
@@ -74,4 +73,5 @@ private:
     QStringList m_historyTexts;
     QStringList m_kv11HistoryTexts;
     QStringList m_historyStatusTexts;
+    EXmlParser::SCodeLogTable m_scodeLogTable;
 };

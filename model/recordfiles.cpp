@@ -1,5 +1,7 @@
 #include "model/recordfiles.h"
 
+#include "model/descriptionxml.h"
+
 #include <QDomNode>
 #include <QDomNodeList>
 #include <QDomProcessingInstruction>
@@ -23,19 +25,6 @@ QDomElement startDocument(QDomDocument& document)
     QDomElement root = document.createElement(QStringLiteral("Root"));
     document.appendChild(root);
     return root;
-}
-
-// The direct child elements of `parent` named `tag`, in document order.
-template <typename Visit>
-void forEachChildElement(const QDomNode& parent, const QString& tag, Visit visit)
-{
-    for (QDomNode node = parent.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (!node.isElement())
-            continue;
-        const QDomElement element = node.toElement();
-        if (element.tagName() == tag)
-            visit(element);
-    }
 }
 
 // The history and SCode readers: every child node of the document element

@@ -2,10 +2,9 @@
 // in the built "language.json" for both languages: a missing text shows
 // as an empty label.
 
+#include "configsupport.h"
+
 #include <QDirIterator>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
@@ -16,19 +15,9 @@ class TestLanguageCoverage : public QObject
 private slots:
     void everyDictionaryTextIsTranslated()
     {
-        QFile file(QStringLiteral(UPS_BIN_DIR) + "/language.json");
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-        const QJsonArray values = root.value("values").toArray();
-        QCOMPARE(values.size(), 2);
-        QHash<QString, QString> languages[2];
-        for (int i = 0; i < 2; ++i) {
-            const QJsonArray entries = values.at(i).toArray();
-            for (int k = 1; k < entries.size(); ++k) {
-                const QJsonObject e = entries.at(k).toObject();
-                languages[i].insert(e.value("str").toString(), e.value("lang").toString());
-            }
-        }
+        LanguageTables tables;
+        QVERIFY(tables.load());
+        const auto& languages = tables.languages;
         for (auto it = languages[0].cbegin(); it != languages[0].cend(); ++it)
             QCOMPARE(it.value(), it.key()); // language 0 shows the source texts
 
@@ -50,7 +39,7 @@ private slots:
         }
         QStringList missing;
         for (const QString& text : qAsConst(texts)) {
-            if (languages[0].value(text).isEmpty() || languages[1].value(text).isEmpty())
+            if (!tables.translates(text))
                 missing << text;
         }
         missing.sort();

@@ -1,26 +1,12 @@
 #pragma once
 
-// Helpers of the frame tests: enciphered fixture files, a clean registry and
-// the log lines written while a test runs.
+// Helpers of the frame tests: a clean registry (the key, enciphered fixture
+// files and the log capture come from configsupport.h).
 
-#include "app/programdefaults.h"
+#include "configsupport.h"
 #include "frame/frmframework.h"
-#include "model/aesalgorithm.h"
-#include "testsupport.h"
 
 #include <QStringList>
-
-// Points the cipher at the program's key file of the build.
-inline void useProgramKey()
-{
-    ProgramDefaults::setPath(QStringLiteral(UPS_BIN_DIR) + "/Config/defaults.ini");
-}
-
-// Writes xml enciphered under the program's key, as the build does.
-inline bool writeEnciphered(const QString& path, const QString& xml)
-{
-    return writeWholeFile(path, AesAlgorithm::encryptBytes(xml.toUtf8(), AesAlgorithm::programKey()));
-}
 
 inline void resetFrameRegistry()
 {
@@ -36,34 +22,3 @@ inline QObject* registered(const QString& id)
     const auto it = objects.find(frameObjectKey(id));
     return it == objects.end() ? nullptr : it->second;
 }
-
-// Collects every log message while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        messages().clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-
-    static QStringList& messages()
-    {
-        static QStringList list;
-        return list;
-    }
-    bool contains(const QString& text) const { return messages().contains(text); }
-    bool containsPart(const QString& part) const
-    {
-        for (const QString& m : messages()) {
-            if (m.contains(part))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) { messages() << message; }
-    QtMessageHandler m_previous = nullptr;
-};

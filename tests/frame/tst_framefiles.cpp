@@ -11,9 +11,6 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QDomDocument>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -180,18 +177,8 @@ private slots:
 
     void shownTextsAreInTheDictionary()
     {
-        QFile file(QStringLiteral(UPS_BIN_DIR) + "/language.json");
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonArray values = QJsonDocument::fromJson(file.readAll()).object().value("values").toArray();
-        QCOMPARE(values.size(), 2);
-        QHash<QString, QString> languages[2];
-        for (int i = 0; i < 2; ++i) {
-            const QJsonArray entries = values.at(i).toArray();
-            for (int k = 1; k < entries.size(); ++k) {
-                const QJsonObject e = entries.at(k).toObject();
-                languages[i].insert(e.value("str").toString(), e.value("lang").toString());
-            }
-        }
+        LanguageTables tables;
+        QVERIFY(tables.load());
         QStringList missing;
         for (const char* name : {"Menu.xml", "Menu_Snmp.xml"}) {
             QDomDocument document;
@@ -203,7 +190,7 @@ private slots:
                 collectTexts(record, true, texts);
             QVERIFY(texts.size() > 20);
             for (const QString& text : texts) {
-                if (languages[0].value(text).isEmpty() || languages[1].value(text).isEmpty())
+                if (!tables.translates(text))
                     missing << QString(name) + ": " + text;
             }
         }

@@ -4,16 +4,13 @@ simulator's framing code is checked against an independent one)."""
 
 import os
 import select
-import shutil
-import signal
-import socket
 import subprocess
-import tempfile
 import time
 import tty
-import unittest
 
 from pymodbus.utilities import computeCRC, computeLRC
+
+from simtest import ProcessTestCase
 
 ROOT = os.environ.get("UPS_SOURCE_ROOT") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -89,58 +86,29 @@ class Line:
         return self.read_frame(until_lf=frame.startswith(b":"), **kw)
 
 
-class SimTestCase(unittest.TestCase):
-    """Starts processes into a temporary folder and stops them afterwards."""
+class SimTestCase(ProcessTestCase):
+    """Starts processes into a temporary folder, opens lines, and stops and
+    closes them afterwards."""
+
+    prefix = "upssim-test-"
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="upssim-test-")
-        self.procs = []
+        super().setUp()
         self.lines = []
 
     def tearDown(self):
         for line in self.lines:
             line.close()
-        for p in self.procs:
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
-            if p.stderr:
-                p.stderr.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def wait_for(self, cond, timeout=5.0, what="condition"):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if cond():
-                return
-            time.sleep(0.02)
-        self.fail("timed out waiting for " + what)
+        super().tearDown()
 
     def start_sim(self, *args, device=None):
         """Starts the simulator (own pseudo-terminal unless a device is given)
         with a control socket, a log and a ready file; returns the path served."""
         ready = self.path("ready")
-        if os.path.exists(ready):
-            os.unlink(ready)
         cmd = [PYTHON, SIM, "--control", self.path("ctl"), "--log", self.path("log"),
                "--ready-file", ready, "--max-seconds", "60"]
         cmd += ["--device", device] if device else ["--pty-link", self.path("ups")]
-        cmd += list(args)
-        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.procs.append(p)
-        self.sim = p
-        self.wait_for(lambda: os.path.exists(ready) or p.poll() is not None, what="simulator")
-        if p.poll() is not None:
-            self.fail("simulator ended: " + p.stderr.read().decode())
-        with open(ready) as f:
-            return f.read().strip()
+        return self.launch(cmd + list(args), ready)
 
     def socat_pair(self):
         a, b = self.path("a"), self.path("b")
@@ -154,21 +122,6 @@ class SimTestCase(unittest.TestCase):
         line = Line(path or self.path("ups"))
         self.lines.append(line)
         return line
-
-    def control(self, text):
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-            s.settimeout(5)
-            s.connect(self.path("ctl"))
-            s.sendall(text.encode() + b"\n")
-            answer = b""
-            while not answer.endswith(b"\n"):
-                chunk = s.recv(4096)
-                if not chunk:
-                    break
-                answer += chunk
-        answer = answer.decode().strip()
-        self.assertTrue(answer.startswith("ok"), answer)
-        return answer[2:].strip()
 
     def log_lines(self):
         with open(self.path("log")) as f:

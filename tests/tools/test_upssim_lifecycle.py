@@ -3,21 +3,10 @@
 
 import os
 import signal
-import subprocess
-import sys
-import time
 import unittest
 
 from simsupport import PYTHON, SIM, SimTestCase, rtu, rtu_ok
-
-
-def gone(pid):
-    """True when the process has ended (a zombie counts as ended)."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().split(")")[-1].split()[0] == "Z"
-    except FileNotFoundError:
-        return True
+from simtest import gone, orphan
 
 
 class LifecycleTest(SimTestCase):
@@ -31,25 +20,12 @@ class LifecycleTest(SimTestCase):
         self.assertEqual(self.log_lines()[-1][1:], ["EV", "exit"])
 
     def test_parent_death_ends_the_simulator(self):
-        # A parent that starts the simulator, prints its pid, waits until it
-        # serves and dies without stopping it.
-        code = ("import os, subprocess, time\n"
-                "p = subprocess.Popen([%r, %r, '--pty-link', %r, '--max-seconds', '30'],"
-                " stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)\n"
-                "print(p.pid, flush=True)\n"
-                "while not os.path.lexists(%r): time.sleep(0.02)\n"
-                % (PYTHON, SIM, self.path("ups"), self.path("ups")))
-        parent = subprocess.run([sys.executable, "-c", code], capture_output=True, timeout=10)
-        pid = int(parent.stdout.split()[0])
+        pid = orphan([PYTHON, SIM, "--pty-link", self.path("ups"), "--max-seconds", "30"],
+                     self.path("ups"))
         self.wait_for(lambda: gone(pid), timeout=3, what="the orphaned simulator to end")
 
     def test_max_seconds_and_quit(self):
-        p = subprocess.Popen([PYTHON, SIM, "--pty-link", self.path("a"), "--max-seconds", "0.3"],
-                             stdout=subprocess.DEVNULL)
-        self.procs.append(p)
-        started = time.monotonic()
-        self.assertEqual(p.wait(3), 0)
-        self.assertLess(time.monotonic() - started, 2.5)
+        self.check_max_seconds([PYTHON, SIM, "--pty-link", self.path("a")])
         self.start_sim()
         self.control("quit")
         self.assertEqual(self.sim.wait(2), 0)

@@ -3,6 +3,7 @@
 The README's section "Register map" is this output, so the document and the
 simulator cannot drift apart (a test compares them)."""
 
+import simbase
 import upsmap
 from upssim import Slave
 
@@ -10,14 +11,7 @@ SHORT = {"KV31(10-20kVA)": "KV31", "KV11(1-3kVA)": "KV11", "KVC11/KPC11(1-3kVA)"
          "ZND(60-1200kVA)": "ZND", "ZNX/ZEX(10-600kVA)": "ZNX"}
 
 
-def _cell(text):
-    return str(text).replace("|", "/")
-
-
-def _table(head, rows):
-    out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
-    out += ["| " + " | ".join(_cell(c) for c in row) + " |" for row in rows]
-    return "\n".join(out) + "\n"
+_table = simbase.markdown_table
 
 
 def _slaves():

@@ -14,20 +14,19 @@ import os
 PARENT_PID = os.getppid()
 
 import argparse  # noqa: E402
-import heapq  # noqa: E402
 import math  # noqa: E402
 import re  # noqa: E402
 import selectors  # noqa: E402
-import signal  # noqa: E402
-import socket  # noqa: E402
 import sys  # noqa: E402
 import termios  # noqa: E402
 import time  # noqa: E402
 import tty  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 import modbusframes as mf  # noqa: E402
+import simbase  # noqa: E402
 import upsmap  # noqa: E402
 
 # --------------------------------------------------------------------------
@@ -586,17 +585,13 @@ class Simulator:
         self.args = args
         self.slaves = {s.addr: s for s in slaves}
         self.port = Port(args.device, args.baud)
-        self.sel = selectors.DefaultSelector()
-        self.timers = []
-        self._seq = 0
+        self.loop = simbase.Loop(PARENT_PID, args.parent_watch, args.max_seconds,
+                                 lambda text: self.log("EV", text))
+        self.sel = self.loop.sel
         self.rx = bytearray()
         self.rx_first = self.rx_last = 0.0
-        self.running = True
         self.log_file = open(args.log, "w", buffering=1) if args.log else None
         self.control = None
-        self.clients = {}
-        self.parent = PARENT_PID
-        self.deadline = time.monotonic() + args.max_seconds if args.max_seconds else None
         self.link_made = False
         self.silence = max(args.silence_ms / 1000.0, 3.5 * 11 / args.baud)
 
@@ -619,14 +614,13 @@ class Simulator:
     # ---- timers -----------------------------------------------------------
 
     def after(self, seconds, fn):
-        self._seq += 1
-        heapq.heappush(self.timers, (time.monotonic() + seconds, self._seq, fn))
+        self.loop.after(seconds, fn)
 
     # ---- port -------------------------------------------------------------
 
     def open_port(self):
         path = self.port.open()
-        self.sel.register(self.port.fd, selectors.EVENT_READ, self.on_port)
+        self.sel.register(self.port.fd, selectors.EVENT_READ, lambda _: self.on_port())
         self.rx.clear()
         if self.args.pty_link:
             tmp = self.args.pty_link + ".tmp%d" % os.getpid()
@@ -855,55 +849,6 @@ class Simulator:
 
     # ---- control channel --------------------------------------------------
 
-    def open_control(self, path):
-        if os.path.exists(path) or os.path.islink(path):
-            import stat
-            if not stat.S_ISSOCK(os.lstat(path).st_mode):
-                raise SystemExit("upssim: %s exists and is no socket" % path)
-            os.unlink(path)
-        self.control = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.control.bind(path)
-        self.control.listen(4)
-        self.control.setblocking(False)
-        self.sel.register(self.control, selectors.EVENT_READ, self.on_accept)
-
-    def on_accept(self):
-        try:
-            conn, _ = self.control.accept()
-        except OSError:
-            return
-        conn.setblocking(False)
-        self.clients[conn] = bytearray()
-        self.sel.register(conn, selectors.EVENT_READ, lambda c=conn: self.on_client(c))
-
-    def on_client(self, conn):
-        try:
-            data = conn.recv(4096)
-        except OSError:
-            data = b""
-        if not data:
-            self.sel.unregister(conn)
-            conn.close()
-            del self.clients[conn]
-            return
-        buf = self.clients[conn]
-        buf += data
-        while b"\n" in buf:
-            line, _, rest = bytes(buf).partition(b"\n")
-            buf[:] = rest
-            text = line.decode("utf-8", "replace").strip()
-            if not text:
-                continue
-            self.log("EV", "control %s" % text)
-            try:
-                answer = "ok" + self.command(text)
-            except Exception as exc:  # any bad line gets an answer, never ends the simulator
-                answer = "error " + (str(exc) or type(exc).__name__)
-            try:
-                conn.sendall((answer + "\n").encode())
-            except OSError:
-                pass
-
     def _slave(self, token):
         addr = int(token)
         if addr not in self.slaves:
@@ -970,52 +915,26 @@ class Simulator:
             self.log("EV", "mark " + " ".join(words[1:]))
             return ""
         if cmd == "quit":
-            self.running = False
+            self.loop.stop()
             return ""
         raise ValueError("unknown command %r" % cmd)
 
     # ---- main loop --------------------------------------------------------
 
-    def stop(self, *_):
-        self.running = False
-
     def run(self):
-        # A signal writes to this pipe, which wakes the select at once.
-        wake_r, wake_w = os.pipe()
-        os.set_blocking(wake_r, False)
-        os.set_blocking(wake_w, False)
-        signal.set_wakeup_fd(wake_w)
-        self.sel.register(wake_r, selectors.EVENT_READ, lambda: os.read(wake_r, 512))
-        signal.signal(signal.SIGTERM, self.stop)
-        signal.signal(signal.SIGINT, self.stop)
-        signal.signal(signal.SIGHUP, self.stop)
+        self.loop.install_signals()
         if self.args.control:
-            self.open_control(self.args.control)
+            self.control = simbase.ControlChannel(self.loop, self.args.control, self.command,
+                                                  "upssim")
         self.open_port()
         try:
-            while self.running:
-                now = time.monotonic()
-                while self.timers and self.timers[0][0] <= now:
-                    _, _, fn = heapq.heappop(self.timers)
-                    fn()
-                    now = time.monotonic()
-                if self.rx:
-                    self.process_rx(now)
-                if self.args.parent_watch and os.getppid() != self.parent:
-                    self.log("EV", "parent gone")
-                    break
-                if self.deadline and now >= self.deadline:
-                    self.log("EV", "max seconds reached")
-                    break
-                timeout = 0.25
-                for t in (self.timers[0][0] if self.timers else None, self.rx_deadline(),
-                          self.deadline):
-                    if t is not None:
-                        timeout = min(timeout, max(0.0, t - now))
-                for key, _ in self.sel.select(timeout):
-                    key.data()
+            self.loop.run(poll=self.poll, due=self.rx_deadline)
         finally:
             self.cleanup()
+
+    def poll(self, now):
+        if self.rx:
+            self.process_rx(now)
 
     def cleanup(self):
         self.log("EV", "exit")
@@ -1023,10 +942,6 @@ class Simulator:
             self.port.close()
         if self.control is not None:
             self.control.close()
-            try:
-                os.unlink(self.args.control)
-            except OSError:
-                pass
         if self.link_made:
             try:
                 os.unlink(self.args.pty_link)
@@ -1067,10 +982,7 @@ def build_parser():
                    help="after a hang-up, serve again after this many milliseconds (an own "
                         "pseudo-terminal is then a new one); default: only on 'reopen'")
     p.add_argument("--frozen", action="store_true", help="live values do not move")
-    p.add_argument("--max-seconds", type=float, help="exit after this many seconds")
-    p.add_argument("--no-parent-watch", dest="parent_watch", action="store_false",
-                   help="keep running when the parent process ends (by default the "
-                        "simulator exits then)")
+    simbase.add_loop_options(p)
     p.add_argument("--print-map", action="store_true",
                    help="print the register map (Markdown) and exit")
     p.add_argument("--list-models", action="store_true", help="list the models and exit")
