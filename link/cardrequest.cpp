@@ -173,8 +173,9 @@ void setHeaders(QNetworkRequest& request, const QUrl& url, const QString& token,
         request.setRawHeader(QByteArrayLiteral("Accept-Language"), language);
         request.setRawHeader(QByteArrayLiteral("Cookie"), cookieText(languageId, sent).toUtf8());
     }
+    // An empty value must be a non-null array: a null one removes the header.
     if (tokenHeader == TokenHeader::Always || !sent.isEmpty())
-        request.setRawHeader(QByteArrayLiteral("Token"), sent.toLatin1());
+        request.setRawHeader(QByteArrayLiteral("Token"), sent.isEmpty() ? QByteArray("") : sent.toLatin1());
 }
 
 void setRoute(QNetworkRequest& request, const QString& deviceName, int kind)
