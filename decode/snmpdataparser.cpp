@@ -17,6 +17,14 @@ namespace {
 constexpr int kClearedModuleTexts = 74;
 const QString kClearedVersion = QStringLiteral("00.000.000");
 
+// Answers of the identity kinds that are no JSON object are dropped with
+// one diagnostic line.
+void logNotAnObject(const char* answer, const QString& deviceName)
+{
+    qWarning().noquote() << QStringLiteral("---> %1 answer of %2 is not a JSON object, ignored")
+                                .arg(QLatin1String(answer), deviceName);
+}
+
 void clearValues(VisualDataSection& section)
 {
     for (VisualDataGroup& group : section.groups) {
@@ -139,8 +147,10 @@ void SnmpDataParser::decodeLoginReply(const QString& deviceName, const QString& 
 void SnmpDataParser::decodeAboutReply(const QString& deviceName, const QString& body)
 {
     QJsonObject answer;
-    if (!readObject(body, answer))
+    if (!readObject(body, answer)) {
+        logNotAnObject("about", deviceName);
         return;
+    }
     const QJsonObject data = answer.value(QStringLiteral("data")).toObject();
     QString version;
     QString id;
@@ -165,7 +175,11 @@ void SnmpDataParser::decodeAboutReply(const QString& deviceName, const QString& 
 void SnmpDataParser::decodeDeviceListReply(const QString& deviceName, const QString& body)
 {
     QJsonObject answer;
-    if (!readObject(body, answer) || !answer.contains(QStringLiteral("data")))
+    if (!readObject(body, answer)) {
+        logNotAnObject("device list", deviceName);
+        return;
+    }
+    if (!answer.contains(QStringLiteral("data")))
         return;
     const QJsonObject data = answer.value(QStringLiteral("data")).toObject();
     if (!data.contains(QStringLiteral("devList")))

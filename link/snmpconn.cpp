@@ -22,8 +22,12 @@ using ModbusProtocal::ModbTaskStruct;
 SNMPConn::SNMPConn(QObject* parent)
     : IModbusConnMode(parent)
 {
+    // The send tick is armed anew after each tick and after each post made
+    // outside a tick, so two posts are never less than one tick apart (a
+    // repeating timer keeps its schedule and fires sooner after a late tick).
     m_sendTimer = new QTimer(this);
     m_sendTimer->setTimerType(Qt::PreciseTimer);
+    m_sendTimer->setSingleShot(true);
     m_replyTimer = new QTimer(this);
     m_replyTimer->setTimerType(Qt::PreciseTimer);
     m_replyTimer->setSingleShot(true);
@@ -38,7 +42,7 @@ SNMPConn::SNMPConn(QObject* parent)
 
     connect(m_manager, &QNetworkAccessManager::finished, this, &SNMPConn::slotGetSnmpData);
     initConnections();
-    m_sendTimer->start(kSendTickMs);
+    startSendTimer();
 }
 
 SNMPConn::~SNMPConn() = default;
@@ -88,14 +92,16 @@ void SNMPConn::stopReplyTimer()
 
 void SNMPConn::startSendTimer()
 {
-    if (!m_sendTimer->isActive())
-        m_sendTimer->start(kSendTickMs);
+    if (m_ticking)
+        return;
+    m_ticking = true;
+    m_sendTimer->start(kSendTickMs);
 }
 
 void SNMPConn::stopSendTimer()
 {
-    if (m_sendTimer->isActive())
-        m_sendTimer->stop();
+    m_ticking = false;
+    m_sendTimer->stop();
 }
 
 void SNMPConn::restartReplyTimer(int ms)
@@ -140,11 +146,14 @@ bool SNMPConn::postCurrentTask()
 
 void SNMPConn::slotTimeOut()
 {
+    sendTick();
+    if (m_ticking)
+        m_sendTimer->start(kSendTickMs);
+}
+
+void SNMPConn::sendTick()
+{
     if (m_state == Idle) {
-        // A post after a time-out falls between two ticks; the next post
-        // keeps one tick's distance from it.
-        if (m_sinceRepost.isValid() && m_sinceRepost.elapsed() < kSendTickMs)
-            return;
         QList<ModbTaskStruct>& queue = m_realTimeQueue.isEmpty() ? m_periodicQueue : m_realTimeQueue;
         if (queue.isEmpty())
             return;
@@ -194,7 +203,9 @@ void SNMPConn::slotResTimeOut()
         m_state = Idle;
         return;
     }
-    m_sinceRepost.start();
+    // this post falls between two ticks: the next tick keeps its distance
+    if (m_ticking)
+        m_sendTimer->start(kSendTickMs);
     restartReplyTimer(kReplyWaitMs);
 }
 

@@ -2,7 +2,6 @@
 
 #include "link/imodbusconnmode.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 
@@ -80,6 +79,7 @@ public slots:
 
 private:
     void initConnections();
+    void sendTick();
     // Posts the current task; false (nothing posted) when its URL is not a
     // card URL.
     bool postCurrentTask();
@@ -93,8 +93,5 @@ private:
     QTimer* m_sendTimer = nullptr;
     QTimer* m_replyTimer = nullptr;
     QNetworkAccessManager* m_manager = nullptr;
-    // Since the last post after a time-out, which falls between two ticks:
-    // the tick keeps one tick's distance from it, also when an answer to an
-    // earlier post frees the link in between.
-    QElapsedTimer m_sinceRepost;
+    bool m_ticking = false; // the send tick runs
 };
