@@ -9,6 +9,17 @@
 #include <QJsonDocument>
 #include <QVector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UPS_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UPS_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef UPS_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace EXmlParser;
 
 namespace {
@@ -61,6 +72,13 @@ SnmpDataParser::~SnmpDataParser() = default;
 
 bool SnmpDataParser::readObject(const QString& body, QJsonObject& out)
 {
+#ifdef UPS_LEAK_CHECKER
+    // Qt 5.15's JSON parser loses the earlier value of a member that an
+    // object holds twice when that value is an array or an object (a few
+    // bytes per such member). The loss is the library's; the leak checker
+    // of the sanitizer builds is told not to report it.
+    __lsan::ScopedDisabler libraryLeak;
+#endif
     const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
     if (!document.isObject())
         return false;

@@ -132,7 +132,8 @@ bool SNMPConn::postCurrentTask()
     if (!url.isValid()) {
         qWarning().noquote() << QStringLiteral("---> card request of kind %1 for %2 not sent: \"%3\" is not a card URL")
                                     .arg(m_currentTask.funcCode)
-                                    .arg(m_currentTask.deviceName, m_currentTask.url);
+                                    .arg(m_currentTask.deviceName,
+                                         QUrl(m_currentTask.url).toString(QUrl::RemoveUserInfo));
         return false;
     }
     QNetworkRequest request;
