@@ -594,10 +594,11 @@ private slots:
         QTest::newRow("settings, QLC1 card") << 5 << "SNMP(QLC1)_10.0.0.5" << "CONN" << 2 << int(R::None);
         QTest::newRow("settings, QLC3 card") << 6 << "SNMP(QLC3)_10.0.0.5" << "CONN" << 2 << int(R::None);
         QTest::newRow("settings, edition 0") << 6 << kDevice << "CONN" << 0 << int(R::None);
-        QTest::newRow("history, card, any state") << 11 << "SNMP(KS)_10.0.0.5" << "UNCONN" << 2
-                                                  << int(R::CardHistoryFirstPage);
+        QTest::newRow("history, card") << 11 << "SNMP(KS)_10.0.0.5" << "CONN" << 2 << int(R::CardHistoryFirstPage);
+        QTest::newRow("history, card, not connected") << 11 << "SNMP(KS)_10.0.0.5" << "UNCONN" << 2 << int(R::None);
         QTest::newRow("history, serial") << 11 << kDevice << "CONN" << 1 << int(R::None);
-        QTest::newRow("alarm history, serial") << 12 << kDevice << "UNCONN" << 1 << int(R::CardAlarmsFirstPage);
+        QTest::newRow("alarm history") << 12 << kDevice << "CONN" << 1 << int(R::CardAlarmsFirstPage);
+        QTest::newRow("alarm history, not connected") << 12 << kDevice << "TIMEOUT" << 1 << int(R::None);
         QTest::newRow("calibration, ZND") << 13 << "ZND(60-1200kVA)_01002" << "CONN" << 1
                                           << int(R::SystemConfigValues);
         QTest::newRow("calibration, other model") << 13 << kDevice << "CONN" << 1 << int(R::None);
