@@ -110,8 +110,7 @@ CMainExe::CMainExe(QWidget* parent) : QMainWindow(parent)
 
 CMainExe::~CMainExe()
 {
-    delete m_overview;
-    m_overview = nullptr;
+    delete m_overview.data();
     if (AppContext::instance().mainWidget() == this)
         AppContext::instance().setMainWidget(nullptr);
 }
@@ -693,6 +692,11 @@ void CMainExe::slotCloseSettingsWgt()
 }
 
 // ---- relays of the pages' requests
+
+OverViewWgt* CMainExe::overview() const
+{
+    return m_overview.data();
+}
 
 PeriodAndRealTimeTaskMgr* CMainExe::pollTaskMgr(const QString& deviceName) const
 {

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QMultiHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -66,7 +67,7 @@ public:
     static ReadAfterOpening readAfterOpening(int kind, const QString& device, const QString& state, int edition);
 
     // The monitoring workspace (device list and pages); none before init().
-    OverViewWgt* overview() const { return m_overview; }
+    OverViewWgt* overview() const;
     // Queues the read of the device's setting values that fits its model.
     void requestSettingData(const QString& deviceName);
     // Time a card needs per written setting before it is read back.
@@ -168,7 +169,8 @@ private:
     void resetShownVersion();
     void restartProgram();
 
-    OverViewWgt* m_overview = nullptr;
+    // Owned; it lives in the overview dock, which may go first at exit.
+    QPointer<OverViewWgt> m_overview;
     CFrmHelper m_frmHelper;
     QLabel* m_dateLabel = nullptr;
     QLabel* m_timeLabel = nullptr;
