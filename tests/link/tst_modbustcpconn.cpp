@@ -24,6 +24,16 @@ public:
     void stopReplyTimer() override {}
 };
 
+// A read of holding registers: the data bytes carry first register and count.
+ModbusProtocal::ModbTaskStruct holdingRead(int first, int count)
+{
+    ModbusProtocal::ModbTaskStruct task;
+    task.funcCode = 3;
+    task.slaveAddr = 1;
+    task.data = QByteArray::fromHex(QByteArray::number(first << 16 | count, 16).rightJustified(8, '0'));
+    return task;
+}
+
 } // namespace
 
 class TestModbusTcpConn : public QObject
@@ -32,6 +42,18 @@ class TestModbusTcpConn : public QObject
     QTemporaryDir m_dir;
     QProcess m_server;
     int m_port = 0;
+
+    bool connectToServer(ModbusTCPConn& conn)
+    {
+        conn.setConnectionParameters(m_port, "127.0.0.1");
+        if (!conn.connectDevice())
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!conn.isConnected() && clock.elapsed() < 5000)
+            QTest::qWait(10);
+        return conn.isConnected();
+    }
 
 private slots:
     void initTestCase()
@@ -76,15 +98,9 @@ private slots:
     void requestAndReply()
     {
         CompleteTcpConn conn;
-        conn.setConnectionParameters(m_port, "127.0.0.1");
-        QVERIFY(conn.connectDevice());
-        QTRY_VERIFY_WITH_TIMEOUT(conn.isConnected(), 5000);
-
-        ModbusProtocal::ModbTaskStruct task;
-        task.funcCode = 3;
-        task.slaveAddr = 1;
+        QVERIFY(connectToServer(conn));
+        ModbusProtocal::ModbTaskStruct task = holdingRead(5, 2);
         task.deviceName = "KV31(10-20kVA)_10.0.0.7";
-        task.data = QByteArray::fromHex("00050002"); // two registers from 5
         conn.addTask(task, true);
         QCOMPARE(conn.pendingReplyCount(), 1);
         QModbusReply* reply = conn.client()->findChild<QModbusReply*>();
@@ -104,10 +120,7 @@ private slots:
     void requestWithoutConnection()
     {
         CompleteTcpConn conn;
-        ModbusProtocal::ModbTaskStruct task;
-        task.funcCode = 3;
-        task.data = QByteArray::fromHex("00000001");
-        conn.addTask(task, false);
+        conn.addTask(holdingRead(0, 1), false);
         QCOMPARE(conn.pendingReplyCount(), 0);
     }
 
@@ -130,14 +143,8 @@ private slots:
         QPointer<QModbusReply> watched;
         {
             CompleteTcpConn conn;
-            conn.setConnectionParameters(m_port, "127.0.0.1");
-            QVERIFY(conn.connectDevice());
-            QTRY_VERIFY_WITH_TIMEOUT(conn.isConnected(), 5000);
-            ModbusProtocal::ModbTaskStruct task;
-            task.funcCode = 3;
-            task.slaveAddr = 1;
-            task.data = QByteArray::fromHex("00000001");
-            conn.addTask(task, false);
+            QVERIFY(connectToServer(conn));
+            conn.addTask(holdingRead(0, 1), false);
             QCOMPARE(conn.pendingReplyCount(), 1);
             watched = conn.client()->findChild<QModbusReply*>();
             QVERIFY(watched);
