@@ -19,6 +19,10 @@
 // reply by function code, stores the values in the device's profile and
 // announces them on the message bus.
 //
+// Record downloads drive themselves: a decoded history or SCode record, a
+// fault-wave block or a debug block asks on the bus for the next one while
+// the page's flag in downloadFlags() (decode/downloadflags.h) is set.
+//
 // It also remembers, per device, the register texts of the last decoded
 // block of nine register blocks; the field-data workbook saves a device
 // from them and feeds stored blocks back through the entry points below.

@@ -43,11 +43,6 @@ int nibbles(quint8 byte)
     return (byte >> 4) * 10 + (byte & 0x0F);
 }
 
-QString twoDigits(int v)
-{
-    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
-
 // A unit number with at least two digits.
 QString unitNumber(int unit)
 {

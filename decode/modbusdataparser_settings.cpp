@@ -70,11 +70,6 @@ int bcdByte(int byte)
     return high > 9 || low > 9 ? 0 : high * 10 + low;
 }
 
-QString twoDigits(int v)
-{
-    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
-
 // g shifted as a description says; a shift count outside 0..31 leaves no bit.
 int shiftedInt(int g, bool left, int count)
 {

@@ -44,4 +44,10 @@ inline QString decimal(quint16 v)
     return QString::number(v);
 }
 
+// A number with at least two digits, zero-padded.
+inline QString twoDigits(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace ModbusModels
