@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/appcontext.h"
 #include "app/mainexe.h"
 #include "app/oplog.h"
 #include "app/prompt.h"
@@ -95,6 +96,9 @@ int runUpsMonitor(int argc, char** argv)
     QCoreApplication::processEvents();
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The result is not looked at: start-up goes on with what was loaded.
+    AppContext::instance().init();
+
     CFrmModuleMgr::instance()->setApplication(app.get());
     auto mainWindow = std::make_unique<CMainExe>();
     CFrmModuleMgr::instance()->setMainWindow(mainWindow.get());
@@ -107,6 +111,8 @@ int runUpsMonitor(int argc, char** argv)
     CEnvironment::instance()->releaseObjects();
     guard->releaseMarker();
     mainWindow.reset();
+    // No service of the context may outlive the application object.
+    AppContext::instance().shutdown();
     guard.reset();
     app.reset();
     return result;

@@ -12,11 +12,23 @@ ExtendSerialPort::ExtendSerialPort(QObject* parent) : QSerialPort(parent), m_fra
 {
     m_frameTimer->setSingleShot(true);
     connect(this, &QSerialPort::readyRead, this, &ExtendSerialPort::slotLocalRead);
-    connect(this, &QIODevice::aboutToClose, this, &ExtendSerialPort::sigSerialPortClose);
+    connect(this, &QIODevice::aboutToClose, this, [this] {
+        emit sigSerialPortClose();
+        // What the closed line left behind must not be glued to the first
+        // reply after the next open.
+        m_frameTimer->stop();
+        m_receiveBuffer.clear();
+    });
     connect(m_frameTimer, &QTimer::timeout, this, &ExtendSerialPort::sigSerialPortReadFinished);
 }
 
-ExtendSerialPort::~ExtendSerialPort() = default;
+ExtendSerialPort::~ExtendSerialPort()
+{
+    // Close here, while the members still live: the base class would close
+    // a port left open after they are gone, and the close handler uses them.
+    if (isOpen())
+        close();
+}
 
 void ExtendSerialPort::setEndChar(const char endChar)
 {

@@ -9,7 +9,8 @@ class QTimer;
 // A serial port that cuts the received bytes into frames: in ASCII mode a
 // frame ends with a chunk whose last byte is the end character; in RTU mode
 // it ends when no byte has arrived for the silence interval. One object per
-// COM port, shared by every device on it.
+// COM port, shared by every device on it. Closing the port drops what was
+// received and not taken.
 class ExtendSerialPort : public QSerialPort
 {
     Q_OBJECT

@@ -1,19 +1,84 @@
 #include "link/modbusasciiortuconn.h"
 
+#include "app/appcontext.h"
+#include "app/devicepolling.h"
+#include "app/messagebus.h"
+#include "app/prompt.h"
+#include "app/textdictionary.h"
+#include "decode/modbusdataparser.h"
+#include "link/extendserialport.h"
+#include "link/modbusprotocalparser.h"
+
+#include <QDebug>
+#include <QListWidgetItem>
+#include <QMetaEnum>
 #include <QTimer>
 
 #include <algorithm>
 
-ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent) : IModbusConnMode(parent), m_replyTimer(new QTimer(this))
+using ModbusProtocal::ModbTaskStruct;
+
+namespace {
+
+// Data roles of a device-list item.
+enum DeviceListRole { RolePortName = 203, RoleConnState = 205, RolePolling = 218 };
+
+const char* const kConnStatus = "SerialConnStatus";
+
+QString portLabel(const ExtendSerialPort* port)
 {
+    return port->comPortName().isEmpty() ? port->portName()
+                                         : QStringLiteral("%1 (%2)").arg(port->comPortName(), port->portName());
+}
+
+// The frame passed its framing and checksum test, so its address and
+// function code can be trusted.
+bool frameIntact(int protocolId, const QByteArray& raw)
+{
+    ModbTaskStruct probe;
+    probe.protocolId = protocolId;
+    QByteArray body;
+    ModbusProtocalParser::checkFrame(probe, body, raw, raw.size());
+    return probe.resultCode == ModbusProtocal::ResultOk;
+}
+
+} // namespace
+
+ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
+    : IModbusConnMode(parent),
+      m_sendTimer(new QTimer(this)),
+      m_replyTimer(new QTimer(this)),
+      m_parser(new ModbusProtocalParser(this))
+{
+    m_sendTimer->setTimerType(Qt::PreciseTimer);
     m_replyTimer->setSingleShot(true);
-    m_replyTimer->setInterval(1500);
+    m_replyTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_sendTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotTimeOut);
+    connect(m_replyTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotSerialPortTimeout);
+    m_sendTimer->start(m_sendInterval);
 }
 
 ModbusASCIIOrRTUConn::~ModbusASCIIOrRTUConn() = default;
 
-void ModbusASCIIOrRTUConn::addTask(const ModbusProtocal::ModbTaskStruct& task, bool periodic)
+void ModbusASCIIOrRTUConn::setTimings(int sendIntervalMs, int replyTimeoutMs)
 {
+    m_sendInterval = qMax(1, sendIntervalMs);
+    m_replyTimeout = qMax(1, replyTimeoutMs);
+    m_sendTimer->start(m_sendInterval);
+}
+
+bool ModbusASCIIOrRTUConn::isBlockRequest(quint8 funcCode)
+{
+    return funcCode == 102 || funcCode == 105 || funcCode == 106;
+}
+
+// ---- queues
+
+void ModbusASCIIOrRTUConn::addTask(const ModbTaskStruct& task, bool periodic)
+{
+    // Watched from now on, so its errors and its close reach the queued requests.
+    if (task.serialPort)
+        watchPort(task.serialPort);
     (periodic ? m_periodicQueue : m_realTimeQueue).append(task);
 }
 
@@ -32,18 +97,395 @@ void ModbusASCIIOrRTUConn::clearRealTimeTasks()
     m_realTimeQueue.clear();
 }
 
-void ModbusASCIIOrRTUConn::removeDeviceTasks(const QString deviceName)
+void ModbusASCIIOrRTUConn::removeQueuedIf(const std::function<bool(const ModbTaskStruct&)>& drop)
 {
-    auto ofDevice = [&deviceName](const ModbusProtocal::ModbTaskStruct& t) { return t.deviceName == deviceName; };
-    m_periodicQueue.erase(std::remove_if(m_periodicQueue.begin(), m_periodicQueue.end(), ofDevice),
+    m_periodicQueue.erase(std::remove_if(m_periodicQueue.begin(), m_periodicQueue.end(), drop),
                           m_periodicQueue.end());
-    m_realTimeQueue.erase(std::remove_if(m_realTimeQueue.begin(), m_realTimeQueue.end(), ofDevice),
+    m_realTimeQueue.erase(std::remove_if(m_realTimeQueue.begin(), m_realTimeQueue.end(), drop),
                           m_realTimeQueue.end());
 }
 
-void ModbusASCIIOrRTUConn::forgetDevice(const QString) {}
+void ModbusASCIIOrRTUConn::removeDeviceTasks(const QString deviceName)
+{
+    if (m_linkState != Idle && m_currentTask.deviceName == deviceName)
+        endWait();
+    removeQueuedIf([&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; });
+    m_failureCounts[deviceName] = 0;
+}
+
+void ModbusASCIIOrRTUConn::forgetDevice(const QString deviceName)
+{
+    m_failureCounts.remove(deviceName);
+}
 
 void ModbusASCIIOrRTUConn::stopReplyTimer()
 {
+    if (m_linkState != Waiting)
+        m_replyTimer->stop();
+}
+
+// ---- sending
+
+void ModbusASCIIOrRTUConn::slotTimeOut()
+{
+    if (m_linkState == Waiting)
+        return;
+    if (m_lastWrite.isValid() && m_lastWrite.elapsed() < m_sendInterval)
+        return;
+    if (m_linkState == Idle) {
+        if (!m_realTimeQueue.isEmpty())
+            m_currentTask = m_realTimeQueue.takeFirst();
+        else if (!m_periodicQueue.isEmpty())
+            m_currentTask = m_periodicQueue.takeFirst();
+        else
+            return;
+        ++m_taskSerial;
+        m_resendCount = 0;
+        m_linkState = Taken;
+    }
+    if (!m_currentTask.serialPort) {
+        qDebug().noquote() << QStringLiteral("---> request of %1 (function code %2) names no serial port; dropped")
+                                  .arg(m_currentTask.deviceName)
+                                  .arg(m_currentTask.funcCode);
+        m_linkState = Idle;
+        return;
+    }
+    writeCurrentTask();
+}
+
+void ModbusASCIIOrRTUConn::watchPort(ExtendSerialPort* port)
+{
+    if (m_watchedPorts.contains(port))
+        return;
+    m_watchedPorts.insert(port);
+    connect(port, &QSerialPort::errorOccurred, this, &ModbusASCIIOrRTUConn::slotError);
+    connect(port, &ExtendSerialPort::sigSerialPortReadFinished, this,
+            &ModbusASCIIOrRTUConn::slotSerialPortReadFinished);
+    connect(port, &ExtendSerialPort::sigSerialPortClose, this, &ModbusASCIIOrRTUConn::slotSerialPortClose);
+    connect(port, &QObject::destroyed, this, [this](QObject* gone) {
+        m_watchedPorts.remove(gone);
+        auto isGone = [gone](const ModbTaskStruct& t) { return static_cast<QObject*>(t.serialPort) == gone; };
+        if (m_linkState != Idle && isGone(m_currentTask))
+            endWait();
+        removeQueuedIf(isGone);
+        if (isGone(m_currentTask))
+            m_currentTask.serialPort = nullptr;
+    });
+}
+
+void ModbusASCIIOrRTUConn::writeCurrentTask()
+{
+    ExtendSerialPort* port = m_currentTask.serialPort;
+    const quint64 serial = m_taskSerial;
+    watchPort(port);
+
+    QByteArray frame;
+    ModbusProtocalParser::buildRequestFrame(m_currentTask, frame);
+
+    m_linkState = Waiting;
+    m_lastWrite.restart();
+    m_replyTimer->start(m_replyTimeout);
+
+    if (!port->isOpen()) {
+        // Nothing can be written; the request ends by its time-out like one
+        // the device did not answer.
+        qDebug().noquote() << QStringLiteral("---> %1: serial port %2 is not open").arg(m_currentTask.deviceName,
+                                                                                      portLabel(port));
+        return;
+    }
+    // Each of these may report a port error, whose handling can end this
+    // request (a hung-up line fails here).
+    port->setPortBaudRate(m_currentTask.baudRate);
+    if (m_resendCount > 0 && port->isOpen())
+        port->clear(QSerialPort::Output);
+    // A late reply, noise or another slave's answer must not be glued to
+    // the reply of this request.
+    port->clearReceiveBuffer();
+    if (m_taskSerial != serial || m_linkState != Waiting || !port->isOpen())
+        return;
+
+    if (port->write(frame) == 0)
+        qDebug().noquote() << m_currentTask.deviceName << QStringLiteral("串口数据发送识别");
+}
+
+// ---- replies
+
+void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
+{
+    auto* port = qobject_cast<ExtendSerialPort*>(sender());
+    if (!port)
+        return;
+    if (m_linkState != Waiting || port != m_currentTask.serialPort) {
+        QByteArray stale;
+        port->takeFrame(stale);
+        if (!stale.isEmpty())
+            qDebug().noquote() << QStringLiteral("---> %1 bytes on %2 dropped: no reply is awaited there")
+                                      .arg(stale.size())
+                                      .arg(portLabel(port));
+        return;
+    }
+
+    QByteArray raw;
+    port->takeFrame(raw);
+    const QString name = m_currentTask.deviceName;
+    ModbTaskStruct reply = ModbusProtocalParser::parseResponse(m_currentTask.protocolId, m_currentTask.slaveAddr, name,
+                                                               m_currentTask.startReg, m_currentTask.tag, raw);
+
+    if (reply.resultCode == ModbusProtocal::ResultOtherSlave) {
+        qDebug().noquote() << QStringLiteral("\n--->ModbusASCIIOrRTUConn::slotSerialPortReadFinished errCode:")
+                           << reply.resultCode;
+        return;
+    }
+
+    if (raw.isEmpty()) {
+        // The port announced nothing. The decoder uses this to repeat a
+        // pending history request.
+        endWait();
+        handOverReply(reply);
+        return;
+    }
+
+    if (!frameIntact(m_currentTask.protocolId, raw)) {
+        qDebug().noquote() << QStringLiteral("---> %1: unreadable reply to function code %2 (result %3), taken as no answer")
+                                  .arg(name)
+                                  .arg(m_currentTask.funcCode)
+                                  .arg(reply.resultCode);
+        m_replyTimer->stop();
+        handleNoAnswer();
+        return;
+    }
+
+    // The awaited slave answered.
+    m_failureCounts[name] = 0;
+    if (reply.resultCode == ModbusProtocal::ResultOk) {
+        endWait();
+        handOverReply(reply);
+        return;
+    }
+
+    qDebug().noquote() << QStringLiteral("---> %1: reply to function code %2 not taken by the decoders (result %3)")
+                              .arg(name)
+                              .arg(m_currentTask.funcCode)
+                              .arg(reply.resultCode);
+    if (isBlockRequest(m_currentTask.funcCode)) {
+        // A download cannot go on without this block: ask again.
+        m_replyTimer->stop();
+        handleNoAnswer();
+        return;
+    }
+    endWait();
+}
+
+void ModbusASCIIOrRTUConn::slotSerialPortTimeout()
+{
+    if (m_linkState != Waiting)
+        return;
+    handleNoAnswer();
+}
+
+void ModbusASCIIOrRTUConn::endWait()
+{
     m_replyTimer->stop();
+    m_linkState = Idle;
+    m_resendCount = 0;
+}
+
+void ModbusASCIIOrRTUConn::handleNoAnswer()
+{
+    const ModbTaskStruct task = m_currentTask;
+    const QString name = task.deviceName;
+
+    if (isBlockRequest(task.funcCode)) {
+        if (m_resendCount < kBlockResends) {
+            ++m_resendCount;
+            qDebug().noquote() << QStringLiteral("\n ---> into resend proceedings!!!\n");
+            // The next send tick writes it again.
+            m_linkState = Taken;
+            return;
+        }
+        endWait();
+        failBlockDownload(task);
+        return;
+    }
+
+    m_linkState = Idle;
+    auto count = m_failureCounts.find(name);
+    if (count == m_failureCounts.end()) {
+        m_failureCounts.insert(name, 1);
+        return;
+    }
+    const int limit = AppContext::instance().isCurrentDevice(name) ? kSelectedLostAfter : kLostAfter;
+    if (*count < limit) {
+        ++*count;
+        return;
+    }
+
+    qDebug().noquote() << QStringLiteral("---> %1 stopped answering").arg(name);
+    emit sigSurveyDeviceTimeout(name);
+    removeDeviceTasks(name);
+    publishDeviceLost(name);
+    showPromptBox(QStringLiteral("%1 %2").arg(name, dictText("通信失败")));
+}
+
+void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task)
+{
+    const QString name = task.deviceName;
+    qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 unanswered after %4 re-sends; the download stops")
+                              .arg(name)
+                              .arg(task.funcCode)
+                              .arg(task.startReg)
+                              .arg(kBlockResends);
+
+    AppContext& context = AppContext::instance();
+    CMessageBus* bus = context.messageBus();
+    EXmlParser::DeviceProfile profile;
+    const bool known = context.getDeviceProfile(name, profile);
+
+    switch (task.funcCode) {
+    case 102:
+        if (known) {
+            profile.historyDownload.transferState = EXmlParser::TransferFailed;
+            context.setHistoryTransfer(name, profile.historyDownload);
+        }
+        if (bus)
+            emit bus->sigHistoryRecordDownloadFinish(name, profile.historyDownload.total);
+        break;
+    case 106:
+        if (known) {
+            profile.scodeDownload.transferState = EXmlParser::TransferFailed;
+            context.setScodeTransfer(name, profile.scodeDownload);
+        }
+        if (bus)
+            emit bus->sigScodeRecordDownloadFinish(name, profile.scodeDownload.total);
+        break;
+    case 105: {
+        const bool rectifier = task.tag == QLatin1String("Rectify");
+        const bool inverter = task.tag == QLatin1String("Inverter");
+        int block = 0;
+        int blocks = 0;
+        if (known && (rectifier || inverter)) {
+            EXmlParser::FaultWaveInfo& wave = rectifier ? profile.rectifyWave : profile.inverterWave;
+            wave.transferState = EXmlParser::TransferFailed;
+            if (rectifier)
+                context.setRectifyWaveTransfer(name, wave);
+            else
+                context.setInverterWaveTransfer(name, wave);
+            block = wave.nextBlock - 1;
+            blocks = wave.blockCount();
+        }
+        if (bus)
+            emit bus->sigFaultDataProcess(name, block, blocks);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ModbusASCIIOrRTUConn::handOverReply(ModbTaskStruct& reply)
+{
+    if (ModbusDataParser* decoder = AppContext::instance().modbusDataParser())
+        decoder->dispatchReply(reply);
+}
+
+void ModbusASCIIOrRTUConn::publishDeviceLost(const QString& deviceName)
+{
+    if (ModbusDataParser* decoder = AppContext::instance().modbusDataParser())
+        decoder->onDeviceLost(deviceName);
+}
+
+// ---- port events
+
+bool ModbusASCIIOrRTUConn::inFlightOn(const QObject* port) const
+{
+    return m_linkState != Idle && static_cast<const QObject*>(m_currentTask.serialPort) == port;
+}
+
+void ModbusASCIIOrRTUConn::abandonRequestOn(const QObject* port)
+{
+    if (!inFlightOn(port))
+        return;
+    const ModbTaskStruct task = m_currentTask;
+    endWait();
+    // Its reply will not be taken any more: a download cannot go on.
+    if (isBlockRequest(task.funcCode))
+        failBlockDownload(task);
+}
+
+void ModbusASCIIOrRTUConn::slotError(QSerialPort::SerialPortError error)
+{
+    auto* port = qobject_cast<ExtendSerialPort*>(sender());
+    if (!port)
+        return;
+    switch (error) {
+    case QSerialPort::NoError:
+    case QSerialPort::TimeoutError:
+    // Pin control (RTS, DTR) that pseudo-terminals and some adapters lack.
+    case QSerialPort::UnsupportedOperationError:
+        return;
+    default:
+        break;
+    }
+    qDebug().noquote() << QStringLiteral("---> serial port %1: %2 %3")
+                              .arg(portLabel(port),
+                                   QString::fromLatin1(QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error)),
+                                   port->errorString());
+
+    abandonRequestOn(port);
+
+    QListWidgetItem* selected = nullptr;
+    AppContext::instance().getCurrentItem(selected);
+    if (selected && !port->comPortName().isEmpty()
+        && selected->data(RolePortName).toString() == port->comPortName()
+        && selected->data(RoleConnState).toString() != QLatin1String("CREATE")) {
+        currentDevicePolling = false;
+        selected->setData(RoleConnState, QStringLiteral("UNCONN"));
+    }
+
+    if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) {
+        takeDownPort(port);
+        return;
+    }
+    // Drop what half arrived. A line that was hung up reports itself here
+    // with a resource error.
+    port->clearReceiveBuffer();
+}
+
+void ModbusASCIIOrRTUConn::takeDownPort(ExtendSerialPort* port)
+{
+    AppContext& context = AppContext::instance();
+    const QString comName = port->comPortName();
+    const DeviceMap devices = context.getDeviceMap();
+    for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
+        if (comName.isEmpty() || it.value().baseInfo.comPort != comName)
+            continue;
+        const QString name = it.key();
+        emit sigSurveyDeviceTimeout(name);
+        removeDeviceTasks(name);
+        emit sigStopDevicePollTaskByName(name);
+        port->setProperty(kConnStatus, false);
+        if (port->isOpen())
+            port->close();
+        QListWidgetItem* item = nullptr;
+        if (CMessageBus* bus = context.messageBus())
+            emit bus->sigGetDevItemByName(name, item);
+        if (item && item->data(RoleConnState).toString() != QLatin1String("CREATE")) {
+            item->setData(RoleConnState, QStringLiteral("UNCONN"));
+            item->setData(RolePolling, false);
+            publishDeviceLost(name);
+        }
+    }
+    port->setProperty(kConnStatus, false);
+    if (port->isOpen())
+        port->close();
+    showPromptBox(dictText("设备断开连接"));
+}
+
+void ModbusASCIIOrRTUConn::slotSerialPortClose()
+{
+    auto* port = qobject_cast<ExtendSerialPort*>(sender());
+    if (!port)
+        return;
+    abandonRequestOn(port);
+    removeQueuedIf([port](const ModbTaskStruct& t) { return t.serialPort == port; });
 }

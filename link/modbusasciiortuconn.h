@@ -2,34 +2,141 @@
 
 #include "link/imodbusconnmode.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QSerialPort>
+#include <QSet>
+#include <QString>
 
+#include <functional>
+
+class ExtendSerialPort;
+class ModbusProtocalParser;
 class QTimer;
 
-// The one serial Modbus link shared by every serial device: two request
-// queues (real-time first, then periodic), one request on the line at a
-// time.
+// The one serial Modbus link shared by every serial device, whatever port
+// it hangs on: two request queues (real-time first, then periodic) and one
+// request on the line at a time.
+//
+// Every send tick (50 ms) takes the next request, sets its baud rate on its
+// own port, drops what that port received and nobody took, writes the frame
+// and waits up to 1500 ms for the frame the port announces. Writes are at
+// least one tick apart.
+//
+// Replies:
+// - a frame is taken only while a reply is awaited and only from the port of
+//   the request in flight; any other frame is dropped;
+// - an answer from another slave address is ignored and the wait goes on;
+// - an answer the codec accepts (result 0) goes to the Modbus reply decoder
+//   and ends the wait;
+// - an intact answer of the awaited slave that the codec does not accept
+//   (the standard 8-byte reply to a code-16 write, an exception reply, a
+//   wrong byte count) ends the wait of an ordinary request without reaching
+//   the decoder: the device did answer, so its failure count starts again;
+// - a frame that fails its framing or checksum test is no answer: it is
+//   handled at once like a time-out;
+// - the empty frame (the port announced nothing) reaches the decoder, which
+//   then repeats a pending history request, and ends the wait.
+//
+// No answer: a block request (history record 102, fault-wave block or mark
+// 105, SCode record 106) is written again up to three times; after that only
+// that request is dropped, the download is marked failed in the device's
+// profile (transferState EXmlParser::TransferFailed) and the download's
+// progress signal tells its page. Any other request counts a failure of its
+// device; the 4th in a row (the 11th while the device is selected) declares
+// the device lost: sigSurveyDeviceTimeout, its queued requests dropped, its
+// shown state emptied and one "PROMPT" "<device> 通信失败".
+//
+// Port errors: a write or resource error (an adapter pulled out, a line hung
+// up) takes every device of that port down and closes the port, with one
+// "设备断开连接"; no error, a time-out and an unsupported pin operation are
+// harmless; any other error abandons the request in flight on that port.
+// A port that closes loses its queued requests.
 class ModbusASCIIOrRTUConn : public IModbusConnMode
 {
     Q_OBJECT
 public:
+    enum SerialLinkState {
+        Idle = 0,    // nothing in flight
+        Taken = 1,   // a request was taken and waits for its write
+        Waiting = 2, // its frame was written, the reply timer runs
+    };
+    Q_ENUM(SerialLinkState)
+
+    static constexpr int kSendInterval = 50;    // ms between send ticks (and writes)
+    static constexpr int kReplyTimeout = 1500;  // ms a reply is awaited
+    static constexpr int kBlockResends = 3;     // re-sends of an unanswered block request
+    static constexpr int kLostAfter = 3;        // failures before the 4th declares a device lost
+    static constexpr int kSelectedLostAfter = 10; // the same for the selected device
+
     explicit ModbusASCIIOrRTUConn(QObject* parent = nullptr);
     ~ModbusASCIIOrRTUConn() override;
+
+    // Shorter or longer timings (tests, slow adapters); the send tick is
+    // restarted with the new interval.
+    void setTimings(int sendIntervalMs, int replyTimeoutMs);
+
+    SerialLinkState linkState() const { return m_linkState; }
+    ModbusProtocal::ModbTaskStruct currentTask() const { return m_currentTask; }
+    // Consecutive failures of the device; -1 when it has no entry.
+    int failureCount(const QString& deviceName) const { return m_failureCounts.value(deviceName, -1); }
+    int realTimeTaskCount() const { return m_realTimeQueue.size(); }
+
+    static bool isBlockRequest(quint8 funcCode);
 
 public slots:
     void addTask(const ModbusProtocal::ModbTaskStruct& task, bool periodic) override;
     void clearPeriodicTasks() override;
     int periodicTaskCount() override;
     void clearRealTimeTasks() override;
+    // Drops the device's queued requests, abandons its request in flight
+    // (a request of another device stays awaited) and sets its count to 0.
     void removeDeviceTasks(const QString deviceName) override;
     void forgetDevice(const QString deviceName) override;
+    // Stops the reply timer unless a request is still awaited, so the link
+    // can never wait for ever.
     void stopReplyTimer() override;
 
-    int realTimeTaskCount() const { return m_realTimeQueue.size(); }
+    void slotTimeOut();
+    void slotError(QSerialPort::SerialPortError error);
+    void slotSerialPortReadFinished();
+    void slotSerialPortClose();
+    void slotSerialPortTimeout();
 
 protected:
+    // Hands an accepted reply to the Modbus reply decoder.
+    virtual void handOverReply(ModbusProtocal::ModbTaskStruct& reply);
+    // Has the decoder publish an emptied state for a lost device.
+    virtual void publishDeviceLost(const QString& deviceName);
+
+private:
+    void writeCurrentTask();
+    void watchPort(ExtendSerialPort* port);
+    // The request in flight got no usable answer (time-out or unreadable frame).
+    void handleNoAnswer();
+    // Ends the wait for the request in flight (Idle, no re-sends pending).
+    void endWait();
+    void failBlockDownload(const ModbusProtocal::ModbTaskStruct& task);
+    void takeDownPort(ExtendSerialPort* port);
+    void removeQueuedIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
+    bool inFlightOn(const QObject* port) const;
+    // Ends the wait for a request in flight on the port; a block request's
+    // download is marked failed.
+    void abandonRequestOn(const QObject* port);
+
     QList<ModbusProtocal::ModbTaskStruct> m_periodicQueue;
     QList<ModbusProtocal::ModbTaskStruct> m_realTimeQueue;
+    QMap<QString, int> m_failureCounts;
+    QTimer* m_sendTimer = nullptr;
     QTimer* m_replyTimer = nullptr;
+    ModbusProtocalParser* m_parser = nullptr;
+    SerialLinkState m_linkState = Idle;
+    ModbusProtocal::ModbTaskStruct m_currentTask;
+    int m_resendCount = 0;
+    quint64 m_taskSerial = 0; // counts the requests taken
+    QSet<QObject*> m_watchedPorts;
+    int m_sendInterval = kSendInterval;
+    int m_replyTimeout = kReplyTimeout;
+    QElapsedTimer m_lastWrite;
 };

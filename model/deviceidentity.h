@@ -101,7 +101,8 @@ struct DeviceBaseInfo {
 // progress of its download.
 //
 // transferState: 2 never downloaded, 0 blocks arriving, 1 closing mark
-// received, 3 idle (the fault page was left or a new read begins).
+// received, 3 idle (the fault page was left or a new read begins), 4
+// (TransferFailed, model/deviceprofile.h) the device stopped answering.
 struct FaultWaveInfo {
     QString name;
     int WaveNums = 0;

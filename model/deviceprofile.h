@@ -16,6 +16,15 @@
 
 namespace EXmlParser {
 
+// transferState of a download (history records, SCode records, a fault
+// wave) that the serial link gave up: one of its block requests stayed
+// unanswered after all its re-sends. The link stores it in the device's
+// profile, then emits the download's progress signal
+// (sigHistoryRecordDownloadFinish, sigScodeRecordDownloadFinish or
+// sigFaultDataProcess), so the page that reads the state sees the failure.
+// A new download starts from the reset state again.
+constexpr int TransferFailed = 4;
+
 // The fault-debug data download (function code 108): four blocks.
 // transferState: 2 initial, 0 while blocks arrive, 1 after the fourth, 3 idle.
 struct FaultDebugTransfer {
@@ -151,7 +160,8 @@ struct DeviceCommandTable {
     EXML_RECORD_EQUALITY(DeviceCommandTable)
 };
 
-// History record download: transferState 2 initial, 1 once `total` records arrived.
+// History record download: transferState 2 initial, 0 while records are
+// missing, 1 once `total` records arrived, TransferFailed when given up.
 struct HistoryDownload {
     int total = 0;
     int transferState = 2;
@@ -161,7 +171,8 @@ struct HistoryDownload {
     EXML_RECORD_EQUALITY(HistoryDownload)
 };
 
-// SCode record download: transferState 2 initial, 1 once `total` records arrived.
+// SCode record download: transferState 2 initial, 0 while records are
+// missing, 1 once `total` records arrived, TransferFailed when given up.
 struct SCodeDownload {
     int total = 0;
     int transferState = 2;

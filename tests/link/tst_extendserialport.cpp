@@ -97,6 +97,23 @@ private slots:
         QCOMPARE(port.receiveBuffer(), QByteArray());
     }
 
+    // A closed port keeps nothing for the next open, and a frame cut short
+    // by the close is not announced.
+    void closeDropsWhatWasReceived()
+    {
+        ExtendSerialPort port;
+        openPair(port, "RTU");
+        QSignalSpy frames(&port, &ExtendSerialPort::sigSerialPortReadFinished);
+        QSignalSpy closing(&port, &ExtendSerialPort::sigSerialPortClose);
+        send("\x01\x03");
+        QTRY_COMPARE(port.receiveBuffer(), QByteArray("\x01\x03"));
+        port.close();
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(port.receiveBuffer().isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(frames.count(), 0);
+    }
+
     void bufferLimit_data()
     {
         QTest::addColumn<int>("chunk");

@@ -1,0 +1,3 @@
+#include "app/devicepolling.h"
+
+bool currentDevicePolling = false;

@@ -1,0 +1,729 @@
+#include "app/appcontext.h"
+#include "app/devicepolling.h"
+#include "app/messagebus.h"
+#include "app/serialportaccessmanager.h"
+#include "app/textdictionary.h"
+#include "host/comportmap.h"
+#include "link/extendserialport.h"
+#include "link/imodbustaskmgr.h"
+#include "link/modbusasciiortuconn.h"
+#include "link/modbusprotocalparser.h"
+#include "testsupport.h"
+#include "upssimulator.h"
+
+#include <QListWidgetItem>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using ModbusProtocal::ModbTaskStruct;
+using namespace EXmlParser;
+
+namespace {
+
+// The link with its two hand-overs to the reply decoder recorded; they
+// reach the decoder too when `forward` is set.
+class ObservedLink : public ModbusASCIIOrRTUConn
+{
+public:
+    QList<ModbTaskStruct> replies;
+    QStringList lost;
+    bool forward = false;
+
+protected:
+    void handOverReply(ModbTaskStruct& reply) override
+    {
+        replies << reply;
+        if (forward)
+            ModbusASCIIOrRTUConn::handOverReply(reply);
+    }
+    void publishDeviceLost(const QString& deviceName) override
+    {
+        lost << deviceName;
+        if (forward)
+            ModbusASCIIOrRTUConn::publishDeviceLost(deviceName);
+    }
+};
+
+struct Device {
+    QString name;
+    QString com;
+    QString address;
+    QString baud;
+    std::unique_ptr<QListWidgetItem> item;
+    std::unique_ptr<IModbusTaskMgr> builder;
+};
+
+QList<quint16> registersOf(const QByteArray& data)
+{
+    QList<quint16> values;
+    for (int i = 0; i + 1 < data.size(); i += 2)
+        values << quint16((quint8(data.at(i)) << 8) | quint8(data.at(i + 1)));
+    return values;
+}
+
+} // namespace
+
+// The serial link against the UPS simulator on a pseudo-terminal ("COM7",
+// slaves 1 and 2; slave 2 answers only at 19200 baud) and a socat pair
+// ("COM8", the test writes the other end).
+class TestModbusASCIIOrRTUConn : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<UpsSimulator> m_sim;
+    QProcess m_socat;
+    QSerialPort m_com8Peer;
+    SerialPortAccessManager m_registry;
+    QMap<QString, Device*> m_devices;
+    Device m_kv31, m_znd, m_fresh, m_other;
+    std::unique_ptr<ObservedLink> m_link;
+    std::unique_ptr<PromptRecorder> m_prompts;
+    int m_logStart = 0;
+
+    const QString kLost = QStringLiteral("communication failed");
+    const QString kDisconnected = QStringLiteral("device disconnected");
+
+    void addDevice(Device& device, const QString& name, const QString& com, const QString& address,
+                   const QString& baud)
+    {
+        device.name = name;
+        device.com = com;
+        device.address = address;
+        device.baud = baud;
+        DeviceProfile profile;
+        profile.baseInfo.Name = name;
+        profile.baseInfo.protocol = QStringLiteral("RTU");
+        profile.baseInfo.comPort = com;
+        profile.baseInfo.address = address;
+        profile.baseInfo.baudRate = baud;
+        profile.rectifyWave.WaveNums = 12;
+        profile.rectifyWave.ByteNumPerWave = 800;
+        AppContext::instance().setDeviceProfile(name, profile);
+        m_registry.addDevice(profile.baseInfo);
+
+        device.item = std::make_unique<QListWidgetItem>();
+        device.item->setData(200, name);
+        device.item->setData(201, baud);
+        device.item->setData(202, QStringLiteral("RTU"));
+        device.item->setData(203, com);
+        device.item->setData(204, address);
+        device.item->setData(205, QStringLiteral("CREATE"));
+        device.builder = std::make_unique<IModbusTaskMgr>();
+        device.builder->setProtocolId(ModbusProtocal::ProtocolRtu);
+        device.builder->setDeviceName(name);
+        device.builder->setSlaveAddress(address);
+        device.builder->setBaudRate(baud);
+        device.builder->setSerialPort(m_registry.portByName(com));
+        m_devices.insert(name, &device);
+    }
+
+    ExtendSerialPort* com7() const { return m_registry.portByName(QStringLiteral("COM7")); }
+    ExtendSerialPort* com8() const { return m_registry.portByName(QStringLiteral("COM8")); }
+
+    void queue(const IModbusTaskMgr::Task& task, bool periodic = true)
+    {
+        QVERIFY(task.has_value());
+        m_link->addTask(*task, periodic);
+    }
+    QList<UpsSimulator::LogLine> requests() const { return m_sim->requests(m_logStart); }
+    QList<UpsSimulator::LogLine> requestsOf(int slave, int funcCode = -1) const
+    {
+        QList<UpsSimulator::LogLine> result;
+        for (const auto& line : requests()) {
+            if (line.field("slave") == slave && (funcCode < 0 || line.field("fc") == funcCode))
+                result << line;
+        }
+        return result;
+    }
+    bool idle() const
+    {
+        return m_link->linkState() == ModbusASCIIOrRTUConn::Idle && m_link->periodicTaskCount() == 0
+            && m_link->realTimeTaskCount() == 0;
+    }
+    // Time-outs follow each other one reply timer apart (a send tick of slack).
+    static void checkSpacing(const QList<UpsSimulator::LogLine>& lines, int intervalMs)
+    {
+        for (int i = 1; i < lines.size(); ++i) {
+            const double gap = (lines.at(i).time - lines.at(i - 1).time) * 1000.0;
+            QVERIFY2(gap >= intervalMs - 20 && gap <= intervalMs + 400,
+                     qPrintable(QStringLiteral("gap %1 ms, expected about %2").arg(gap).arg(intervalMs)));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TextDictionary.insert(QStringLiteral("通信失败"), kLost);
+        TextDictionary.insert(QStringLiteral("设备断开连接"), kDisconnected);
+        ComPortMap::setFilePath(m_dir.path() + "/comPorts.ini");
+
+        m_sim = std::make_unique<UpsSimulator>(m_dir.path());
+        QVERIFY(m_sim->start({"--frozen", "--slave", "addr=1,model=KV31(10-20kVA),framing=rtu", "--slave",
+                              "addr=2,model=ZND(60-1200kVA),framing=rtu,baud=19200"}));
+        QVERIFY(ComPortMap::mapPort(7, m_sim->linkPath()));
+
+        const QString a = m_dir.path() + "/ptyA", b = m_dir.path() + "/ptyB";
+        m_socat.start("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
+        QVERIFY(m_socat.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a) && QFileInfo::exists(b), 5000);
+        QVERIFY(ComPortMap::mapPort(8, a));
+        m_com8Peer.setPortName(b);
+        QVERIFY(m_com8Peer.open(QIODevice::ReadWrite));
+
+        addDevice(m_kv31, "KV31(10-20kVA)_COM7_1", "COM7", "1", "9600");
+        addDevice(m_znd, "ZND(60-1200kVA)_COM7_2", "COM7", "2", "19200");
+        addDevice(m_fresh, "KV31(10-20kVA)_COM7_3", "COM7", "3", "9600");
+        addDevice(m_other, "KV31(10-20kVA)_COM8_1", "COM8", "1", "9600");
+
+        connect(AppContext::instance().messageBus(), &CMessageBus::sigGetDevItemByName, this,
+                [this](QString name, QListWidgetItem*& item) {
+                    if (Device* device = m_devices.value(name))
+                        item = device->item.get();
+                });
+    }
+
+    void cleanupTestCase()
+    {
+        m_link.reset();
+        m_registry.closePort("COM7");
+        m_registry.closePort("COM8");
+        m_com8Peer.close();
+        m_socat.terminate();
+        m_socat.waitForFinished();
+        m_sim->stop();
+    }
+
+    void init()
+    {
+        QCOMPARE(m_sim->command("fault none"), QStringLiteral("ok"));
+        QVERIFY(m_registry.openPort(m_kv31.item.get()));
+        QVERIFY(m_registry.openPort(m_other.item.get()));
+        m_znd.item->setData(205, QStringLiteral("CONN"));
+        m_fresh.item->setData(205, QStringLiteral("CREATE"));
+        for (Device* device : {&m_kv31, &m_znd, &m_fresh, &m_other})
+            device->item->setData(218, true);
+        AppContext::instance().clearCurrentItem();
+        AppContext::instance().resetFaultTransfer(m_kv31.name);
+        AppContext::instance().resetHistoryTransfer(m_kv31.name);
+        AppContext::instance().resetScodeTransfer(m_kv31.name);
+        m_prompts = std::make_unique<PromptRecorder>();
+        m_link = std::make_unique<ObservedLink>();
+        m_logStart = m_sim->log().size();
+    }
+
+    void cleanup()
+    {
+        m_link.reset();
+        m_prompts.reset();
+        // Replies still on their way must not reach the next test.
+        QTest::qWait(300);
+    }
+
+    // Real-time requests go first; each reply ends its wait at once; the
+    // line carries one request at a time, one send tick apart, at the
+    // request's own baud rate.
+    void pollsOneRequestAtATime()
+    {
+        queue(m_kv31.builder->createLiveDataTask());
+        queue(m_kv31.builder->createMainStatusTask());
+        queue(m_znd.builder->createLiveDataTask());
+        queue(m_kv31.builder->createWriteOneTask(387, 31), false);  // standard 8-byte reply
+        queue(m_kv31.builder->createWriteSingleTask(400, 0), false); // echo
+        QTRY_VERIFY_WITH_TIMEOUT(idle() && m_link->replies.size() == 4, 5000);
+
+        // The code-16 write's reply ended its wait but reached no decoder.
+        QList<int> codes;
+        for (const auto& reply : m_link->replies) {
+            codes << reply.funcCode;
+            QCOMPARE(reply.resultCode, int(ModbusProtocal::ResultOk));
+        }
+        QCOMPARE(codes, (QList<int>{6, 3, 4, 3}));
+        QCOMPARE(m_link->replies.at(1).deviceName, m_kv31.name);
+        QCOMPARE(m_link->replies.at(3).deviceName, m_znd.name);
+        QCOMPARE(registersOf(m_link->replies.at(1).data), m_sim->registers(1, 1, 80));
+        QCOMPARE(registersOf(m_link->replies.at(3).data), m_sim->registers(2, 1, 80));
+        QCOMPARE(m_sim->registers(1, 387, 1), (QList<quint16>{31}));
+        QCOMPARE(m_link->failureCount(m_kv31.name), 0);
+        QCOMPARE(m_link->failureCount(m_znd.name), 0);
+
+        const auto lines = m_sim->log().mid(m_logStart);
+        QList<UpsSimulator::LogLine> rx;
+        double lastReply = 0;
+        for (const auto& line : lines) {
+            if (line.direction == "RX" && line.fields.contains("fc")) {
+                // Never written while another request waits for its reply.
+                QVERIFY2(line.time >= lastReply, qPrintable(line.text));
+                QCOMPARE(line.field("baud"), line.field("slave") == 2 ? 19200 : 9600);
+                rx << line;
+            } else if (line.direction == "TX") {
+                lastReply = line.time;
+            }
+        }
+        QCOMPARE(rx.size(), 5);
+        QList<int> written;
+        for (int i = 0; i < rx.size(); ++i) {
+            written << rx.at(i).field("fc");
+            if (i > 0)
+                QVERIFY2(rx.at(i).time - rx.at(i - 1).time >= 0.045, qPrintable(rx.at(i).text));
+        }
+        QCOMPARE(written, (QList<int>{16, 6, 3, 4, 3}));
+        // The write's reply (result 6 in the codec) did not wait for a time-out.
+        QVERIFY(rx.at(1).time - rx.at(0).time < 1.0);
+    }
+
+    // Through the reply decoder: the live values land in the device's
+    // profile, and a lost device's shown state is emptied.
+    void decodedEndToEnd()
+    {
+        m_link->forward = true;
+        m_link->setTimings(ModbusASCIIOrRTUConn::kSendInterval, 300);
+        QCOMPARE(m_sim->command("slave 1 set 1 2345"), QStringLiteral("ok"));
+        QVector<quint16> published;
+        QStringList cleared;
+        CMessageBus* bus = AppContext::instance().messageBus();
+        auto live = connect(bus, &CMessageBus::sigVisualDataParser, this,
+                            [&](QString name, QVector<uint16>& regs) {
+                                if (name == m_kv31.name)
+                                    published = regs;
+                            });
+        auto alarms = connect(bus, &CMessageBus::sigAlarmInfo, this, [&](QString name, QStringList, QString kind) {
+            cleared << name + " " + kind;
+        });
+        queue(m_kv31.builder->createLiveDataTask());
+        QTRY_COMPARE_WITH_TIMEOUT(published.size(), 80, 3000);
+        QCOMPARE(published.toList(), m_sim->registers(1, 1, 80));
+        DeviceProfile profile;
+        QVERIFY(AppContext::instance().getDeviceProfile(m_kv31.name, profile));
+        QCOMPARE(profile.liveState.liveValue1, QStringLiteral("2345"));
+
+        QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
+        for (int i = 0; i < 4; ++i)
+            queue(m_kv31.builder->createLiveDataTask());
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->lost.size(), 1, 5000);
+        QVERIFY(AppContext::instance().getDeviceProfile(m_kv31.name, profile));
+        QCOMPARE(profile.liveState.liveValue1, QStringLiteral("0"));
+        QVERIFY2(cleared.contains(m_kv31.name + " Clear"), qPrintable(cleared.join(", ")));
+        disconnect(live);
+        disconnect(alarms);
+        QCOMPARE(m_sim->command("slave 1 unset 1"), QStringLiteral("ok"));
+    }
+
+    void silentDeviceIsLost_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<int>("replyTimeout");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("not selected, 4th") << false << 1500 << 4;
+        QTest::newRow("selected, 11th") << true << 300 << 11;
+    }
+    void silentDeviceIsLost()
+    {
+        QFETCH(bool, selected);
+        QFETCH(int, replyTimeout);
+        QFETCH(int, writes);
+        m_link->setTimings(ModbusASCIIOrRTUConn::kSendInterval, replyTimeout);
+        if (selected)
+            AppContext::instance().setCurrentItem(m_znd.item.get());
+        QSignalSpy lostSpy(m_link.get(), &IModbusConnMode::sigSurveyDeviceTimeout);
+        QCOMPARE(m_sim->command("slave 2 fault silent"), QStringLiteral("ok"));
+        for (int i = 0; i < writes + 2; ++i)
+            queue(m_znd.builder->createLiveDataTask());
+        queue(m_kv31.builder->createLiveDataTask(), false); // another device on the line keeps answering
+
+        QTRY_COMPARE_WITH_TIMEOUT(lostSpy.count(), 1, (writes + 2) * replyTimeout + 3000);
+        QCOMPARE(lostSpy.at(0).at(0).toString(), m_znd.name);
+        QCOMPARE(m_link->lost, QStringList{m_znd.name});
+        QCOMPARE(m_prompts->prompts().size(), 1);
+        QCOMPARE(m_prompts->prompts().at(0).first, QStringLiteral("PROMPT"));
+        QCOMPARE(m_prompts->texts(), QStringList{m_znd.name + " " + kLost});
+        QCOMPARE(m_link->periodicTaskCount(), 0); // its remaining requests are gone
+        QCOMPARE(m_link->failureCount(m_znd.name), 0);
+        QCOMPARE(m_link->replies.size(), 1);
+        QCOMPARE(m_link->replies.at(0).deviceName, m_kv31.name);
+
+        QTest::qWait(replyTimeout + 200);
+        const auto silent = requestsOf(2);
+        QCOMPARE(silent.size(), writes);
+        checkSpacing(silent, replyTimeout);
+        QCOMPARE(lostSpy.count(), 1);
+    }
+
+    // A reply in between starts the count again.
+    void answerResetsFailureCount()
+    {
+        m_link->setTimings(ModbusASCIIOrRTUConn::kSendInterval, 300);
+        QSignalSpy lostSpy(m_link.get(), &IModbusConnMode::sigSurveyDeviceTimeout);
+        QCOMPARE(m_sim->command("slave 1 fault silent*3"), QStringLiteral("ok"));
+        for (int i = 0; i < 3; ++i)
+            queue(m_kv31.builder->createLiveDataTask());
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->failureCount(m_kv31.name), 3, 5000);
+        queue(m_kv31.builder->createLiveDataTask());
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), 1, 3000);
+        QCOMPARE(m_link->failureCount(m_kv31.name), 0);
+
+        QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
+        for (int i = 0; i < 3; ++i)
+            queue(m_kv31.builder->createLiveDataTask());
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->failureCount(m_kv31.name), 3, 5000);
+        QTRY_VERIFY(idle());
+        QCOMPARE(lostSpy.count(), 0);
+        QVERIFY(m_prompts->prompts().isEmpty());
+    }
+
+    // A block request is written four times in all; then only that request
+    // goes, and its page learns from the profile that the download failed.
+    void unansweredBlockRequest_data()
+    {
+        QTest::addColumn<int>("funcCode");
+        QTest::addColumn<int>("replyTimeout");
+        QTest::addColumn<QByteArray>("progressSignal");
+        QTest::newRow("fault wave") << 105 << 1500 << QByteArray(SIGNAL(sigFaultDataProcess(QString,int,int)));
+        QTest::newRow("history") << 102 << 300 << QByteArray(SIGNAL(sigHistoryRecordDownloadFinish(QString,int)));
+        QTest::newRow("SCode") << 106 << 300 << QByteArray(SIGNAL(sigScodeRecordDownloadFinish(QString,int)));
+    }
+    void unansweredBlockRequest()
+    {
+        QFETCH(int, funcCode);
+        QFETCH(int, replyTimeout);
+        QFETCH(QByteArray, progressSignal);
+        m_link->setTimings(ModbusASCIIOrRTUConn::kSendInterval, replyTimeout);
+        QSignalSpy progress(AppContext::instance().messageBus(), progressSignal.constData());
+        QSignalSpy lostSpy(m_link.get(), &IModbusConnMode::sigSurveyDeviceTimeout);
+        QCOMPARE(m_sim->command(QStringLiteral("slave 1 fault silent@%1").arg(funcCode)), QStringLiteral("ok"));
+
+        IModbusTaskMgr::Task block;
+        if (funcCode == 105)
+            block = m_kv31.builder->createFaultWaveTask(101, "Rectify");
+        else if (funcCode == 102)
+            block = m_kv31.builder->createHistoryRecordTask(2);
+        else
+            block = m_kv31.builder->createScodeRecordTask(2);
+        queue(block, false);
+        queue(m_kv31.builder->createLiveDataTask());
+        queue(m_znd.builder->createLiveDataTask());
+
+        QTRY_COMPARE_WITH_TIMEOUT(progress.count(), 1, 4 * replyTimeout + 3000);
+        QCOMPARE(progress.at(0).at(0).toString(), m_kv31.name);
+        DeviceProfile profile;
+        QVERIFY(AppContext::instance().getDeviceProfile(m_kv31.name, profile));
+        if (funcCode == 105) {
+            QCOMPARE(profile.rectifyWave.transferState, TransferFailed);
+            QCOMPARE(progress.at(0).at(2).toInt(), 48);
+        } else if (funcCode == 102) {
+            QCOMPARE(profile.historyDownload.transferState, TransferFailed);
+        } else {
+            QCOMPARE(profile.scodeDownload.transferState, TransferFailed);
+        }
+
+        // The device's other requests and the other device go on.
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), 2, 3000);
+        QCOMPARE(m_link->replies.at(0).deviceName, m_kv31.name);
+        QCOMPARE(m_link->replies.at(1).deviceName, m_znd.name);
+        const auto blocks = requestsOf(1, funcCode);
+        QCOMPARE(blocks.size(), 4);
+        checkSpacing(blocks, replyTimeout);
+        QCOMPARE(lostSpy.count(), 0);
+        QVERIFY(m_prompts->prompts().isEmpty());
+        QCOMPARE(m_link->failureCount(m_kv31.name), 0);
+    }
+
+    // Answers the decoders cannot use: an unreadable frame is no answer (a
+    // failure, or a block request written again at once); an intact answer
+    // of the right slave ends the wait and starts the count again.
+    void unusableAnswers_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("block");
+        QTest::addColumn<int>("handed");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("bad CRC") << "badcrc*1" << false << 0 << 1 << 1;
+        QTest::newRow("half a frame") << "cut*1" << false << 0 << 1 << 1;
+        QTest::newRow("wrong byte count") << "truncated*1" << false << 0 << 0 << 1;
+        QTest::newRow("exception") << "exception*1" << false << 0 << 0 << 1;
+        QTest::newRow("block, bad LRC") << "badlrc*1" << true << 1 << 0 << 2;
+        QTest::newRow("block, exception") << "exception:2*1" << true << 1 << 0 << 2;
+    }
+    void unusableAnswers()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, block);
+        QFETCH(int, handed);
+        QFETCH(int, failures);
+        QFETCH(int, writes);
+        QCOMPARE(m_sim->command("slave 1 fault " + fault), QStringLiteral("ok"));
+        QElapsedTimer clock;
+        clock.start();
+        queue(block ? m_kv31.builder->createFaultWaveTask(1, "Rectify") : m_kv31.builder->createLiveDataTask());
+        QTRY_VERIFY_WITH_TIMEOUT(idle() && requests().size() == writes, 3000);
+        QVERIFY2(clock.elapsed() < ModbusASCIIOrRTUConn::kReplyTimeout, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_link->replies.size(), handed);
+        for (const auto& reply : m_link->replies)
+            QCOMPARE(reply.resultCode, int(ModbusProtocal::ResultOk));
+        QCOMPARE(m_link->failureCount(m_kv31.name), failures);
+    }
+
+    // Slave 2 answers a request to slave 1: ignored, the request times out.
+    void otherSlaveAnswerIgnored()
+    {
+        QCOMPARE(m_sim->command("slave 1 fault wrongaddr:2"), QStringLiteral("ok"));
+        queue(m_kv31.builder->createLiveDataTask());
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->failureCount(m_kv31.name), 1, 3000);
+        QVERIFY2(clock.elapsed() > 1200, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(m_link->replies.isEmpty());
+        bool answered = false;
+        for (const auto& line : m_sim->log().mid(m_logStart))
+            answered = answered || (line.direction == "TX" && line.frame.startsWith("0203"));
+        QVERIFY(answered);
+
+        QCOMPARE(m_sim->command("fault none"), QStringLiteral("ok"));
+        queue(m_kv31.builder->createLiveDataTask());
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), 1, 3000);
+        QCOMPARE(m_link->failureCount(m_kv31.name), 0);
+    }
+
+    // A reply after the time-out finds the link idle: it is dropped and
+    // counts nothing.
+    void lateReplyDropped()
+    {
+        QCOMPARE(m_sim->command("slave 1 fault late:1800*1"), QStringLiteral("ok"));
+        queue(m_kv31.builder->createLiveDataTask());
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->failureCount(m_kv31.name), 1, 3000);
+        QTest::qWait(600);
+        QVERIFY(m_link->replies.isEmpty());
+        QCOMPARE(m_link->failureCount(m_kv31.name), 1);
+        queue(m_kv31.builder->createMainStatusTask());
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), 1, 3000);
+        QCOMPARE(m_link->replies.at(0).funcCode, quint8(4));
+        QCOMPARE(m_link->failureCount(m_kv31.name), 0);
+    }
+
+    // Bytes that arrive while no reply is awaited, complete frames included,
+    // reach no decoder and are not glued to the next reply.
+    void strayBytesBetweenRequests()
+    {
+        QByteArray fake("\x01\x03\x02\x12\x34", 5);
+        const quint16 crc = ModbusProtocalParser::crc16(fake);
+        fake.append(char(crc & 0xFF)).append(char(crc >> 8));
+        QCOMPARE(m_sim->command("slave 1 fault stray"), QStringLiteral("ok"));
+        for (int round = 0; round < 3; ++round) {
+            queue(m_kv31.builder->createLiveDataTask());
+            QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), 2 * round + 1, 3000);
+            QTest::qWait(450); // the simulator's stray bytes come 300 ms after its reply
+            // A whole frame while idle, and noise just before the next write.
+            QVERIFY(m_sim->command("stray " + fake.toHex()).startsWith("ok"));
+            QTest::qWait(300);
+            QVERIFY(m_sim->command("stray 55AA00FF01").startsWith("ok"));
+            queue(m_kv31.builder->createMainStatusTask());
+            QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), 2 * round + 2, 3000);
+            QTest::qWait(450);
+        }
+        for (const auto& reply : m_link->replies) {
+            QCOMPARE(reply.resultCode, int(ModbusProtocal::ResultOk));
+            QCOMPARE(reply.deviceName, m_kv31.name);
+        }
+        QCOMPARE(registersOf(m_link->replies.last().data), m_sim->registers(1, 81, 40));
+        QCOMPARE(m_link->failureCount(m_kv31.name), 0);
+    }
+
+    // While a request waits on COM7, a frame on COM8 is dropped.
+    void frameFromAnotherPortDropped()
+    {
+        // The link listens to COM8 once it has a request there.
+        queue(m_other.builder->createLiveDataTask());
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        m_link->removeDeviceTasks(m_other.name);
+        QCOMPARE(m_sim->command("slave 1 fault late:800"), QStringLiteral("ok"));
+        queue(m_kv31.builder->createLiveDataTask());
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        // Slave 1's reply to 3/1/80 as far as its framing goes, from the other line.
+        QByteArray fake("\x01\x03\xA0", 3);
+        fake.append(QByteArray(160, '\x11'));
+        const quint16 crc = ModbusProtocalParser::crc16(fake);
+        fake.append(char(crc & 0xFF)).append(char(crc >> 8));
+        m_com8Peer.write(fake);
+        QVERIFY(m_com8Peer.waitForBytesWritten(1000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), 1, 3000);
+        QCOMPARE(registersOf(m_link->replies.at(0).data), m_sim->registers(1, 1, 80));
+        QTest::qWait(300);
+        QCOMPARE(m_link->replies.size(), 1);
+        QVERIFY(com8()->receiveBuffer().isEmpty());
+    }
+
+    // Closing a port drops its own queued requests only, and ends the wait
+    // of a request in flight on it; removing a device's requests leaves
+    // another device's request in flight alone.
+    void closeAndRemoveTouchOnlyTheirOwn()
+    {
+        queue(m_other.builder->createLiveDataTask()); // in flight on COM8; nobody answers there
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        QCOMPARE(m_link->currentTask().deviceName, m_other.name);
+        queue(m_kv31.builder->createLiveDataTask());
+        queue(m_kv31.builder->createMainStatusTask(), false);
+        queue(m_other.builder->createMainStatusTask());
+
+        m_link->removeDeviceTasks(m_kv31.name);
+        m_link->stopReplyTimer();
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Waiting);
+        QCOMPARE(m_link->periodicTaskCount(), 1);
+        QCOMPARE(m_link->realTimeTaskCount(), 0);
+
+        queue(m_kv31.builder->createLiveDataTask());
+        m_registry.closePort("COM7");
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Waiting);
+        QCOMPARE(m_link->periodicTaskCount(), 1);
+        QCOMPARE(m_link->currentTask().deviceName, m_other.name);
+
+        m_registry.closePort("COM8");
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
+        QCOMPARE(m_link->periodicTaskCount(), 0);
+        QVERIFY(m_prompts->prompts().isEmpty());
+        QVERIFY(m_link->lost.isEmpty());
+        QCOMPARE(m_link->failureCount(m_other.name), -1);
+    }
+
+    // The port announcing an empty buffer: the decoder gets the empty
+    // record (it repeats a pending history request) and the wait ends;
+    // nothing is counted.
+    void emptyFrameReachesDecoder()
+    {
+        QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
+        queue(m_kv31.builder->createHistoryRecordTask(3));
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        emit com7()->sigSerialPortReadFinished();
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
+        QCOMPARE(m_link->replies.size(), 1);
+        QCOMPARE(m_link->replies.at(0).funcCode, quint8(0));
+        QCOMPARE(m_link->replies.at(0).resultCode, int(ModbusProtocal::ResultOk));
+        QCOMPARE(m_link->replies.at(0).deviceName, m_kv31.name);
+        QCOMPARE(m_link->replies.at(0).startReg, quint16(3));
+        QCOMPARE(m_link->failureCount(m_kv31.name), -1);
+    }
+
+    void requestWithoutPortDropped()
+    {
+        ModbTaskStruct orphan = *m_kv31.builder->createLiveDataTask();
+        orphan.serialPort = nullptr;
+        m_link->addTask(orphan, false);
+        queue(m_kv31.builder->createMainStatusTask());
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), 1, 3000);
+        QCOMPARE(m_link->replies.at(0).funcCode, quint8(4));
+        QCOMPARE(requests().size(), 1);
+    }
+
+    // Port errors other than write and resource errors abandon the request
+    // in flight on that port and mark the selected device's item; harmless
+    // ones change nothing.
+    void otherPortErrors_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("harmful");
+        QTest::newRow("parity") << int(QSerialPort::ParityError) << true;
+        QTest::newRow("framing") << int(QSerialPort::FramingError) << true;
+        QTest::newRow("time-out") << int(QSerialPort::TimeoutError) << false;
+        QTest::newRow("pin control") << int(QSerialPort::UnsupportedOperationError) << false;
+        QTest::newRow("none") << int(QSerialPort::NoError) << false;
+    }
+    void otherPortErrors()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, harmful);
+        m_kv31.item->setData(205, QStringLiteral("CONN"));
+        AppContext::instance().setCurrentItem(m_kv31.item.get());
+        currentDevicePolling = true;
+        QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
+        queue(m_kv31.builder->createLiveDataTask());
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+
+        emit com7()->errorOccurred(QSerialPort::SerialPortError(error));
+        QCOMPARE(m_link->linkState(), harmful ? ModbusASCIIOrRTUConn::Idle : ModbusASCIIOrRTUConn::Waiting);
+        QCOMPARE(m_kv31.item->data(205).toString(), QString(harmful ? "UNCONN" : "CONN"));
+        QCOMPARE(currentDevicePolling, !harmful);
+        QVERIFY(com7()->isOpen());
+        QVERIFY(m_prompts->prompts().isEmpty());
+        QCOMPARE(m_link->failureCount(m_kv31.name), -1);
+    }
+
+    // The simulator hangs its line up: every device on it is lost (a device
+    // still "CREATE" keeps its state), the port closes, one box; the port
+    // can be connected again.
+    void hangUpTakesThePortDown_data()
+    {
+        QTest::addColumn<bool>("polling");
+        QTest::newRow("while polling") << true;
+        QTest::newRow("between polls") << false;
+    }
+    void hangUpTakesThePortDown()
+    {
+        QFETCH(bool, polling);
+        AppContext::instance().setCurrentItem(m_kv31.item.get());
+        m_kv31.item->setData(205, QStringLiteral("CONN"));
+        currentDevicePolling = true;
+        QSignalSpy lostSpy(m_link.get(), &IModbusConnMode::sigSurveyDeviceTimeout);
+        QSignalSpy stopSpy(m_link.get(), &IModbusConnMode::sigStopDevicePollTaskByName);
+        QTimer poll; // a poll scheduler of both devices
+        connect(&poll, &QTimer::timeout, this, [this] {
+            if (m_link->periodicTaskCount() < 4) {
+                queue(m_kv31.builder->createLiveDataTask());
+                queue(m_znd.builder->createLiveDataTask());
+            }
+        });
+        // The device list stops the schedulers of the devices of a failed port.
+        connect(m_link.get(), &IModbusConnMode::sigStopDevicePollTaskByName, &poll, &QTimer::stop);
+        poll.start(200);
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->replies.size() >= 2, 3000);
+        if (!polling) {
+            poll.stop();
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), 3000);
+        }
+
+        QVERIFY(m_sim->command("hangup").startsWith("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!com7()->isOpen(), 5000);
+        QTest::qWait(500);
+        QVERIFY(!poll.isActive());
+        if (!polling)
+            QCOMPARE(requests().size(), m_link->replies.size()); // nothing was written to find it out
+
+        const QStringList onCom7{m_kv31.name, m_fresh.name, m_znd.name}; // device-map key order
+        QStringList lost, stopped;
+        for (const auto& args : lostSpy)
+            lost << args.at(0).toString();
+        for (const auto& args : stopSpy)
+            stopped << args.at(0).toString();
+        QCOMPARE(lost, onCom7);
+        QCOMPARE(stopped, onCom7);
+        QCOMPARE(m_kv31.item->data(205).toString(), QStringLiteral("UNCONN"));
+        QCOMPARE(m_znd.item->data(205).toString(), QStringLiteral("UNCONN"));
+        QCOMPARE(m_fresh.item->data(205).toString(), QStringLiteral("CREATE"));
+        QCOMPARE(m_other.item->data(205).toString(), QStringLiteral("CONN"));
+        QCOMPARE(m_kv31.item->data(218).toBool(), false);
+        QCOMPARE(m_znd.item->data(218).toBool(), false);
+        QCOMPARE(m_fresh.item->data(218).toBool(), true);
+        QCOMPARE(m_link->lost, (QStringList{m_kv31.name, m_znd.name}));
+        QCOMPARE(m_prompts->texts(), QStringList{kDisconnected});
+        QCOMPARE(com7()->property("SerialConnStatus").toBool(), false);
+        QVERIFY(!currentDevicePolling);
+        QCOMPARE(m_link->periodicTaskCount(), 0);
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
+
+        // The line serves again and the port connects again.
+        QVERIFY(m_sim->command("reopen").startsWith("ok"));
+        const int before = m_link->replies.size();
+        QVERIFY(m_registry.openPort(m_kv31.item.get()));
+        queue(m_kv31.builder->createLiveDataTask());
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), before + 1, 3000);
+        QCOMPARE(m_link->replies.last().deviceName, m_kv31.name);
+        QCOMPARE(m_link->replies.last().resultCode, int(ModbusProtocal::ResultOk));
+        QCOMPARE(m_prompts->prompts().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestModbusASCIIOrRTUConn)
+#include "tst_modbusasciiortuconn.moc"
