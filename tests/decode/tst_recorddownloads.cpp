@@ -1,28 +1,28 @@
-// Whole downloads against the serial UPS simulator on a pseudo-terminal:
-// requests built by the request builder and framed by the codec, replies
-// parsed by the codec and handed to the reply decoder, and every next
-// request taken from what the decoder asks for on the bus, as the main
-// window's relays and the serial link do it.
+// Whole downloads against the serial UPS simulator on a pseudo-terminal,
+// through the program's serial link: requests built by the request builder
+// and queued on the link, replies handed by the link to the reply decoder,
+// and every next request taken from what the decoder asks for on the bus,
+// as the main window's relays do it.
 
 #include "decode/modbusdataparser.h"
 
 #include "app/programdefaults.h"
+#include "app/serialportaccessmanager.h"
 #include "app/textdictionary.h"
 #include "decodesupport.h"
+#include "host/comportmap.h"
 #include "link/imodbustaskmgr.h"
-#include "link/modbusprotocalparser.h"
+#include "link/modbusasciiortuconn.h"
 #include "model/deviceinfomgr.h"
 #include "recordsupport.h"
+#include "testsupport.h"
+#include "upssimulator.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QLocalSocket>
-#include <QProcess>
-#include <QSerialPort>
+#include <QListWidgetItem>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <functional>
+#include <map>
 #include <memory>
 
 using namespace EXmlParser;
@@ -30,13 +30,25 @@ using ModbusProtocal::ModbTaskStruct;
 
 namespace {
 
-const QString kKv31 = QStringLiteral("KV31(10-20kVA)_COM7-1");
-const QString kZnd = QStringLiteral("ZND(60-1200kVA)_COM7-2");
+const QString kKv31 = QStringLiteral("KV31(10-20kVA)_COM7_1");
+const QString kZnd = QStringLiteral("ZND(60-1200kVA)_COM7_2");
 
-DeviceProfile simProfile(const QString& name, const QString& modelType, const QString& triphase)
+// A serial device on COM7: its profile, its device-list row and its
+// request builder.
+struct Device {
+    std::unique_ptr<QListWidgetItem> item;
+    std::unique_ptr<IModbusTaskMgr> builder;
+};
+
+DeviceProfile simProfile(const QString& name, const QString& address, const QString& modelType,
+                         const QString& triphase)
 {
     DeviceProfile p;
     p.baseInfo.Name = name;
+    p.baseInfo.protocol = QStringLiteral("RTU");
+    p.baseInfo.comPort = QStringLiteral("COM7");
+    p.baseInfo.address = address;
+    p.baseInfo.baudRate = QStringLiteral("9600");
     p.baseInfo.DeviceModelType = modelType;
     p.baseInfo.DeviceTriphaseType = triphase;
     for (FaultWaveInfo* wave : {&p.rectifyWave, &p.inverterWave}) {
@@ -49,114 +61,6 @@ DeviceProfile simProfile(const QString& name, const QString& modelType, const QS
     return p;
 }
 
-// The request loop of one serial line: sends the queued requests one at a
-// time and hands each reply to the decoder.
-class Line : public QObject
-{
-public:
-    QStringList sent; // "code/first/count" of every request written
-    std::function<void(int)> beforeSend; // called with the number of the request about to go
-
-    bool open(const QString& path)
-    {
-        port.setPortName(path);
-        if (!port.open(QIODevice::ReadWrite))
-            return false;
-        port.setBaudRate(9600);
-        return true;
-    }
-
-    void addDevice(const QString& name, int protocolId, int address)
-    {
-        auto builder = std::make_shared<IModbusTaskMgr>();
-        builder->setProtocolId(protocolId);
-        builder->setDeviceName(name);
-        builder->setSlaveAddress(QString::number(address));
-        builder->setBaudRate(QStringLiteral("9600"));
-        builders.insert(name, builder);
-    }
-    IModbusTaskMgr& builder(const QString& name) { return *builders.value(name); }
-
-    void queue(const IModbusTaskMgr::Task& task)
-    {
-        QVERIFY(task.has_value());
-        tasks << *task;
-    }
-
-    // The relays of the main window: what the decoder asks for is queued.
-    void followTheBus()
-    {
-        CMessageBus* bus = AppContext::instance().messageBus();
-        connect(bus, &CMessageBus::sigHistoryRecordDownload, this,
-                [this](QString d, int n) { queue(builder(d).createHistoryRecordTask(n)); });
-        connect(bus, &CMessageBus::sigScodeRecordDownload, this,
-                [this](QString d, int n) { queue(builder(d).createScodeRecordTask(n)); });
-        connect(bus, &CMessageBus::sigGetFaultWave, this,
-                [this](QString d, int s, QString t) { queue(builder(d).createFaultWaveTask(s, t)); });
-        connect(bus, &CMessageBus::sigGetFaultMark, this,
-                [this](QString d, int s, QString t) { queue(builder(d).createFaultMarkTask(s, t)); });
-        connect(bus, &CMessageBus::sigGetFaultDebug, this,
-                [this](QString d, int s) { queue(builder(d).createFaultDebugTask(s)); });
-        connect(bus, &CMessageBus::sigChangedSettingData, this, [this](QString d, WriteReginfoListType writes) {
-            for (const WriteReginfo& w : writes)
-                queue(builder(d).createWriteRegistersTask(w));
-        });
-    }
-
-    void run()
-    {
-        ModbusDataParser* parser = AppContext::instance().modbusDataParser();
-        while (!tasks.isEmpty() && sent.size() < 200) {
-            const ModbTaskStruct task = tasks.takeFirst();
-            if (beforeSend)
-                beforeSend(sent.size() + 1);
-            QByteArray frame;
-            ModbusProtocalParser::buildRequestFrame(task, frame);
-            port.clear(QSerialPort::Input);
-            port.write(frame);
-            QVERIFY(port.waitForBytesWritten(1000));
-            sent << QStringLiteral("%1/%2/%3").arg(task.funcCode).arg(task.startReg).arg(task.regCount);
-            const QByteArray raw = readReply(task.protocolId == ModbusProtocal::ProtocolAscii);
-            ModbTaskStruct reply = ModbusProtocalParser::parseResponse(task.protocolId, task.slaveAddr,
-                                                                       task.deviceName, task.startReg, task.tag, raw);
-            parser->dispatchReply(reply);
-        }
-    }
-
-    // The sent requests of one function code.
-    QStringList sentOf(int code) const
-    {
-        QStringList list;
-        for (const QString& s : sent)
-            if (s.startsWith(QString::number(code) + "/"))
-                list << s;
-        return list;
-    }
-
-private:
-    QByteArray readReply(bool ascii)
-    {
-        QByteArray raw;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 3000) {
-            if (!port.waitForReadyRead(raw.isEmpty() ? 100 : 40)) {
-                if (!raw.isEmpty() && !ascii)
-                    break; // the silence that ends an RTU frame
-                continue;
-            }
-            raw += port.readAll();
-            if (ascii && raw.endsWith('\n'))
-                break;
-        }
-        return raw;
-    }
-
-    QSerialPort port;
-    QList<ModbTaskStruct> tasks;
-    QMap<QString, std::shared_ptr<IModbusTaskMgr>> builders;
-};
-
 } // namespace
 
 class TestRecordDownloads : public QObject
@@ -164,8 +68,13 @@ class TestRecordDownloads : public QObject
     Q_OBJECT
     AppContext& ctx = AppContext::instance();
     QTemporaryDir dir;
-    QProcess sim;
-    std::unique_ptr<Line> line;
+    std::unique_ptr<UpsSimulator> sim;
+    std::map<QString, Device> devices;
+    QList<QMetaObject::Connection> relays;
+    int logStart = 0;
+
+    ModbusASCIIOrRTUConn* link() const { return ctx.serialConn(); }
+    IModbusTaskMgr& builder(const QString& name) { return *devices[name].builder; }
 
     DeviceProfile stored(const QString& name)
     {
@@ -174,18 +83,33 @@ class TestRecordDownloads : public QObject
         return p;
     }
 
-    QString control(const QString& command)
+    void queue(const IModbusTaskMgr::Task& task)
     {
-        QLocalSocket socket;
-        socket.connectToServer(dir.path() + "/ctl");
-        if (!socket.waitForConnected(2000))
-            return QStringLiteral("no control channel");
-        socket.write(command.toUtf8() + "\n");
-        socket.waitForBytesWritten(1000);
-        QByteArray answer;
-        while (!answer.contains('\n') && socket.waitForReadyRead(2000))
-            answer += socket.readAll();
-        return QString::fromUtf8(answer).trimmed();
+        QVERIFY(task.has_value());
+        link()->addTask(*task, false);
+    }
+
+    // The requests on the line since the test began, as "code/first/count".
+    QStringList sent()
+    {
+        QStringList list;
+        for (const UpsSimulator::LogLine& line : sim->requests(logStart))
+            list << QStringLiteral("%1/%2/%3").arg(line.field("fc")).arg(line.field("start")).arg(line.field("count"));
+        return list;
+    }
+
+    bool linkIdle() const
+    {
+        return link()->linkState() == ModbusASCIIOrRTUConn::Idle && link()->realTimeTaskCount() == 0 &&
+               link()->periodicTaskCount() == 0;
+    }
+
+    // Waits until the link has nothing left to do for a while.
+    void waitUntilQuiet()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(linkIdle(), 20000);
+        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(linkIdle(), 20000);
     }
 
 private slots:
@@ -199,39 +123,75 @@ private slots:
         for (const QString& text : loader->getHistoryTexts() + loader->getHistoryStatusTexts())
             TextDictionary.insert(text, text);
 
-        const QString ready = dir.path() + "/ready";
-        sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sim.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral(UPS_SOURCE_ROOT) + "/tools/upssim/upssim.py", "--pty-link", dir.path() + "/ups",
-                   "--ready-file", ready, "--control", dir.path() + "/ctl", "--log", dir.path() + "/log",
-                   "--frozen", "--max-seconds", "300", "--slave",
-                   "addr=1,model=KV31(10-20kVA),framing=rtu,history=3,scode=3", "--slave",
-                   "addr=2,model=ZND(60-1200kVA),framing=ascii,history=3,scode=3"});
-        QVERIFY(sim.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
+        ComPortMap::setFilePath(dir.path() + "/comPorts.ini");
+        sim = std::make_unique<UpsSimulator>(dir.path());
+        QVERIFY(sim->start({"--frozen", "--slave", "addr=1,model=KV31(10-20kVA),framing=rtu,history=3,scode=3",
+                            "--slave", "addr=2,model=ZND(60-1200kVA),framing=rtu,history=3,scode=3"}));
+        QVERIFY(ComPortMap::mapPort(7, sim->linkPath()));
+        link()->setTimings(10, ModbusASCIIOrRTUConn::kReplyTimeout);
+
+        for (const auto& d : {std::make_pair(kKv31, QStringLiteral("1")), std::make_pair(kZnd, QStringLiteral("2"))}) {
+            const DeviceProfile p = d.first == kKv31 ? simProfile(d.first, d.second, "KV", "31")
+                                                     : simProfile(d.first, d.second, "ZND", "33");
+            ctx.setDeviceProfile(d.first, p);
+            ctx.serialPortMgr()->addDevice(p.baseInfo);
+            Device& device = devices[d.first];
+            device.item = std::make_unique<QListWidgetItem>();
+            device.item->setData(200, d.first);
+            device.item->setData(201, QStringLiteral("9600"));
+            device.item->setData(202, QStringLiteral("RTU"));
+            device.item->setData(203, QStringLiteral("COM7"));
+            device.item->setData(204, d.second);
+            device.item->setData(205, QStringLiteral("CREATE"));
+            QVERIFY(ctx.serialPortMgr()->openPort(device.item.get()));
+            device.builder = std::make_unique<IModbusTaskMgr>();
+            device.builder->setProtocolId(ModbusProtocal::ProtocolRtu);
+            device.builder->setDeviceName(d.first);
+            device.builder->setSlaveAddress(d.second);
+            device.builder->setBaudRate(QStringLiteral("9600"));
+            device.builder->setSerialPort(ctx.serialPortMgr()->portByName(QStringLiteral("COM7")));
+        }
+
+        // The main window's relays of the decoder's requests.
+        CMessageBus* bus = ctx.messageBus();
+        relays << connect(bus, &CMessageBus::sigHistoryRecordDownload, this,
+                          [this](QString d, int n) { queue(builder(d).createHistoryRecordTask(n)); })
+               << connect(bus, &CMessageBus::sigScodeRecordDownload, this,
+                          [this](QString d, int n) { queue(builder(d).createScodeRecordTask(n)); })
+               << connect(bus, &CMessageBus::sigGetFaultWave, this,
+                          [this](QString d, int s, QString t) { queue(builder(d).createFaultWaveTask(s, t)); })
+               << connect(bus, &CMessageBus::sigGetFaultMark, this,
+                          [this](QString d, int s, QString t) { queue(builder(d).createFaultMarkTask(s, t)); })
+               << connect(bus, &CMessageBus::sigGetFaultDebug, this,
+                          [this](QString d, int s) { queue(builder(d).createFaultDebugTask(s)); })
+               << connect(bus, &CMessageBus::sigChangedSettingData, this,
+                          [this](QString d, WriteReginfoListType writes) {
+                              for (const WriteReginfo& w : writes)
+                                  queue(builder(d).createWriteRegistersTask(w));
+                              queue(builder(d).createSetting301Task());
+                          });
     }
     void cleanupTestCase()
     {
-        sim.terminate();
-        sim.waitForFinished(5000);
+        for (const auto& c : relays)
+            disconnect(c);
+        ctx.serialPortMgr()->closePort(QStringLiteral("COM7"));
+        sim->stop();
     }
     void init()
     {
         downloadFlags().reset();
-        ctx.setDeviceProfile(kKv31, simProfile(kKv31, "KV", "31"));
-        ctx.setDeviceProfile(kZnd, simProfile(kZnd, "ZND", "33"));
-        line = std::make_unique<Line>();
-        QVERIFY(line->open(dir.path() + "/ups"));
-        line->addDevice(kKv31, ModbusProtocal::ProtocolRtu, 1);
-        line->addDevice(kZnd, ModbusProtocal::ProtocolAscii, 2);
-        line->followTheBus();
-        QCOMPARE(control("fault none"), QString("ok"));
+        QCOMPARE(sim->command("fault none"), QString("ok"));
+        for (const QString& name : {kKv31, kZnd}) {
+            ctx.resetHistoryTransfer(name);
+            ctx.resetScodeTransfer(name);
+            ctx.resetFaultTransfer(name);
+        }
+        logStart = sim->log().size();
     }
     void cleanup()
     {
-        line.reset();
-        ctx.removeDevice(kKv31);
-        ctx.removeDevice(kZnd);
+        waitUntilQuiet();
         ctx.clearCurrentItem();
         removeUpsLockInfo(kKv31);
     }
@@ -241,11 +201,11 @@ private slots:
     {
         RecordBusLog log;
         downloadFlags().startHistoryDownload();
-        line->queue(line->builder(kKv31).createHistoryRecordTask(1));
-        line->run();
-        QCOMPARE(line->sent, (QStringList{"102/1/5", "102/1/5", "102/2/5", "102/3/5"}));
+        queue(builder(kKv31).createHistoryRecordTask(1));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(kKv31).historyDownload.transferState, 1, 10000);
+        waitUntilQuiet();
+        QCOMPARE(sent(), (QStringList{"102/1/5", "102/1/5", "102/2/5", "102/3/5"}));
         const HistoryDownload block = stored(kKv31).historyDownload;
-        QCOMPARE(block.transferState, 1);
         QCOMPARE(block.records.size(), 3);
         // The simulator's first records: switched on (operated), AC input
         // fault (occurred), transfer to bypass (occurred), in running time.
@@ -258,13 +218,14 @@ private slots:
         QCOMPARE(log.only("history|").last(), "history|" + kKv31 + "|3");
     }
 
-    // An ASCII device with calendar time stamps and the other record layout.
+    // The other record layout, with calendar time stamps.
     void historyDownloadOfAModularDevice()
     {
         downloadFlags().startHistoryDownload();
-        line->queue(line->builder(kZnd).createHistoryRecordTask(1));
-        line->run();
-        QCOMPARE(line->sent.size(), 4);
+        queue(builder(kZnd).createHistoryRecordTask(1));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(kZnd).historyDownload.transferState, 1, 10000);
+        waitUntilQuiet();
+        QCOMPARE(sent().size(), 4);
         const HistoryDownload block = stored(kZnd).historyDownload;
         QCOMPARE(block.records.size(), 3);
         QCOMPARE(block.records.at(0).mid(0, 3),
@@ -277,109 +238,112 @@ private slots:
     // A reply that comes back cut short is asked for once more.
     void historyDownloadWithAShortReply()
     {
-        line->beforeSend = [this](int n) {
-            if (n == 2)
-                QCOMPARE(control("slave 1 fault truncated@102*1"), QString("ok"));
-        };
+        // The decoder's own first request gets a reply without its last byte.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(ctx.messageBus(), &CMessageBus::sigHistoryRecordDownloadFinish, this, [this, once] {
+            disconnect(*once);
+            QCOMPARE(sim->command("slave 1 fault truncated@102*1"), QString("ok"));
+        });
         downloadFlags().startHistoryDownload();
-        line->queue(line->builder(kKv31).createHistoryRecordTask(1));
-        line->run();
-        QCOMPARE(line->sent, (QStringList{"102/1/5", "102/1/5", "102/1/5", "102/2/5", "102/3/5"}));
+        queue(builder(kKv31).createHistoryRecordTask(1));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(kKv31).historyDownload.transferState, 1, 10000);
+        waitUntilQuiet();
+        QCOMPARE(sent(), (QStringList{"102/1/5", "102/1/5", "102/1/5", "102/2/5", "102/3/5"}));
         QCOMPARE(stored(kKv31).historyDownload.records.size(), 3);
-        QCOMPARE(stored(kKv31).historyDownload.transferState, 1);
     }
 
     void scodeDownload_data()
     {
         QTest::addColumn<int>("records");
-        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("requests");
         QTest::newRow("three records") << 3 << QStringList{"106/1/36", "106/1/36", "106/2/36", "106/3/36"};
         QTest::newRow("one record") << 1 << QStringList{"106/1/36"};
     }
     void scodeDownload()
     {
         QFETCH(int, records);
-        QFETCH(QStringList, sent);
-        QCOMPARE(control(QStringLiteral("slave 2 scode %1").arg(records)), QString("ok"));
+        QFETCH(QStringList, requests);
+        QCOMPARE(sim->command(QStringLiteral("slave 2 scode %1").arg(records)), QString("ok"));
         RecordBusLog log;
         downloadFlags().startScodeDownload();
-        line->queue(line->builder(kZnd).createScodeRecordTask(1));
-        line->run();
-        QCOMPARE(line->sent, sent);
+        queue(builder(kZnd).createScodeRecordTask(1));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(kZnd).scodeDownload.transferState, 1, 10000);
+        waitUntilQuiet();
+        QCOMPARE(sent(), requests);
         const SCodeDownload block = stored(kZnd).scodeDownload;
-        QCOMPARE(block.transferState, 1);
         QCOMPARE(block.records.size(), records);
         for (int n = 1; n <= records; ++n) {
             const DeviceScodeData& record = block.records.at(n - 1);
             QCOMPARE(record.modID, QString::number(n)); // module 1 + (n-1) mod 4
             QCOMPARE(record.items.size(), 8);
-            QCOMPARE(record.items.at(0).content, (QStringList{"1100", QStringLiteral("001%1").arg(n - 1), "2000", "0001"}));
+            QCOMPARE(record.items.at(0).content,
+                     (QStringList{"1100", QStringLiteral("001%1").arg(n - 1), "2000", "0001"}));
             QCOMPARE(record.items.at(6).category, QString("A4"));
             QCOMPARE(record.items.at(6).content, (QStringList{"0000", "0000", "0C00", "0000"}));
         }
-        QCOMPARE(log.only("scode|").size(), sent.size());
+        QCOMPARE(log.only("scode|").size(), requests.size());
     }
 
     // WaveNums 12 x ByteNumPerWave 800: 48 blocks, then the mark.
     void faultWaveDownload()
     {
         RecordBusLog log;
-        ctx.resetFaultTransfer(kKv31);
         downloadFlags().faultTransferActive = true;
-        line->queue(line->builder(kKv31).createFaultWaveTask(1, QStringLiteral("Inverter")));
-        line->run();
+        queue(builder(kKv31).createFaultWaveTask(1, QStringLiteral("Inverter")));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(kKv31).inverterWave.transferState, 1, 20000);
+        waitUntilQuiet();
         QStringList expected;
         for (int b = 0; b < 48; ++b)
             expected << QStringLiteral("105/%1/100").arg(b * 100 + 1);
         expected << QStringLiteral("105/4801/5");
-        QCOMPARE(line->sent, expected);
+        QCOMPARE(sent(), expected);
         const FaultWaveInfo wave = stored(kKv31).inverterWave;
-        QCOMPARE(wave.transferState, 1);
         QCOMPARE(wave.waveData.size(), 9600);
         QCOMPARE(wave.faultMark.size(), 10);
         QCOMPARE(wave.faultMark.mid(2, 2), QByteArray::fromHex("0007")); // fault id
         QVERIFY(wave.waveData.count(char(0)) < 9600 / 2);
         QCOMPARE(log.only("wave|"), QStringList{"wave|" + kKv31 + "|9600|10"});
+        QCOMPARE(log.only("progress|").size(), 48);
         QCOMPARE(log.only("progress|").last(), "progress|" + kKv31 + "|48/48");
     }
 
     void faultDebugDownload()
     {
         RecordBusLog log;
-        ctx.resetFaultTransfer(kZnd);
         downloadFlags().faultTransferActive = true;
-        line->queue(line->builder(kZnd).createFaultDebugTask(1001));
-        line->run();
-        QCOMPARE(line->sent, (QStringList{"108/1001/100", "108/1101/100", "108/1201/100", "108/1301/100"}));
+        queue(builder(kZnd).createFaultDebugTask(1001));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(kZnd).faultDebug.transferState, 1, 10000);
+        waitUntilQuiet();
+        QCOMPARE(sent(), (QStringList{"108/1001/100", "108/1101/100", "108/1201/100", "108/1301/100"}));
         QCOMPARE(log.debugValues.size(), 400);
         for (int v : log.debugValues)
             QVERIFY(v >= 2048 - 1500 && v <= 2048 + 1500);
-        QCOMPARE(stored(kZnd).faultDebug.transferState, 1);
     }
 
     // Settings read from the device, saved and loaded back with one change:
-    // that one register is written to the device.
+    // that one register is written to the device, then read again.
     void storedSettingsWriteBack()
     {
-        line->queue(line->builder(kKv31).createSetting301Task());
-        line->run();
+        queue(builder(kKv31).createSetting301Task());
+        QTRY_COMPARE_WITH_TIMEOUT(ctx.modbusDataParser()->getRegs301to335(kKv31).size(), 35, 5000);
+        waitUntilQuiet();
         QVector<quint16> regs;
         for (const QString& t : ctx.modbusDataParser()->getRegs301to335(kKv31))
             regs << static_cast<quint16>(t.toUInt());
-        QCOMPARE(regs.size(), 35);
         QCOMPARE(regs.at(323 - 301), quint16(20000)); // volt-amperes, kept exact
-        regs[305 - 301] = 7;
+        const quint16 changed = regs.at(305 - 301) + 2;
+        regs[305 - 301] = changed;
         regs[308 - 301] = 1999; // the serial number is never written back
 
         setUpsLockState(kKv31, "1");
-        SelectedDevice selected(kKv31, "CONN");
+        devices[kKv31].item->setData(205, QStringLiteral("CONN"));
+        ctx.setCurrentItem(devices[kKv31].item.get());
         QVERIFY(ctx.modbusDataParser()->decodeSettingRegs301(regs, kKv31));
-        line->queue(line->builder(kKv31).createSetting301Task());
-        line->run();
-        QCOMPARE(line->sent.mid(1), (QStringList{"16/305/1", "101/301/35"}));
-        QCOMPARE(control("slave 1 get 305"), QString("ok 7"));
-        QCOMPARE(control("slave 1 get 308"), QString("ok 2024"));
-        QCOMPARE(stored(kKv31).settingTable.systemSettings.value(0).value, QString("7"));
+        waitUntilQuiet();
+        QCOMPARE(sent(), (QStringList{"101/301/35", "16/305/1", "101/301/35"}));
+        QCOMPARE(sim->registers(1, 305, 1), (QList<quint16>{changed}));
+        QCOMPARE(sim->registers(1, 308, 1), (QList<quint16>{2024}));
+        QCOMPARE(stored(kKv31).settingTable.systemSettings.value(0).value, QString::number(changed));
     }
 };
 
