@@ -101,7 +101,12 @@ void ModbusDataParser::repeatHistoryRequest(const ModbTaskStruct& reply)
         return;
     historyPending = false;
     CMessageBus* bus = AppContext::instance().messageBus();
-    if (!bus || !downloadFlags().historyDownloadRunning)
+    DeviceProfile profile;
+    if (!bus || !downloadFlags().historyDownloadRunning ||
+        !AppContext::instance().getDeviceProfile(historyDevice, profile))
+        return;
+    // A download the link gave up stays given up.
+    if (profile.historyDownload.transferState == TransferFailed)
         return;
     emit bus->sigHistoryRecordDownload(historyDevice, downloadFlags().historyRecordIndex);
 }

@@ -269,6 +269,19 @@ private slots:
         QCOMPARE(stored(kKv31).historyDownload.records.size(), 0);
     }
 
+    // A download the serial link gave up is not asked for again.
+    void historyGivenUpByTheLink()
+    {
+        downloadFlags().startHistoryDownload();
+        dispatch(bytesReply(102, kKv31, historyBytes(1, 3), 1));
+        DeviceProfile p = stored(kKv31);
+        p.historyDownload.transferState = TransferFailed;
+        ctx.setHistoryTransfer(kKv31, p.historyDownload);
+        RecordBusLog log;
+        dispatch(bytesReply(0, kKv31, QByteArray()));
+        QCOMPARE(log.events, QStringList());
+    }
+
     void historyCancel()
     {
         RecordBusLog log;
