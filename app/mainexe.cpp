@@ -1,33 +1,627 @@
 #include "app/mainexe.h"
 
+#include "app/appcontext.h"
+#include "app/lockmap.h"
+#include "app/messagebus.h"
+#include "app/prompt.h"
 #include "app/settingsfiles.h"
+#include "app/singleinstance.h"
+#include "app/textdictionary.h"
+#include "frame/framelesswgt.h"
+#include "frame/framelesswgtfactory.h"
+#include "link/modbusasciiortuconn.h"
+#include "security/syssettinglogin.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidgetItem>
+#include <QMenu>
+#include <QProcess>
+#include <QStyleFactory>
+#include <QTimer>
+
+namespace {
+
+constexpr int kDeviceNameRole = 200;
+constexpr int kConnStateRole = 205;
+const char* const kNoVersion = "00.000.000";
+constexpr int kTicksPerSlot = 60;
+constexpr int kLastTick = 599;
+
+// Frame ids of the menu files and the slots they open.
+struct ActionBinding {
+    const char* id;
+    void (CMainExe::*slot)();
+};
+
+const ActionBinding kActionBindings[] = {
+    {"{789E63E2-224B-43CB-99E3-4D773E3A8027}", &CMainExe::slotShowSurveyWgt},
+    {"{23883797-8865-4118-A93B-FAADA175F4C2}", &CMainExe::slotShowFaultSerialInfoWgt},
+    {"{B2C3550D-B38D-4AC2-9A2B-7E106B36F670}", &CMainExe::slotShowRateSettingWgt},
+    {"{3FBEC373-2FD6-4862-8639-52B1FAA384B2}", &CMainExe::slotShowRemoteControlWgt},
+    {"{B2C3550D-B38D-4AC2-9A2B-7E106B36D430}", &CMainExe::slotShowSysSettingWgt},
+    {"{6439CE16-A2A6-46B3-BFC6-A54B6F7105CB}", &CMainExe::slotShowBattSettingWgt},
+    {"{B2C3550D-B38D-4AC2-9A2B-7F544A36C769}", &CMainExe::slotShowCustomCodeSettingWgt},
+    {"{B2C3550D-B65D-4FC2-93DB-9C534G39C927}", &CMainExe::slotShowPwdSettingWgt},
+    {"{B2C3550D-B65D-4FC2-93DB-7F544A36C779}", &CMainExe::slotShowDrycontactSettingWgt},
+    {"{366A04F6-79B0-45F0-BDE4-4F088F2367F2}", &CMainExe::slotShowCommandContorlWgt},
+    {"{FB571149-D4A7-4FA2-80DE-16535CD2680A}", &CMainExe::slotHistoryRecordWgt},
+    {"{E25CB10E-993D-4E53-9C8D-FEF2C346BD7A}", &CMainExe::slotShowHelperWgt},
+    {"{3CB0DC52-DBCE-4F14-BEB9-CF1064C00A68}", &CMainExe::slotShowAboutWgt},
+    {"{6439CE16-A2A6-46B3-BFC6-A54B6F9006FC}", &CMainExe::slotLanguageSetting},
+    {"{A8D7330D-3E60-449C-930F-671E3C3AA4D9}", &CMainExe::slotShowSCodeRecordWgt},
+    {"{23883797-5665-4118-A93B-FAADA175F7F9}", &CMainExe::slotSoftwareExit},
+    {"{544E33AE-7408-454C-BB14-453667738942}", &CMainExe::slotDeviceDisConn},
+    {"{7F1C1FA6-0D96-41EE-872A-2AF821051939}", &CMainExe::slotDeviceDelete},
+    {"{E25CB10E-993D-4E53-9C8D-FCF2C3469766}", &CMainExe::slotProtocolSwitching},
+    {"{D7L8W6W6-W6G7-J7O8-X3C1-R8S2E6Y4K1S2}", &CMainExe::slotHistoryAlarmWgt},
+    // The maintenance pages of the serial edition's device menu.
+    {"{2C56F157-3946-46A4-8568-29A291CCD8FC}", &CMainExe::slotShowDeviceVertifyWgt},
+    {"{A09CEAC5-D368-4785-8DB4-5581D57C99DA}", &CMainExe::slotShowTriggerControlWgt},
+    {"{FF69885F-562B-495C-920D-9CF1AFAB585A}", &CMainExe::slotShowFlashSoft},
+};
+
+QListWidgetItem* selectedItem()
+{
+    QListWidgetItem* item = nullptr;
+    AppContext::instance().getCurrentItem(item);
+    return item;
+}
+
+bool isSelectedDevice(const QString& deviceName)
+{
+    QListWidgetItem* item = selectedItem();
+    return item && item->data(kDeviceNameRole).toString() == deviceName;
+}
+
+// The model of a device: its name up to the first "_".
+QString modelPart(const QString& deviceName)
+{
+    return deviceName.section(QLatin1Char('_'), 0, 0);
+}
+
+QLabel* fixedLabel(const QString& text, int width, int x, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setMinimumSize(width, 40);
+    label->setMaximumSize(width, 40);
+    label->move(x, 0);
+    return label;
+}
+
+} // namespace
 
 CMainExe::CMainExe(QWidget* parent) : QMainWindow(parent)
 {
-    resize(1172, 680);
+    setFixedSize(1172, 680);
+    AppContext::instance().setMainWidget(this);
 }
 
-CMainExe::~CMainExe() = default;
+CMainExe::~CMainExe()
+{
+    if (AppContext::instance().mainWidget() == this)
+        AppContext::instance().setMainWidget(nullptr);
+}
 
-void CMainExe::init() {}
+void CMainExe::init()
+{
+    createLabels();
+    createTrayIcon();
+    bindMenuActions();
+    connectBusSignals();
+
+    const QDateTime now = QDateTime::currentDateTime();
+    m_timeLabel->setText(now.toString(QStringLiteral("hh:mm:ss")));
+    m_dateLabel->setText(now.date().toString(QStringLiteral("yyyy/MM/dd")));
+    if (!m_tickSource) {
+        m_clockTimer = new QTimer(this);
+        connect(m_clockTimer, &QTimer::timeout, this, &CMainExe::slotTime);
+        m_clockTimer->start(1000);
+    }
+    slotTime();
+}
+
+void CMainExe::createLabels()
+{
+    m_dateLabel = fixedLabel(QString(), 75, 10, this);
+    m_timeLabel = fixedLabel(QString(), 75, 95, this);
+    m_editionLabel = fixedLabel(editionName() + QStringLiteral(": "), 105, 175, this);
+    m_versionLabel = fixedLabel(QString::fromLatin1(kNoVersion), 125, 275, this);
+    m_dateLabel->setObjectName(QStringLiteral("m_dateLabel"));
+    m_timeLabel->setObjectName(QStringLiteral("m_timeLabel"));
+    m_editionLabel->setObjectName(QStringLiteral("m_editionLabel"));
+    m_versionLabel->setObjectName(QStringLiteral("m_versionLabel"));
+    m_versionLabel->hide();
+    m_editionLabel->hide();
+}
+
+QString CMainExe::editionName() const
+{
+    switch (getConnProtocol()) {
+    case 1:
+        return dictText("UPS监控版本");
+    case 2:
+        return dictText("SNMP版本");
+    default:
+        return QString();
+    }
+}
+
+void CMainExe::createTrayIcon()
+{
+    m_trayIcon = new QSystemTrayIcon(this);
+    const QIcon icon(QStringLiteral(":/eZEV/MainC.png"));
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_trayIcon->setIcon(icon);
+        if (icon.availableSizes().isEmpty())
+            qDebug().noquote() << QStringLiteral("系统托盘图标不可用");
+    } else {
+        qDebug().noquote() << QStringLiteral("系统托盘不可用");
+    }
+    m_trayIcon->setToolTip(QCoreApplication::applicationName());
+    m_trayIcon->setVisible(true);
+
+    m_showAction = new QAction(dictText("显示主窗口"), this);
+    connect(m_showAction, &QAction::triggered, this, [this] {
+        activateWindow();
+        showNormal();
+    });
+    m_settingsAction = new QAction(dictText("软件设置"), this);
+    connect(m_settingsAction, &QAction::triggered, this, &CMainExe::slotShowSoftwareSettingWgt);
+    m_aboutAction = new QAction(dictText("关于"), this);
+    connect(m_aboutAction, &QAction::triggered, this, &CMainExe::slotShowAboutWgt);
+    m_exitAction = new QAction(dictText("退出"), this);
+    connect(m_exitAction, &QAction::triggered, qApp, &QCoreApplication::quit);
+
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setMinimumWidth(150);
+    m_trayMenu->addAction(m_showAction);
+    m_trayMenu->addAction(m_settingsAction);
+    m_trayMenu->addAction(m_aboutAction);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(m_exitAction);
+    m_trayIcon->setContextMenu(m_trayMenu);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &CMainExe::slotTrayiconActivated);
+}
+
+void CMainExe::bindMenuActions()
+{
+    for (const ActionBinding& binding : kActionBindings)
+        m_frmHelper.connectFrameAction(binding.id, this, binding.slot);
+}
+
+void CMainExe::connectBusSignals()
+{
+    CMessageBus* bus = AppContext::instance().messageBus();
+    if (!bus)
+        return;
+    connect(bus, &CMessageBus::sigWgtOkBtnEnable, this, &CMainExe::slotWgtOkBtnEnable);
+    connect(bus, &CMessageBus::sigWgtCancleBtnEnable, this, &CMainExe::slotWgtCancleBtnEnable);
+    connect(bus, &CMessageBus::sigWgtOkBtnDisenable, this, &CMainExe::slotWgtOkBtnDisenable);
+    connect(bus, &CMessageBus::sigGetUpsDevZEVVer, this, &CMainExe::slotShowUpsVer);
+    connect(bus, &CMessageBus::sigAddUpsUnclock, this, &CMainExe::slotAddUpsUnclock);
+    connect(bus, &CMessageBus::sigSelSurvelilItemChanged, this, &CMainExe::slotSelSurvelilItemChanged);
+    connect(bus, &CMessageBus::sigOverViewUpData, this, &CMainExe::slotCloseSettingsWgt);
+}
+
+void CMainExe::setTickSource(QObject* source, const char* tickSignal)
+{
+    if (m_clockTimer) {
+        m_clockTimer->stop();
+        m_clockTimer->disconnect(this);
+    }
+    m_tickSource = source;
+    if (source)
+        connect(source, tickSignal, this, SLOT(slotTime()));
+}
+
+void CMainExe::slotTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (m_timeLabel)
+        m_timeLabel->setText(now.toString(QStringLiteral("hh:mm:ss")));
+    if (m_dateLabel)
+        m_dateLabel->setText(now.date().toString(QStringLiteral("yyyy/MM/dd")));
+
+    // The counter runs 1 ... 599, 0, 1 ...; a minute slot is served when the
+    // counter reaches its start (slot 0 at the wrap), once every 600 ticks.
+    int slot = 0;
+    if (m_tickCounter >= kLastTick) {
+        m_tickCounter = 0;
+    } else {
+        ++m_tickCounter;
+        if (m_tickCounter % kTicksPerSlot != 0)
+            return;
+        slot = m_tickCounter / kTicksPerSlot;
+    }
+    const QList<QString> devices = m_relockTable.values(slot);
+    for (const QString& device : devices)
+        setUpsLockState(device, QStringLiteral("2"));
+    m_relockTable.remove(slot);
+}
+
+void CMainExe::slotAddUpsUnclock(const QString& deviceName)
+{
+    m_relockTable.insert(m_tickCounter / kTicksPerSlot, deviceName);
+}
+
+void CMainExe::slotTrayiconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    if (isVisible() && !isMinimized()) {
+        showMinimized();
+        return;
+    }
+    activateWindow();
+    showNormal();
+    show();
+}
+
+void CMainExe::slotShowUpsVer(const QString& deviceName)
+{
+    if (!isSelectedDevice(deviceName))
+        return;
+    m_versionLabel->show();
+    m_editionLabel->show();
+    EXmlParser::DeviceProfile profile;
+    if (AppContext::instance().getDeviceProfile(deviceName, profile) &&
+        profile.runInfo.upsVersion != m_shownVersion) {
+        m_shownVersion = profile.runInfo.upsVersion;
+        m_versionLabel->setText(m_shownVersion);
+    }
+}
+
+void CMainExe::slotSelSurvelilItemChanged(const QString& deviceName)
+{
+    QListWidgetItem* item = selectedItem();
+    if (!item || item->data(kDeviceNameRole).toString() != deviceName)
+        return;
+    if (item->data(kConnStateRole).toString() == QLatin1String("CONN")) {
+        slotShowUpsVer(deviceName);
+        return;
+    }
+    resetShownVersion();
+}
+
+void CMainExe::resetShownVersion()
+{
+    m_shownVersion = QString::fromLatin1(kNoVersion);
+    m_versionLabel->setText(m_shownVersion);
+}
+
+void CMainExe::slotDeviceDelete()
+{
+    if (!selectedItem()) {
+        m_versionLabel->hide();
+        resetShownVersion();
+        m_editionLabel->hide();
+    }
+    if (ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn())
+        link->stopReplyTimer();
+}
+
+void CMainExe::slotDeviceDisConn()
+{
+    resetShownVersion();
+    if (ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn())
+        link->stopReplyTimer();
+}
+
+bool CMainExe::event(QEvent* event)
+{
+    if (event->type() == RetranslateEvent::EventType) {
+        m_editionLabel->setText(editionName() + QStringLiteral(":"));
+        m_showAction->setText(dictText("显示主窗口"));
+        m_settingsAction->setText(dictText("软件设置"));
+        m_aboutAction->setText(dictText("关于"));
+        m_exitAction->setText(dictText("退出"));
+        return true;
+    }
+    return QMainWindow::event(event);
+}
 
 void CMainExe::applyStyle()
 {
     setWindowTitle(QStringLiteral("ZEV"));
-    QApplication::setStyle(QStringLiteral("windows"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("windows")));
+    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/Config/QSS/stylesheet.qss"));
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = file.readAll();
+        const int end = bytes.indexOf('\0');
+        if (end >= 0)
+            bytes.truncate(end);
+        qApp->setStyleSheet(QString::fromLatin1(bytes));
+        file.close();
+    }
+    activateWindow();
     showMaximized();
 }
 
 void CMainExe::closeEvent(QCloseEvent* event)
 {
-    if (getSystemTrayEn() == 1) {
-        event->ignore();
-        showMinimized();
+    if (getSystemTrayEn() == 0) {
+        QCoreApplication::exit(0);
+        QMainWindow::closeEvent(event);
         return;
     }
-    event->accept();
-    QApplication::quit();
+    event->ignore();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        showMinimized();
+        hide();
+        return;
+    }
+    // Hidden without a tray the program could not be reached any more.
+    qDebug().noquote() << QStringLiteral("系统托盘不可用");
+    showMinimized();
+}
+
+void CMainExe::slotSoftwareExit()
+{
+    close();
+}
+
+void CMainExe::slotProtocolSwitching()
+{
+    const int edition = getConnProtocol();
+    if (edition == 1)
+        setConnProtocol(2);
+    else if (edition == 2)
+        setConnProtocol(1);
+    if (CMessageBus* bus = AppContext::instance().messageBus())
+        emit bus->sigqAppquit();
+    QCoreApplication::quit();
+    restartProgram();
+}
+
+void CMainExe::restartProgram()
+{
+    // The new instance must find the single-instance marker gone, or it
+    // would turn itself away while this one winds down.
+    if (SingleInstanceGuard* guard = SingleInstanceGuard::current())
+        guard->releaseMarker();
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!QProcess::startDetached(program, QStringList()))
+        qWarning().noquote() << QStringLiteral("---> the program could not be started again: %1").arg(program);
+}
+
+// ---- page opening
+
+void CMainExe::showContentPage(int kind, QString& name, QString& state, bool onDevice, bool cancelAllowed)
+{
+    CFramelessWgt* frame = createFramelessWgt(kind);
+    if (!onDevice) {
+        if (frame)
+            frame->showWgt();
+        return;
+    }
+    QListWidgetItem* item = selectedItem();
+    if (!item) {
+        showPromptBox(dictText("创建设备"), this);
+        return;
+    }
+    name = item->data(kDeviceNameRole).toString();
+    state = item->data(kConnStateRole).toString();
+    if (!frame)
+        return;
+    QJsonObject device;
+    device.insert(QStringLiteral("DeviceName"), name);
+    frame->setOkBtnEnabled(false);
+    frame->setCancelBtnEnabled(state == QLatin1String("CONN") && cancelAllowed);
+    frame->setDeviceJson(device);
+    frame->showWgt();
+}
+
+bool CMainExe::passSettingsLogin()
+{
+    if (m_settingsLoginDone)
+        return true;
+    SysSettingLogin login(this, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    m_settingsLoginDone = login.exec() != QDialog::Rejected;
+    return m_settingsLoginDone;
+}
+
+void CMainExe::openPage(int kind, bool onDevice, bool cancelAllowed, bool needsLogin)
+{
+    if (needsLogin && !passSettingsLogin())
+        return;
+    QString name;
+    QString state;
+    showContentPage(kind, name, state, onDevice, cancelAllowed);
+    requestAfterOpening(kind, name, state);
+}
+
+CMainExe::ReadAfterOpening CMainExe::readAfterOpening(int kind, const QString& device, const QString& state,
+                                                      int edition)
+{
+    if (device.isEmpty())
+        return ReadAfterOpening::None;
+    const bool connected = state == QLatin1String("CONN");
+    const QString model = modelPart(device);
+    switch (kind) {
+    case PageSystemSettings:
+    case PageBatterySettings:
+    case PageDryContacts:
+    case PageCustomCodes:
+    case PageRatedSettings:
+        if (!connected)
+            return ReadAfterOpening::None;
+        if (edition == 1)
+            return ReadAfterOpening::SettingValues;
+        if (edition == 2 && model != QLatin1String("SNMP(QLC1)") && model != QLatin1String("SNMP(QLC3)"))
+            return ReadAfterOpening::CardSettingValues;
+        return ReadAfterOpening::None;
+    case PageHistoryRecords:
+        return edition == 2 ? ReadAfterOpening::CardHistoryFirstPage : ReadAfterOpening::None;
+    case PageAlarmHistory:
+        return ReadAfterOpening::CardAlarmsFirstPage;
+    case PageCalibration:
+        return connected && model == QLatin1String("ZND(60-1200kVA)") ? ReadAfterOpening::SystemConfigValues
+                                                                       : ReadAfterOpening::None;
+    case PageOtherSettings:
+        return connected && edition == 1 ? ReadAfterOpening::UpsLockValues : ReadAfterOpening::None;
+    case PageTriggerControl:
+        return connected && model != QLatin1String("KVC11/KPC11(1-3kVA)") && model != QLatin1String("KV11(1-3kVA)")
+                   ? ReadAfterOpening::TriggerControlValues
+                   : ReadAfterOpening::None;
+    default:
+        return ReadAfterOpening::None;
+    }
+}
+
+void CMainExe::requestAfterOpening(int kind, const QString& device, const QString& state)
+{
+    const ReadAfterOpening read = readAfterOpening(kind, device, state, getConnProtocol());
+    if (read == ReadAfterOpening::None)
+        return;
+    // The read goes to the device's poll scheduler; a device without one
+    // gets nothing.
+    qDebug().noquote() << QStringLiteral("---> %1 has no poll scheduler; the read after opening page %2 is dropped")
+                              .arg(device)
+                              .arg(kind);
+}
+
+void CMainExe::slotShowSurveyWgt()
+{
+    openPage(PageCreateDevice, false, false, false);
+}
+
+void CMainExe::slotShowFaultSerialInfoWgt()
+{
+    openPage(PageDeviceInfo, true, true, false);
+}
+
+void CMainExe::slotShowSysSettingWgt()
+{
+    openPage(PageSystemSettings, true, false, true);
+}
+
+void CMainExe::slotShowBattSettingWgt()
+{
+    openPage(PageBatterySettings, true, false, true);
+}
+
+void CMainExe::slotShowDrycontactSettingWgt()
+{
+    openPage(PageDryContacts, true, false, true);
+}
+
+void CMainExe::slotShowCustomCodeSettingWgt()
+{
+    openPage(PageCustomCodes, true, false, true);
+}
+
+void CMainExe::slotShowRateSettingWgt()
+{
+    openPage(PageRatedSettings, true, false, true);
+}
+
+void CMainExe::slotShowRatedSettingWgt()
+{
+    // The rated values are settings like the others: no way around the login.
+    slotShowRateSettingWgt();
+}
+
+void CMainExe::slotShowRemoteControlWgt()
+{
+    openPage(PageDebugCommands, true, true, false);
+}
+
+void CMainExe::slotShowAboutWgt()
+{
+    openPage(PageAbout, false, false, false);
+}
+
+void CMainExe::slotShowHelperWgt()
+{
+    openPage(PageUserManual, false, false, false);
+}
+
+void CMainExe::slotShowCommandContorlWgt()
+{
+    openPage(PageRemoteCommands, true, true, false);
+}
+
+void CMainExe::slotHistoryRecordWgt()
+{
+    openPage(PageHistoryRecords, true, false, false);
+}
+
+void CMainExe::slotHistoryAlarmWgt()
+{
+    openPage(PageAlarmHistory, true, false, false);
+}
+
+void CMainExe::slotShowDeviceVertifyWgt()
+{
+    openPage(PageCalibration, true, true, false);
+}
+
+void CMainExe::slotLanguageSetting()
+{
+    openPage(PageLanguage, false, false, false);
+}
+
+void CMainExe::slotShowPwdSettingWgt()
+{
+    openPage(PageOtherSettings, true, false, true);
+}
+
+void CMainExe::slotShowSoftwareSettingWgt()
+{
+    openPage(PageSoftwareSettings, false, false, false);
+}
+
+void CMainExe::slotShowTriggerControlWgt()
+{
+    openPage(PageTriggerControl, true, false, false);
+}
+
+void CMainExe::slotShowSCodeRecordWgt()
+{
+    openPage(PageScodeRecords, true, false, false);
+}
+
+void CMainExe::slotShowFlashSoft()
+{
+    openPage(PageFirmwareBurn, true, true, false);
+}
+
+// ---- OK and Cancel of the pages, through the bus
+
+void CMainExe::slotWgtOkBtnEnable(const QString& deviceName, FRAMELESSWGTTYPE kind)
+{
+    CFramelessWgt* frame = createFramelessWgt(static_cast<int>(kind));
+    if (frame && AppContext::instance().isCurrentDevice(deviceName))
+        frame->setOkBtnEnabled(true);
+}
+
+void CMainExe::slotWgtOkBtnDisenable(const QString& deviceName, FRAMELESSWGTTYPE kind)
+{
+    CFramelessWgt* frame = createFramelessWgt(static_cast<int>(kind));
+    if (frame && AppContext::instance().isCurrentDevice(deviceName))
+        frame->setOkBtnEnabled(false);
+}
+
+void CMainExe::slotWgtCancleBtnEnable(const QString& deviceName, FRAMELESSWGTTYPE kind)
+{
+    CFramelessWgt* frame = createFramelessWgt(static_cast<int>(kind));
+    if (frame && AppContext::instance().isCurrentDevice(deviceName))
+        frame->setCancelBtnEnabled(true);
+}
+
+void CMainExe::slotCloseSettingsWgt()
+{
+    // The pages that show data of the device's former model.
+    for (int kind : {PageSystemSettings, PageBatterySettings, PageDryContacts, PageCustomCodes, PageRatedSettings,
+                     PageDebugCommands, PageHistoryRecords, PageAlarmHistory}) {
+        if (CFramelessWgt* frame = existingFramelessWgt(kind))
+            frame->hide();
+    }
 }

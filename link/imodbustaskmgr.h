@@ -3,6 +3,7 @@
 #include "link/modbusprotocal.h"
 #include "model/writereginfo.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,12 @@
 // not 1 to 247 (0 would broadcast to every device on the line), when a
 // register, count or written value does not fit in 16 bits, or when a
 // register write is malformed. Callers queue only what they get back.
+//
+// The network-card requests (form posts to the card, link/cardrequest.h)
+// carry the device name, the request kind, the form fields, the URL and,
+// for some kinds, the login token the card gave last; they are refused when
+// the host is not an IP address literal or a plain host name, and when a
+// value the defaults file must give (login, cipher key) is missing.
 class IModbusTaskMgr : public QObject
 {
     Q_OBJECT
@@ -84,7 +91,58 @@ public:
     [[nodiscard]] Task createWriteSingleTask(int registerIndex, int value) const;              // 6
     [[nodiscard]] Task createCommandTask(int registerIndex, int value) const;                  // 104
 
+    // ---- network card requests. `from` and `to` are local date-times
+    // ("yyyy-MM-dd HH:mm:ss"); both are sent only when neither is empty.
+    using CardFields = QMap<QString, QString>;
+    [[nodiscard]] Task createDeviceMgtTask() const;                                    // 1
+    [[nodiscard]] Task createDataIndexTask(const QString& from, const QString& to) const; // 2, first page
+    [[nodiscard]] Task createDataIndexPageTask(int page, const QString& from, const QString& to) const; // 2
+    [[nodiscard]] Task createCurAlarmTask() const;                                     // 3
+    [[nodiscard]] Task createUpsStatusTask() const;                                    // 4
+    [[nodiscard]] Task createUpsParaTask() const;                                      // 5, six groups
+    [[nodiscard]] Task createUpsSinglePhaseParaTask() const;                           // 5, single-phase card
+    [[nodiscard]] Task createUpsThreePhaseParaTask() const;                            // 5, three-phase card
+    [[nodiscard]] Task createUpsEditTask(const CardFields& idToValue) const;           // 6
+    [[nodiscard]] Task createHomeIndexTask() const;                                    // 7, ids 10000-10148
+    [[nodiscard]] Task createHomeIndexShortTask() const;                               // 7, ids 10000-10116
+    [[nodiscard]] Task createUpsIndexTask(const CardFields& extra) const;              // 7
+    [[nodiscard]] Task createSettingIndexTask() const;                                 // 8, ids 20000-20087
+    [[nodiscard]] Task createCardKindTask(const CardFields& extra) const;              // 8
+    [[nodiscard]] Task createDataDownloadTask(const QString& from, const QString& to) const; // 9
+    [[nodiscard]] Task createUpsModuleTask(const int& module) const;                   // 10
+    [[nodiscard]] Task createAboutTask() const;                                        // 11
+    [[nodiscard]] Task createLoginTask() const;                                        // 13
+    [[nodiscard]] Task createHomeSinglePhaseTask() const;                              // 14
+    [[nodiscard]] Task createHomeThreePhaseTask() const;                               // 15
+    [[nodiscard]] Task createCurAlarmPollTask() const;                                 // 16
+    [[nodiscard]] Task createHisAlarmDownloadTask(const QString& from, const QString& to,
+                                                  const QStringList& levels) const;    // 17
+    [[nodiscard]] Task createHisAlarmTask(const QString& from, const QString& to,
+                                          const QStringList& levels) const;            // 18, first page
+    [[nodiscard]] Task createHisAlarmPageTask(int page) const;                         // 18
+
+    // The settings edit document: {"id": [...], "sn": card id, "val": [...]}
+    // in the indented layout, ids in ascending order; without "sn" when
+    // `cardId` is not given.
+    static QString settingsEditDocument(const CardFields& idToValue, const std::optional<QString>& cardId);
+    // The login password: the lower-case MD5 digest of the login text of the
+    // defaults file; empty when the file has none.
+    static QString loginDigest();
+
 private:
+    // What a card request may take from the device's profile; nothing when
+    // the device map lacks the device.
+    struct CardProfile {
+        QString token;
+        QString cardId;
+        QString pageInfo;
+    };
+    std::optional<CardProfile> cardProfile() const;
+    // A card request of `kind` to `path` with the fields; the token of the
+    // profile when `withToken`. Refused when the host is not accepted.
+    Task cardTask(int kind, const QString& path, const CardFields& fields, bool withToken) const;
+    Task indexListTask(int kind, int base, int count) const;
+
     Task build(int funcCode, int firstRegister, int count, const QStringList& values = {}) const;
     Task buildWithValue(int funcCode, int registerIndex, int value) const;
     Task buildModule(int firstRegister, int count, int module) const;

@@ -1,12 +1,59 @@
 #include "link/snmpconn.h"
 
+#include "app/appcontext.h"
+#include "app/prompt.h"
+#include "app/settingsfiles.h"
+#include "app/textdictionary.h"
+#include "decode/snmpdataparser.h"
+#include "link/cardrequest.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QTextStream>
+#include <QTimer>
+
 #include <algorithm>
 
-SNMPConn::SNMPConn(QObject* parent) : IModbusConnMode(parent) {}
+using ModbusProtocal::ModbTaskStruct;
+
+SNMPConn::SNMPConn(QObject* parent)
+    : IModbusConnMode(parent)
+{
+    // The send tick is armed anew after each tick and after each post made
+    // outside a tick, so two posts are never less than one tick apart (a
+    // repeating timer keeps its schedule and fires sooner after a late tick).
+    m_sendTimer = new QTimer(this);
+    m_sendTimer->setTimerType(Qt::PreciseTimer);
+    m_sendTimer->setSingleShot(true);
+    m_replyTimer = new QTimer(this);
+    m_replyTimer->setTimerType(Qt::PreciseTimer);
+    m_replyTimer->setSingleShot(true);
+    m_manager = new QNetworkAccessManager(this);
+    // The card sets its session cookie on the login answer; a stored cookie
+    // would travel in place of the envelope's "Cookie" header.
+    m_manager->setCookieJar(new CardRequest::NoCookieJar(m_manager));
+
+    qDebug().noquote() << QStringLiteral("--->OpenSSL支持的版本:") + QSslSocket::sslLibraryBuildVersionString();
+    qDebug().noquote() << QStringLiteral("--->OpenSSL支持情况:") +
+                              (QSslSocket::supportsSsl() ? QStringLiteral("true") : QStringLiteral("false"));
+
+    connect(m_manager, &QNetworkAccessManager::finished, this, &SNMPConn::slotGetSnmpData);
+    initConnections();
+    startSendTimer();
+}
 
 SNMPConn::~SNMPConn() = default;
 
-void SNMPConn::addTask(const ModbusProtocal::ModbTaskStruct& task, bool periodic)
+void SNMPConn::initConnections()
+{
+    connect(m_sendTimer, &QTimer::timeout, this, &SNMPConn::slotTimeOut);
+    connect(m_replyTimer, &QTimer::timeout, this, &SNMPConn::slotResTimeOut);
+}
+
+void SNMPConn::addTask(const ModbTaskStruct& task, bool periodic)
 {
     (periodic ? m_periodicQueue : m_realTimeQueue).append(task);
 }
@@ -28,11 +75,171 @@ void SNMPConn::clearRealTimeTasks()
 
 void SNMPConn::removeDeviceTasks(const QString deviceName)
 {
-    auto ofDevice = [&deviceName](const ModbusProtocal::ModbTaskStruct& t) { return t.deviceName == deviceName; };
+    if (m_state == Waiting)
+        m_state = Idle;
+    auto ofDevice = [&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; };
     m_periodicQueue.erase(std::remove_if(m_periodicQueue.begin(), m_periodicQueue.end(), ofDevice),
                           m_periodicQueue.end());
     m_realTimeQueue.erase(std::remove_if(m_realTimeQueue.begin(), m_realTimeQueue.end(), ofDevice),
                           m_realTimeQueue.end());
 }
 
-void SNMPConn::stopReplyTimer() {}
+void SNMPConn::stopReplyTimer()
+{
+    if (m_replyTimer->isActive())
+        m_replyTimer->stop();
+}
+
+void SNMPConn::startSendTimer()
+{
+    if (m_ticking)
+        return;
+    m_ticking = true;
+    m_sendTimer->start(kSendTickMs);
+}
+
+void SNMPConn::stopSendTimer()
+{
+    m_ticking = false;
+    m_sendTimer->stop();
+}
+
+void SNMPConn::restartReplyTimer(int ms)
+{
+    stopReplyTimer();
+    m_replyTimer->start(ms);
+}
+
+void SNMPConn::setRequestHeaders(QNetworkRequest& request, const QString& url, const QString& token)
+{
+    CardRequest::setHeaders(request, QUrl(url, QUrl::TolerantMode), token, getLanguageId(),
+                            CardRequest::TokenHeader::WhenPresent);
+}
+
+void SNMPConn::deliverReply(const QString& body, const QStringList& attribute)
+{
+    SnmpDataParser* parser = AppContext::instance().snmpDataParser();
+    if (!parser)
+        return;
+    bool numeric = false;
+    const uint kind = attribute.value(1).toUInt(&numeric, 10);
+    parser->dispatchReply(attribute.value(0), static_cast<quint8>(numeric ? kind & 0xFF : 0), body);
+}
+
+bool SNMPConn::postCurrentTask()
+{
+    const QUrl url = CardRequest::checkedUrl(m_currentTask.url);
+    if (!url.isValid()) {
+        qWarning().noquote() << QStringLiteral("---> card request of kind %1 for %2 not sent: \"%3\" is not a card URL")
+                                    .arg(m_currentTask.funcCode)
+                                    .arg(m_currentTask.deviceName,
+                                         QUrl(m_currentTask.url).toString(QUrl::RemoveUserInfo));
+        return false;
+    }
+    QNetworkRequest request;
+    CardRequest::setRoute(request, m_currentTask.deviceName, m_currentTask.funcCode);
+    setRequestHeaders(request, url.toString(QUrl::FullyEncoded), m_currentTask.token);
+    request.setTransferTimeout(CardRequest::isFileDownload(m_currentTask.funcCode) ? kLateDownloadMs
+                                                                                    : kLateAnswerMs);
+    m_manager->post(request, CardRequest::formBody(m_currentTask.params));
+    return true;
+}
+
+void SNMPConn::slotTimeOut()
+{
+    sendTick();
+    if (m_ticking)
+        m_sendTimer->start(kSendTickMs);
+}
+
+void SNMPConn::sendTick()
+{
+    if (m_state == Idle) {
+        QList<ModbTaskStruct>& queue = m_realTimeQueue.isEmpty() ? m_periodicQueue : m_realTimeQueue;
+        if (queue.isEmpty())
+            return;
+        m_currentTask = queue.takeFirst();
+        m_state = Taken;
+    }
+    if (m_state == Taken) {
+        if (!postCurrentTask()) {
+            m_state = Idle;
+            return;
+        }
+        m_state = Waiting;
+        restartReplyTimer(kReplyWaitMs);
+    }
+}
+
+void SNMPConn::slotGetSnmpData(QNetworkReply* reply)
+{
+    const QStringList attribute = CardRequest::routeOf(reply->request());
+    if (reply->error() != QNetworkReply::NoError) {
+        // The reply time-out decides what follows.
+        qDebug().noquote() << QStringLiteral("--->") + CardRequest::networkErrorText(reply->error());
+    } else {
+        const QString body = CardRequest::answerText(reply->readAll());
+        deliverReply(body, attribute);
+        m_state = Idle;
+        m_failureCount = 0;
+    }
+    reply->abort();
+    reply->deleteLater();
+}
+
+void SNMPConn::slotResTimeOut()
+{
+    if (m_state != Waiting)
+        return;
+    if (CardRequest::isFileDownload(m_currentTask.funcCode)) {
+        m_state = Idle;
+        return;
+    }
+    if (m_failureCount >= kRepostedTimeouts) {
+        loseDevice(m_currentTask.deviceName);
+        return;
+    }
+    ++m_failureCount;
+    if (!postCurrentTask()) {
+        m_state = Idle;
+        return;
+    }
+    // this post falls between two ticks: the next tick keeps its distance
+    if (m_ticking)
+        m_sendTimer->start(kSendTickMs);
+    restartReplyTimer(kReplyWaitMs);
+}
+
+void SNMPConn::loseDevice(const QString& deviceName)
+{
+    m_failureCount = 0;
+    emit sigSurveyDeviceTimeout(deviceName);
+    m_state = Idle;
+    m_periodicQueue.clear();
+    m_realTimeQueue.clear();
+    if (SnmpDataParser* parser = AppContext::instance().snmpDataParser())
+        parser->publishDeviceCleared(deviceName);
+    showPromptBox(QStringLiteral("%1 %2").arg(deviceName, dictText("通信失败")));
+}
+
+void SNMPConn::logRequest(const QNetworkRequest& request)
+{
+    qDebug().noquote() << QStringLiteral("--->request url: ") + request.url().toString();
+    for (const QByteArray& name : request.rawHeaderList()) {
+        qDebug().noquote() << QStringLiteral("--->Http header: ") + QString::fromLatin1(name) + QStringLiteral(": ") +
+                                  CardRequest::redactedHeaderValue(name, request.rawHeader(name));
+    }
+}
+
+void SNMPConn::printFormattedJson(const QString& text)
+{
+    QString error;
+    const QString formatted = CardRequest::redactedJson(text, &error);
+    if (formatted.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("--->JSON parse error:") + error;
+        return;
+    }
+    QTextStream out(stdout);
+    out.setCodec("UTF-8");
+    out << QStringLiteral("\n printFormattedJson: ") << formatted << Qt::endl;
+}

@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QSharedMemory>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,6 +44,18 @@ class TestStartup : public QObject
         p->waitForFinished(5000);
     }
 
+    // The killed instance leaves its marker behind; clear it so the host
+    // keeps no segment of this test.
+    void clearStaleMarker()
+    {
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m_ipc.path().toUtf8());
+        QSharedMemory marker("EYMH");
+        if (marker.attach())
+            marker.detach();
+        qputenv("TMPDIR", oldTmp);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -76,6 +89,7 @@ private slots:
         QVERIFY2(runsFor(third, 2500), "a start after a crash must pass the guard");
         QCOMPARE(QString::fromUtf8(readWholeFile(promptLog())).count('\n'), 1);
         crash(third);
+        clearStaleMarker();
     }
 
     void missingFontIsLogged()

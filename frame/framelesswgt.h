@@ -1,0 +1,79 @@
+#pragma once
+
+#include "frame/iframelesswgt.h"
+
+#include <QRect>
+
+class QDockWidget;
+class QPushButton;
+class QToolButton;
+
+// The page frame: a window-modal, borderless dialog holding one page in a
+// dock whose title bar shows the icon, the title and a close button, with
+// an OK and a Cancel button under the page and a drop shadow around it. It
+// is dragged by its title and resized from its border; it is only hidden
+// between openings, never deleted. Looks come from the application style
+// sheet, which selects the parts by their object names.
+class CFramelessWgt : public IFramelessWgt
+{
+    Q_OBJECT
+public:
+    explicit CFramelessWgt(QWidget* parent = nullptr);
+    ~CFramelessWgt() override;
+
+    void setContentWgt(QWidget* page) override;
+    IContentWgt* contentWgt() override;
+    void setTitle(const QString& title, const QString& iconPath, const QSize& iconSize) override;
+    void setDeviceJson(const QJsonObject& device) override;
+    void setOkBtnEnabled(bool enabled) override;
+    void setCancelBtnEnabled(bool enabled) override;
+    void showWgt() override;
+    void hideDockTitle() override;
+    void showAtPos(const QList<EXmlParser::SettingInfo>& items, const QPoint& point) override;
+    void setResizeEnable(bool enabled) override;
+    void setBtnsVisible(bool maxVisible, bool closeVisible) override;
+    void setMaxSize(int width, int height) override;
+
+    // The untranslated title given to setTitle.
+    QString titleText() const { return m_titleText; }
+
+    // Border region of a point in a frame of the given size: column part 1
+    // (left band), 2 or 3 (right band) plus row part 10 (top band), 20 or
+    // 30 (bottom band); 22 is the inside.
+    static int borderRegion(const QPoint& point, const QSize& size);
+
+public slots:
+    void slotOkBtn();
+    void slotCancelBtn();
+    void slotCloselBtn();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void dragByTitle(QEvent* event);
+    void retranslate();
+
+    QDockWidget* m_dock = nullptr;
+    QToolButton* m_titleBtn = nullptr;
+    int m_dragX = 0;
+    int m_dragY = 0;
+    bool m_dragging = false;
+    QPushButton* m_maxBtn = nullptr;
+    QPushButton* m_closeBtn = nullptr;
+    QPushButton* m_okBtn = nullptr;
+    QPushButton* m_cancelBtn = nullptr;
+    QWidget* m_innerWgt = nullptr;
+    bool m_resizeAllowed = true;
+    int m_pressRegion = 22;
+    bool m_resizing = false;
+    QRect m_pressGeometry;
+    int m_pressX = 0;
+    int m_pressY = 0;
+    QString m_titleText;
+};

@@ -1,0 +1,177 @@
+#pragma once
+
+// Runs the program with its remote control (upsharness) in a folder of its
+// own and reads what it reports. See upsharness.cpp for the commands.
+
+#include "testsupport.h"
+
+#include <QDebug>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+class HarnessFolder
+{
+public:
+    HarnessFolder() = default;
+    // Asks an instance that may still run (a restarted one is no child of
+    // the test) to end before its folder goes.
+    ~HarnessFolder()
+    {
+        if (!m_folder.isValid())
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 5000 && runningInstances() > 0) {
+            if (!QFile::exists(path() + "/harness-action.txt"))
+                command(QStringLiteral("quit"));
+            QThread::msleep(100);
+        }
+    }
+
+    // Instances that reported "up" and not yet "exit".
+    int runningInstances() const
+    {
+        int count = 0;
+        for (const QString& line : log()) {
+            if (line.startsWith(QLatin1String("up ")))
+                ++count;
+            else if (line.startsWith(QLatin1String("exit ")))
+                --count;
+        }
+        return count;
+    }
+
+    // Lays the harness, the Config tree and language.json into the folder.
+    bool prepare()
+    {
+        if (!m_folder.isValid() || !m_ipc->isValid())
+            return false;
+        const QString bin = QStringLiteral(UPS_BIN_DIR);
+        if (!QFile::copy(QStringLiteral(UPS_HARNESS), exe()))
+            return false;
+        QFile::setPermissions(exe(), QFile::permissions(exe()) | QFileDevice::ExeOwner);
+        QDirIterator it(bin + "/Config", QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = path() + "/Config" + source.mid(bin.size() + 7);
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!QFile::copy(source, target))
+                return false;
+        }
+        return QFile::copy(bin + "/language.json", path() + "/language.json");
+    }
+
+    QString path() const { return m_folder.path(); }
+    QString exe() const { return m_folder.path() + "/upsharness"; }
+
+    // Starts the harness as a child. platform: a QPA platform name, or
+    // empty to keep the environment's (a real display).
+    QProcess* start(QObject* owner, const QString& platform = QStringLiteral("offscreen"))
+    {
+        auto* p = new QProcess(owner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (platform.isEmpty())
+            env.remove("QT_QPA_PLATFORM");
+        else
+            env.insert("QT_QPA_PLATFORM", platform);
+        env.insert("TMPDIR", m_ipc->path()); // the single-instance keys live there
+        env.insert("UPSMONITOR_PROMPT_LOG", path() + "/prompts.txt");
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(path());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(exe(), QStringList());
+        p->waitForStarted(5000);
+        return p;
+    }
+
+    // Starts the harness and waits until it is up; gives the process, or
+    // null. The single-instance keys of System V IPC are derived from key
+    // files (ftok), so two private key folders may now and then meet on
+    // one key: an instance turned away as a second instance while no other
+    // runs in this folder is started again with a fresh key folder.
+    QProcess* startUp(QObject* owner, const QString& platform = QStringLiteral("offscreen"))
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QProcess* p = start(owner, platform);
+            const QString up = "up " + QString::number(p->processId()) + " ";
+            QElapsedTimer timer;
+            timer.start();
+            bool ended = false;
+            while (!ended && timer.elapsed() < 20000) {
+                for (const QString& line : log()) {
+                    if (line.startsWith(up))
+                        return p;
+                }
+                ended = p->waitForFinished(100);
+            }
+            if (!ended || !turnedAway()) {
+                qWarning().noquote() << "harness not up; log:" << log().join(" | ");
+                return nullptr;
+            }
+            renewKeyFolder();
+        }
+        return nullptr;
+    }
+
+    // An instance was turned away as a second one (and the prompt is cleared).
+    bool turnedAway()
+    {
+        const QString prompts = path() + "/prompts.txt";
+        const bool found = readWholeFile(prompts).contains("already been running");
+        QFile::remove(prompts);
+        return found;
+    }
+
+    // Later starts use other key files.
+    void renewKeyFolder() { m_ipc.reset(new QTemporaryDir); }
+
+    // Hands the running instance one command (written whole, then renamed).
+    bool command(const QString& text)
+    {
+        const QString target = path() + "/harness-action.txt";
+        if (!writeWholeFile(target + ".part", text.toUtf8() + "\n"))
+            return false;
+        return QFile::rename(target + ".part", target);
+    }
+
+    QStringList log() const
+    {
+        return QString::fromUtf8(readWholeFile(path() + "/harness.log")).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // The first log line matching pattern that is not in skip; empty after timeoutMs.
+    QString waitForLine(const QString& pattern, int timeoutMs = 15000, const QStringList& skip = {}) const
+    {
+        const QRegularExpression re(pattern);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            for (const QString& line : log()) {
+                if (re.match(line).hasMatch() && !skip.contains(line))
+                    return line;
+            }
+            QThread::msleep(50);
+        }
+        return QString();
+    }
+
+    void setIni(const QString& file, const QString& key, const QString& value)
+    {
+        QSettings(path() + "/" + file, QSettings::IniFormat).setValue(key, value);
+    }
+    QString ini(const QString& file, const QString& key) const
+    {
+        return QSettings(path() + "/" + file, QSettings::IniFormat).value(key).toString();
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<QTemporaryDir> m_ipc{new QTemporaryDir};
+};

@@ -1,0 +1,114 @@
+// The program as a process: the ways out of it and the edition switch,
+// which must bring a new instance up every time.
+
+#include "harnesssupport.h"
+
+#include <QtTest>
+
+namespace {
+const char* const kSwitchEdition = "{E25CB10E-993D-4E53-9C8D-FCF2C3469766}";
+const char* const kMenuExit = "{23883797-5665-4118-A93B-FAADA175F7F9}";
+
+QString pidOf(const QString& upLine)
+{
+    return upLine.section(' ', 1, 1);
+}
+} // namespace
+
+class TestMainWindowProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void waysOut_data()
+    {
+        QTest::addColumn<QString>("trayOption");
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("close button, tray option off") << "0" << QStringList{"close"};
+        QTest::newRow("menu exit, tray option off") << "0" << QStringList{QString("trigger ") + kMenuExit};
+        QTest::newRow("tray exit, tray option on") << "1" << QStringList{"tray-exit"};
+    }
+
+    void waysOut()
+    {
+        QFETCH(QString, trayOption);
+        QFETCH(QStringList, commands);
+        HarnessFolder folder;
+        QVERIFY(folder.prepare());
+        folder.setIni("qt_config.ini", "user_Info/languageId", "0");
+        folder.setIni("qt_config.ini", "user_Info/SYSTEMTRAYEN", trayOption);
+        QProcess* program = folder.startUp(this);
+        QVERIFY(program);
+        for (const QString& command : commands)
+            QVERIFY(folder.command(command));
+        QVERIFY(program->waitForFinished(15000));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+    }
+
+    void closeWithTrayOptionButNoTrayMinimises()
+    {
+        HarnessFolder folder;
+        QVERIFY(folder.prepare());
+        folder.setIni("qt_config.ini", "user_Info/languageId", "0");
+        folder.setIni("qt_config.ini", "user_Info/SYSTEMTRAYEN", "1");
+        QProcess* program = folder.startUp(this); // offscreen: no system tray
+        QVERIFY(program);
+        QVERIFY(folder.command("close"));
+        QVERIFY(!program->waitForFinished(1500));
+        QVERIFY(folder.command("state"));
+        QCOMPARE(folder.waitForLine("^state "), QString("state %1 visible=1 minimized=1 tray=0 icon=0").arg(program->processId()));
+        QVERIFY(folder.command("quit"));
+        QVERIFY(program->waitForFinished(15000));
+        QCOMPARE(program->exitCode(), 0);
+        QVERIFY(QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt")).contains("系统托盘不可用"));
+    }
+
+    void editionSwitchRestartsTheProgram()
+    {
+        HarnessFolder folder;
+        QVERIFY(folder.prepare());
+        QProcess* first = folder.startUp(this);
+        QVERIFY(first);
+        // (The offscreen screen is smaller than the window: the size is
+        // checked under a real display.)
+        QString up = folder.waitForLine(QString("^up %1 1 ZEV ").arg(first->processId()));
+        QVERIFY(!up.isEmpty());
+        QStringList seen{up};
+        int edition = 1;
+        int keyMeetings = 0;
+        for (int round = 0; round < 4; ++round) {
+            const QString previous = pidOf(up);
+            // An instance slow to wind down still must not turn the new one away.
+            QVERIFY(folder.command(QString("slow-exit\ntrigger ") + kSwitchEdition));
+            edition = 3 - edition;
+            up = folder.waitForLine(QString("^up \\d+ %1 ZEV ").arg(edition), 20000, seen);
+            QVERIFY(!folder.waitForLine(QString("^exit %1 0$").arg(previous), 10000).isEmpty());
+            QCOMPARE(folder.ini("connProtocol.ini", "CONN/PROTOCOL"), QString::number(edition));
+            if (up.isEmpty() && keyMeetings == 0 && folder.turnedAway()) {
+                // Once in a long while the key files of another program's
+                // instance give the same IPC key (see startUp): go on with a
+                // fresh start in the new edition.
+                ++keyMeetings;
+                folder.renewKeyFolder();
+                QProcess* again = folder.startUp(this);
+                QVERIFY(again);
+                up = folder.waitForLine(QString("^up %1 %2 ZEV ").arg(again->processId()).arg(edition));
+            }
+            QVERIFY2(!up.isEmpty(), qPrintable(QString("round %1:\n%2").arg(round).arg(folder.log().join('\n'))));
+            seen << up;
+            QVERIFY(pidOf(up) != previous);
+        }
+        QVERIFY(first->waitForFinished(5000));
+        QCOMPARE(first->exitCode(), 0);
+
+        // Nobody else was turned away as a second instance.
+        QVERIFY(!folder.turnedAway());
+        // The last instance may be a grandchild: ask it to end.
+        QVERIFY(folder.command("quit"));
+        QVERIFY(!folder.waitForLine(QString("^exit %1 0$").arg(pidOf(up))).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMainWindowProcess)
+#include "tst_mainwindow_process.moc"

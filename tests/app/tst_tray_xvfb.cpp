@@ -1,0 +1,78 @@
+// The program on a real X display with a system tray (trayer): the window
+// as the display sees it (title "ZEV", 1172 x 680), the tray icon, closing
+// to the tray and "退出" from the tray menu. Needs DISPLAY (./test.sh
+// starts Xvfb); skipped without one.
+
+#include "harnesssupport.h"
+
+#include <QtTest>
+
+class TestTrayXvfb : public QObject
+{
+    Q_OBJECT
+    QProcess m_trayer;
+
+    static QString windowTree()
+    {
+        QProcess xwininfo;
+        xwininfo.start("xwininfo", {"-root", "-tree"});
+        if (!xwininfo.waitForFinished(5000))
+            return QString();
+        return QString::fromUtf8(xwininfo.readAllStandardOutput());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (./test.sh starts Xvfb)");
+        m_trayer.setProcessChannelMode(QProcess::MergedChannels);
+        m_trayer.start("trayer", {"--edge", "top", "--align", "right", "--width", "10", "--height", "24"});
+        QVERIFY2(m_trayer.waitForStarted(5000), "trayer did not start");
+        QTRY_VERIFY_WITH_TIMEOUT(windowTree().contains("(\"panel\" \"trayer\")"), 10000);
+    }
+
+    void windowTrayAndExit()
+    {
+        HarnessFolder folder;
+        QVERIFY(folder.prepare());
+        folder.setIni("qt_config.ini", "user_Info/languageId", "0");
+        folder.setIni("qt_config.ini", "user_Info/SYSTEMTRAYEN", "1");
+        QProcess* program = folder.startUp(this, QString());
+        QVERIFY(program);
+        const QString pid = QString::number(program->processId());
+        QCOMPARE(folder.waitForLine("^up "), QString("up %1 1 ZEV 1172x680").arg(pid));
+
+        // As the display sees it.
+        const QRegularExpression zev("\"ZEV\": \\(\"upsharness\" \"upsharness\"\\)\\s+1172x680\\+");
+        QTRY_VERIFY_WITH_TIMEOUT(zev.match(windowTree()).hasMatch(), 5000);
+
+        QVERIFY(folder.command("state"));
+        QCOMPARE(folder.waitForLine("^state "), QString("state %1 visible=1 minimized=0 tray=1 icon=1").arg(pid));
+        QVERIFY(!QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt")).contains("系统托盘不可用"));
+
+        // Closing hides the window to the tray; the program goes on.
+        QVERIFY(folder.command("close\nstate"));
+        const QString hidden = QString("state %1 visible=0 minimized=1 tray=1 icon=1").arg(pid);
+        QCOMPARE(folder.waitForLine("^state .*visible=0"), hidden);
+        QCOMPARE(program->state(), QProcess::Running);
+
+        QVERIFY(folder.command("tray-exit"));
+        QVERIFY(program->waitForFinished(15000));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_trayer.state() != QProcess::NotRunning) {
+            m_trayer.terminate();
+            if (!m_trayer.waitForFinished(5000))
+                m_trayer.kill();
+            m_trayer.waitForFinished(5000);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrayXvfb)
+#include "tst_tray_xvfb.moc"

@@ -1,0 +1,92 @@
+#pragma once
+
+// Helpers of the tests of pages, page frames and the main window.
+
+#include "app/programdefaults.h"
+#include "app/settingsfiles.h"
+#include "app/textdictionary.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTimer>
+#include <QWidget>
+
+// The edition a test run stands for: UPS_TEST_EDITION=2 is the card
+// edition, anything else the serial one.
+inline int testEdition()
+{
+    return qEnvironmentVariableIntValue("UPS_TEST_EDITION") == 2 ? 2 : 1;
+}
+
+// Creates the settings files in folder, with the given edition. Call it
+// before anything reads the edition: the first edition read stays.
+inline void useSettingsFolder(const QString& folder, int edition)
+{
+    ProgramDefaults::setPath(QStringLiteral(UPS_BIN_DIR) + "/Config/defaults.ini");
+    initQtConfigIni(folder);
+    initSoftwarePwdIni(folder);
+    initSmallMachineIni(folder);
+    initConnProtocolIni(folder);
+    initRestartSettingIni(folder);
+    QSettings(folder + "/connProtocol.ini", QSettings::IniFormat).setValue("CONN/PROTOCOL", edition);
+}
+
+// The dictionary reads "language.json" next to the executable: lays the
+// built one there (whole, so that parallel runs never see half a file) and
+// loads a language.
+inline bool installLanguageFile(int language = 0)
+{
+    const QString target = QCoreApplication::applicationDirPath() + "/language.json";
+    const QByteArray bytes = readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/language.json");
+    if (bytes.isEmpty())
+        return false;
+    if (readWholeFile(target) != bytes) {
+        const QString part = target + "." + QString::number(QCoreApplication::applicationPid());
+        if (!writeWholeFile(part, bytes))
+            return false;
+        QFile::remove(target);
+        if (!QFile::rename(part, target))
+            return false;
+    }
+    loadTextDictionary(language);
+    return true;
+}
+
+// Sends one mouse event with the given positions.
+inline void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& local, const QPoint& global,
+                      Qt::MouseButton button = Qt::LeftButton)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(local), QPointF(local), QPointF(global),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Calls answer with the next modal widget of type T as soon as one shows
+// (from the event loop the modal widget runs).
+template <typename T, typename Answer> void whenModalShows(Answer answer, int timeoutMs = 5000)
+{
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, answer, timeoutMs] {
+        T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!modal && clock->elapsed() < timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (modal)
+            answer(modal);
+    });
+    timer->start(20);
+}
+
+// The program's embedded resources (icons, translator file).
+inline void initProgramResources()
+{
+    Q_INIT_RESOURCE(upsresources);
+}

@@ -1,0 +1,325 @@
+// The card link against the card simulator on loopback: the login as the
+// card receives it and the token it gives, the settings edit the card
+// deciphers, pacing and queue order, refused connections, file downloads
+// that take long, dropping a device's requests, the device list answer,
+// and URLs that are never posted.
+
+#include "cardlinksupport.h"
+#include "configsupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+using ModbusProtocal::ModbTaskStruct;
+using Fields = QMap<QString, QString>;
+
+namespace {
+
+const QString kDevice = QStringLiteral("SNMP_card1");
+const QString kOther = QStringLiteral("SNMP_card2");
+const QString kSimToken = QStringLiteral("9c1e5d7a3b2f4e6d8a0b1c2d3e4f5a6b");
+
+// The envelope's headers as the card received them, in arrival order.
+QList<QPair<QString, QString>> envelopeHeaders(const QJsonObject& request)
+{
+    static const QStringList names = {"Accept", "Content-Type", "Accept-Language", "Cookie", "Token"};
+    QList<QPair<QString, QString>> list;
+    for (const auto& h : CardSim::pairs(request, "headers")) {
+        if (names.contains(h.first, Qt::CaseInsensitive))
+            list << h;
+    }
+    return list;
+}
+
+} // namespace
+
+class TestSnmpConn : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { useProgramKey(); }
+
+    // The first login carries the card's user and login digest and an empty
+    // session; the token of its answer goes with every later request that
+    // carries one, as "Token" and in the cookie.
+    void loginAndToken_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("acceptLanguage");
+        QTest::addColumn<QString>("cookie"); // %1: the token
+        QTest::newRow("language 0") << 0 << "zh-CN;q=0.9,zh;q=0.8"
+                                    << "curlangF=cn; PHPSESSID=%1; curlangC=cn; fileDownload=true";
+        QTest::newRow("language 1") << 1 << "zh-HK,zh-CN;q=0.9,zh;q=0.8"
+                                    << "curlangF=en; PHPSESSID=%1; curlangC=cn; fileDownload=true;";
+    }
+    void loginAndToken()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, acceptLanguage);
+        QFETCH(QString, cookie);
+        CardLinkFixture f;
+        QVERIFY(f.start({"--token", kSimToken}, language));
+        CardLinkFixture::addDevice(kDevice);
+
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createLoginTask(); }), false);
+        QVERIFY(CardLinkFixture::waitFor([&] { return !CardLinkFixture::profileOf(kDevice).cardInfo.cardToken.isEmpty(); },
+                                         5000));
+        QCOMPARE(CardLinkFixture::profileOf(kDevice).cardInfo.cardToken, kSimToken);
+
+        const QJsonObject login = f.sim().requests().value(0);
+        QCOMPARE(login.value("path").toString(), QStringLiteral("/api/login/index"));
+        QCOMPARE(login.value("method").toString(), QStringLiteral("POST"));
+        QCOMPARE(CardSim::form(login),
+                 (Fields{{"action", "all"}, {"user", "apiLogin"}, {"password", kCardLoginDigest}}));
+        const QList<QPair<QString, QString>> expected = {
+            {"Accept", "application/json, text/plain, */*"},
+            {"Content-Type", "application/x-www-form-urlencoded"},
+            {"Accept-Language", acceptLanguage},
+            {"Cookie", cookie.arg(QString())}};
+        QCOMPARE(envelopeHeaders(login), expected);
+
+        // Requests built after the answer; the card's session cookie of the
+        // login answer is not sent back in place of ours.
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createCurAlarmTask(); }), true);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createUpsModuleTask(1); }), true);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createLoginTask(); }), true);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), true);
+        QVERIFY(f.sim().waitForRequests(5));
+        const QList<QJsonObject> requests = f.sim().requests();
+        for (int i = 1; i <= 3; ++i) {
+            const QJsonObject r = requests.at(i);
+            QCOMPARE(CardSim::header(r, "Token"), kSimToken);
+            QCOMPARE(CardSim::header(r, "Cookie"), cookie.arg(kSimToken));
+            QVERIFY(r.value("token_ok").toBool());
+        }
+        // the about request is one of the kinds that go without the token
+        QVERIFY(!CardSim::hasHeader(requests.at(4), "Token"));
+        QCOMPARE(CardSim::header(requests.at(4), "Cookie"), cookie.arg(QString()));
+    }
+
+    // The settings edit deciphers, with the card's own decoder, to the
+    // document of the register id, the card's id as "sn" and the value; no
+    // "+" is left in the body.
+    void settingsEdit()
+    {
+        CardLinkFixture f;
+        QVERIFY(f.start());
+        CardLinkFixture::addDevice(kDevice, QString(), kCardId);
+        // this value's cipher text holds "+" characters
+        const Fields edit{{"20031", "230"}};
+        f.link().addTask(f.request(kDevice, [&](auto& b) { return b.createUpsEditTask(edit); }), false);
+        QVERIFY(CardLinkFixture::waitFor([&] { return !f.sim().logLines("edit").isEmpty(); }, 5000));
+
+        const QJsonObject result = f.sim().logLines("edit").first();
+        QVERIFY2(result.value("ok").toBool(), qPrintable(result.value("error").toString()));
+        const QJsonObject document = result.value("document").toObject();
+        QCOMPARE(document.value("id").toArray(), QJsonArray({"20031"}));
+        QCOMPARE(document.value("val").toArray(), QJsonArray({"230"}));
+        QCOMPARE(document.value("sn").toString(), kCardId);
+        QCOMPARE(document.size(), 3);
+        QCOMPARE(result.value("expiry").toString(), QStringLiteral("0000000000"));
+        QCOMPARE(result.value("applied").toObject().value("20031").toInt(), 230);
+
+        const QJsonObject request = f.sim().requests().first();
+        const QString body = request.value("body").toString();
+        QVERIFY(!body.contains('+'));
+        QVERIFY2(body.contains("%2B"), qPrintable(body));
+        QCOMPARE(CardSim::form(request).value("encryMark"), QStringLiteral("1"));
+        QCOMPARE(f.sim().command("get 20031"), QStringLiteral("ok 230"));
+    }
+
+    // A real-time request goes before waiting periodic ones; posts are a
+    // send tick apart; once the queues are empty nothing more is posted and
+    // the later reply time-out changes nothing.
+    void pacingAndOrder()
+    {
+        CardLinkFixture f;
+        QVERIFY(f.start());
+        CardLinkFixture::addDevice(kDevice);
+        // a first exchange opens the connection, so arrival times below are
+        // not shifted by a connection set-up
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), true);
+        QVERIFY(f.sim().waitForRequests(1));
+        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; }, 1000));
+        // requests of one small size, so that they travel alike
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createDeviceMgtTask(); }), true);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createUpsModuleTask(1); }), true);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createCurAlarmPollTask(); }), true);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), false);
+        QCOMPARE(f.link().periodicTaskCount(), 3);
+        QVERIFY(f.sim().waitForRequests(5));
+
+        QStringList order;
+        for (const QJsonObject& r : f.sim().requests())
+            order << QString::number(r.value("kind").toInt());
+        // the card takes the polled current alarms (16) for kind 3
+        QCOMPARE(order, QStringList({"11", "11", "1", "10", "3"}));
+        const QList<double> times = f.arrivalTimes();
+        // Arrival times carry the scheduling of two processes on a busy
+        // machine: each gap is a tick give or take that, and the gaps
+        // together at least one tick each.
+        for (int i = 1; i < times.size(); ++i) {
+            QVERIFY2(times.at(i) - times.at(i - 1) >= SNMPConn::kSendTickMs - 20,
+                     qPrintable(QStringLiteral("posts %1 ms apart").arg(times.at(i) - times.at(i - 1))));
+        }
+        QVERIFY(times.last() - times.first() >= (times.size() - 1) * SNMPConn::kSendTickMs - 3);
+        QTest::qWait(SNMPConn::kReplyWaitMs + 300);
+        QCOMPARE(f.sim().requests().size(), 5);
+        QCOMPARE(f.link().state(), int(SNMPConn::Idle));
+        QCOMPARE(f.link().failureCount(), 0);
+    }
+
+    // A refused connection is written to the log at once; the request is
+    // posted again only when the reply wait has run out, and a good answer
+    // then sets the count back.
+    void refusedConnection()
+    {
+        CardLinkFixture f;
+        QVERIFY(f.start());
+        CardLinkFixture::addDevice(kDevice);
+        QCOMPARE(f.sim().command("refuse"), QStringLiteral("ok"));
+        LogCapture log;
+        QElapsedTimer clock;
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), false);
+        clock.start();
+        QVERIFY(CardLinkFixture::waitFor([&] { return log.contains("--->远程服务器拒绝连接"); }, 1000));
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(f.link().state(), int(SNMPConn::Waiting));
+        QCOMPARE(f.sim().command("listen"), QStringLiteral("ok"));
+
+        QVERIFY(f.sim().waitForRequests(1, 4000));
+        QVERIFY2(clock.elapsed() >= SNMPConn::kReplyWaitMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().failureCount() == 0 && f.link().state() == 0; }, 2000));
+        QCOMPARE(CardLinkFixture::profileOf(kDevice).runInfo.upsVersion, kCardVersion);
+        QCOMPARE(f.sim().requests().size(), 1);
+    }
+
+    // A file download that outlasts the reply wait frees the link without
+    // being counted or posted again; its answer still arrives later.
+    void slowFileDownload_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("data log file") << 9;
+        QTest::newRow("alarm history file") << 17;
+    }
+    void slowFileDownload()
+    {
+        QFETCH(int, kind);
+        CardLinkFixture f;
+        QVERIFY(f.start({"--fault", QStringLiteral("late:3000@%1").arg(kind)}));
+        CardLinkFixture::addDevice(kDevice);
+        f.link().addTask(f.request(kDevice,
+                                   [kind](auto& b) {
+                                       return kind == 9 ? b.createDataDownloadTask({}, {})
+                                                        : b.createHisAlarmDownloadTask({}, {}, {});
+                                   }),
+                         false);
+        QVERIFY(f.sim().waitForRequests(1));
+        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; }, 2500));
+        QCOMPARE(f.link().failureCount(), 0);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), false);
+        QVERIFY(f.sim().waitForRequests(2));
+        QTest::qWait(1500); // the download's answer comes
+        QCOMPARE(f.sim().requests().size(), 2);
+        QCOMPARE(f.sim().requests().at(1).value("kind").toInt(), 11);
+        QCOMPARE(f.link().failureCount(), 0);
+        QCOMPARE(f.sim().logLines("answer").size(), 2);
+    }
+
+    // Dropping a device's requests while one of them waits frees the link at
+    // once; the waiting answer is still decoded when it comes.
+    void removeDeviceTasksWhileWaiting()
+    {
+        CardLinkFixture f;
+        QVERIFY(f.start({"--fault", "late:1200@about*1"}));
+        CardLinkFixture::addDevice(kDevice);
+        CardLinkFixture::addDevice(kOther);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), false);
+        QVERIFY(f.sim().waitForRequests(1));
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createCurAlarmTask(); }), true);
+        f.link().addTask(f.request(kOther, [](auto& b) { return b.createDeviceMgtTask(); }), true);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createHomeIndexTask(); }), false);
+        QCOMPARE(f.link().state(), int(SNMPConn::Waiting));
+
+        f.link().removeDeviceTasks(kDevice);
+        QCOMPARE(f.link().state(), int(SNMPConn::Idle));
+        QCOMPARE(f.link().periodicTaskCount(), 1);
+        QCOMPARE(f.link().realTimeTaskCount(), 0);
+        QVERIFY(f.sim().waitForRequests(2));
+        QCOMPARE(f.sim().requests().at(1).value("kind").toInt(), 1);
+        QVERIFY(CardLinkFixture::waitFor([&] { return CardLinkFixture::profileOf(kDevice).runInfo.upsVersion == kCardVersion; },
+                                         3000));
+        QCOMPARE(f.sim().requests().size(), 2);
+    }
+
+    // The device list answer gives the card kind through the link; a JSON
+    // array or a text that is no JSON is logged and changes nothing.
+    void deviceListAnswer()
+    {
+        CardLinkFixture f;
+        QVERIFY(f.start({"--model", "QLC1"}));
+        CardLinkFixture::addDevice(kDevice);
+        QSignalSpy kinds(AppContext::instance().messageBus(), &CMessageBus::sigSNMPUseProtoValParser);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createDeviceMgtTask(); }), false);
+        QVERIFY(kinds.wait(3000));
+        QCOMPARE(kinds.takeFirst(), (QVariantList{kDevice, 2}));
+        QCOMPARE(CardLinkFixture::profileOf(kDevice).cardInfo.cardKind, 2);
+        QCOMPARE(CardLinkFixture::profileOf(kDevice).baseInfo.snmpProtocol, QStringLiteral("QLC1"));
+
+        QCOMPARE(f.sim().command("proto 3"), QStringLiteral("ok"));
+        for (const QString& fault : {QStringLiteral("array"), QStringLiteral("nonjson")}) {
+            QCOMPARE(f.sim().command("fault " + fault + "@devices"), QStringLiteral("ok"));
+            LogCapture log;
+            const int before = f.sim().requests().size();
+            f.link().addTask(f.request(kDevice, [](auto& b) { return b.createDeviceMgtTask(); }), false);
+            QVERIFY(f.sim().waitForRequests(before + 1));
+            QVERIFY(CardLinkFixture::waitFor([&] { return log.containsPart("is not a JSON object"); }, 2000));
+            QCOMPARE(f.link().state(), int(SNMPConn::Idle));
+        }
+        QCOMPARE(kinds.count(), 0);
+        QCOMPARE(CardLinkFixture::profileOf(kDevice).cardInfo.cardKind, 2);
+    }
+
+    // A request whose host text is not an address or plain name is refused
+    // by the builder, and a URL that is not a card URL by the link: nothing
+    // reaches the card, and the link goes on with the next request.
+    void foreignUrlsAreNotPosted()
+    {
+        CardLinkFixture f;
+        QVERIFY(f.start());
+        CardLinkFixture::addDevice(kDevice);
+        const QString hostPort = QStringLiteral("%1:%2").arg(f.sim().host()).arg(f.sim().port());
+
+        IModbusTaskMgr builder;
+        builder.setDeviceName(kDevice);
+        builder.setHostAddress(hostPort + "/api/about/index?");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^--->IModbusTaskMgr: request for SNMP_card1 not sent"));
+        QVERIFY(!builder.createLoginTask());
+
+        ModbTaskStruct task = f.request(kDevice, [](auto& b) { return b.createLoginTask(); });
+        const QStringList foreign = {"http://user@" + hostPort + "/api/login/index",
+                                     "http://" + hostPort + "/api/login/other",
+                                     "http://" + hostPort + "/api/login/index?user=apiLogin",
+                                     "file:///etc/passwd"};
+        LogCapture log;
+        for (const QString& url : foreign) {
+            task.url = url;
+            f.link().addTask(task, false);
+        }
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), false);
+        QVERIFY(f.sim().waitForRequests(1));
+        QTest::qWait(300);
+        QCOMPARE(f.sim().requests().size(), 1);
+        QCOMPARE(f.sim().requests().first().value("kind").toInt(), 11);
+        int refused = 0;
+        for (const QString& m : LogCapture::messages())
+            refused += m.contains("is not a card URL") ? 1 : 0;
+        QCOMPARE(refused, foreign.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSnmpConn)
+#include "tst_snmpconn.moc"

@@ -1,0 +1,80 @@
+// The card link's one failure count: an answer after five time-outs sets
+// it back without a loss; time-outs of different cards add up, dropping a
+// device's requests keeps it, and a slow file download does not count.
+
+#include "cardlinksupport.h"
+
+#include "app/textdictionary.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QString kFirst = QStringLiteral("SNMP_first");
+const QString kSecond = QStringLiteral("SNMP_second");
+} // namespace
+
+class TestSnmpConnCount : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // the box text is the dictionary's
+    void initTestCase() { TextDictionary.insert(QStringLiteral("通信失败"), QStringLiteral("Communication failed")); }
+
+    // The card fails five times (an HTTP error is no answer), then answers.
+    void answerAfterFiveTimeouts()
+    {
+        CardLinkFixture f;
+        QVERIFY(f.start({"--fault", "status:503@about*5"}));
+        CardLinkFixture::addDevice(kFirst);
+        QSignalSpy lost(&f.link(), &IModbusConnMode::sigSurveyDeviceTimeout);
+        f.link().addTask(f.request(kFirst, [](auto& b) { return b.createAboutTask(); }), false);
+        QVERIFY(CardLinkFixture::waitFor(
+            [&] { return CardLinkFixture::profileOf(kFirst).runInfo.upsVersion == kCardVersion; },
+            (SNMPConn::kRepostedTimeouts + 1) * SNMPConn::kReplyWaitMs + 1000));
+        QCOMPARE(f.sim().requests().size(), 1 + SNMPConn::kRepostedTimeouts);
+        QCOMPARE(f.link().failureCount(), 0);
+        QCOMPARE(f.link().state(), int(SNMPConn::Idle));
+        QTest::qWait(SNMPConn::kReplyWaitMs + 200);
+        QCOMPARE(lost.count(), 0);
+        QVERIFY(f.prompts().texts().isEmpty());
+        QCOMPARE(f.sim().requests().size(), 1 + SNMPConn::kRepostedTimeouts);
+    }
+
+    // Three time-outs of one card, its requests dropped, a file download
+    // that outlasts the wait, then a second silent card: lost on its third.
+    void countSharedByCards()
+    {
+        CardLinkFixture f;
+        QVERIFY(f.start({"--fault", "late:60000@about/data"}));
+        CardLinkFixture::addDevice(kFirst);
+        CardLinkFixture::addDevice(kSecond);
+        QSignalSpy lost(&f.link(), &IModbusConnMode::sigSurveyDeviceTimeout);
+
+        f.link().addTask(f.request(kFirst, [](auto& b) { return b.createAboutTask(); }), false);
+        QVERIFY(f.sim().waitForRequests(4, 4 * SNMPConn::kReplyWaitMs));
+        QCOMPARE(f.link().failureCount(), 3);
+        f.link().removeDeviceTasks(kFirst);
+        QCOMPARE(f.link().state(), int(SNMPConn::Idle));
+        QCOMPARE(f.link().failureCount(), 3);
+
+        f.link().addTask(f.request(kSecond, [](auto& b) { return b.createDataDownloadTask({}, {}); }), false);
+        QVERIFY(f.sim().waitForRequests(5));
+        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; }, SNMPConn::kReplyWaitMs + 500));
+        QCOMPARE(f.link().failureCount(), 3);
+
+        f.link().addTask(f.request(kSecond, [](auto& b) { return b.createAboutTask(); }), false);
+        QVERIFY(lost.wait(3 * SNMPConn::kReplyWaitMs + 1500));
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(lost.first(), QVariantList{kSecond});
+        QStringList kinds;
+        for (const QJsonObject& r : f.sim().requests())
+            kinds << QString::number(r.value("kind").toInt());
+        QCOMPARE(kinds, QStringList({"11", "11", "11", "11", "9", "11", "11", "11"}));
+        QCOMPARE(f.prompts().texts(), QStringList{kSecond + QStringLiteral(" Communication failed")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSnmpConnCount)
+#include "tst_snmpconncount.moc"
