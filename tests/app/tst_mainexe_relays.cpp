@@ -8,6 +8,7 @@
 #include "app/mainexe.h"
 #include "app/messagebus.h"
 #include "app/serialportaccessmanager.h"
+#include "decode/modbusdataparser.h"
 #include "host/comportmap.h"
 #include "link/cardrequest.h"
 #include "link/modbusasciiortuconn.h"
@@ -487,6 +488,7 @@ private slots:
         write.registerIndex = "307";
         write.values = QStringList{"1"};
         writes << write;
+        QSignalSpy decoded(bus(), &CMessageBus::sigSettingDataParser);
         emit bus()->sigChangedSettingData(device, writes);
 
         const QStringList expected = QStringList{"16/305/1", "16/307/1"} + reads;
@@ -509,6 +511,17 @@ private slots:
         auto reg = [&frame](int r) { return quint16((quint8(frame.at(3 + 2 * (r - 301))) << 8) | quint8(frame.at(4 + 2 * (r - 301)))); };
         QCOMPARE(reg(305), value);
         QCOMPARE(reg(307), quint16(1));
+
+        // ... and the decoder took them in and told the pages.
+        const QStringList regs301 = AppContext::instance().modbusDataParser()->getRegs301to335(device);
+        QCOMPARE(regs301.size(), 35);
+        QCOMPARE(regs301.at(305 - 301), QString::number(value));
+        QCOMPARE(regs301.at(307 - 301), QString("1"));
+        bool announced = false;
+        for (const QList<QVariant>& args : decoded)
+            announced = announced || args.at(0).toString() == device;
+        QVERIFY(announced);
+        QCOMPARE(getUpsLockState(device), QString("1")); // lock value 0: still unlocked
     }
 
     void settingWriteRefused_data()
