@@ -127,6 +127,8 @@ void CMainExe::init()
     createTrayIcon();
     m_cardRereadTimer = new QTimer(this);
     m_cardRereadTimer->setSingleShot(true);
+    // Never early: the card must have applied the edit before it is read.
+    m_cardRereadTimer->setTimerType(Qt::PreciseTimer);
     connect(m_cardRereadTimer, &QTimer::timeout, this, &CMainExe::slotCardRereadTimeout);
     bindMenuActions();
     connectBusSignals();

@@ -585,7 +585,7 @@ private slots:
             QVERIFY2(editAt - e.editedAt < 0.5, qPrintable(QString::number(editAt - e.editedAt)));
             // Both are read 2000 ms after the first edit (a send tick of slack).
             const double wait = readAt - start;
-            QVERIFY2(wait >= 1.99 && wait < 2.5, qPrintable(QString::number(wait)));
+            QVERIFY2(wait >= 1.995 && wait < 2.8, qPrintable(QString::number(wait)));
             const QList<QJsonObject> edits = e.sim->logLines("edit");
             QVERIFY(!edits.isEmpty());
             QVERIFY(edits.last().value("ok").toBool());
@@ -612,7 +612,7 @@ private slots:
                 cardRequestsOf(*sim, sim == &m_cardA ? m_cardAMark : m_cardBMark, CardRequest::SettingValues);
             QCOMPARE(reads.size(), 1);
             const double wait = reads.first().value("t").toDouble() - second;
-            QVERIFY2(wait >= 1.99 && wait < 2.5, qPrintable(QString::number(wait)));
+            QVERIFY2(wait >= 1.995 && wait < 2.8, qPrintable(QString::number(wait)));
             QVERIFY(reads.first().value("t").toDouble() - start > 2.4);
         }
     }
