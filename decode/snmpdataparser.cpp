@@ -123,6 +123,18 @@ bool SnmpDataParser::readParams(const QString& body, QJsonObject& params)
     return true;
 }
 
+bool SnmpDataParser::readAlarmList(const QString& body, QJsonValue& list)
+{
+    QJsonObject answer;
+    if (!readObject(body, answer) || !answer.contains(QStringLiteral("data")))
+        return false;
+    const QJsonObject data = answer.value(QStringLiteral("data")).toObject();
+    if (!data.contains(QStringLiteral("alarmList")))
+        return false;
+    list = data.value(QStringLiteral("alarmList"));
+    return true;
+}
+
 void SnmpDataParser::dispatchReply(const QString& deviceName, const quint8& kind, const QString& body)
 {
     using namespace CardRequest;

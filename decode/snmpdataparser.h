@@ -97,6 +97,9 @@ private:
     // "params" (such an answer is ignored); true with an empty object when
     // the body is no object or has no "data".
     static bool readParams(const QString& body, QJsonObject& params);
+    // "data" > "alarmList" of a current alarms answer; false when the body
+    // is no object or lacks either.
+    static bool readAlarmList(const QString& body, QJsonValue& list);
 
     // ---- steps of the value decoders
     static void applySectionValues(EXmlParser::VisualDataSection& section, const QHash<int, QString>& texts);

@@ -116,13 +116,10 @@ void SnmpDataParser::decodeAlarmHistoryPageReply(const QString& deviceName, cons
 
 void SnmpDataParser::decodeCurrentAlarmsReply(const QString& deviceName, const QString& body)
 {
-    QJsonObject answer;
-    if (!readObject(body, answer) || !answer.contains(kData))
+    QJsonValue alarms;
+    if (!readAlarmList(body, alarms))
         return;
-    const QJsonObject data = answer.value(kData).toObject();
-    if (!data.contains(QStringLiteral("alarmList")))
-        return;
-    const QList<QStringList> rows = rowsOf(data.value(QStringLiteral("alarmList")), kCurrentAlarmColumns);
+    const QList<QStringList> rows = rowsOf(alarms, kCurrentAlarmColumns);
     announceFor(deviceName, [&](CMessageBus* bus) { emit bus->sigSNMPCurrentAlarmDownloadFinish(rows); });
 }
 

@@ -324,22 +324,11 @@ void SnmpDataParser::applyOnlineWords(QList<UnitStatus>& units, const QHash<int,
     apply(119, 16); // units 17-32
 }
 
-void SnmpDataParser::applyUnitBits3071(QList<UnitStatus>& units, const QHash<int, quint16>& words)
-{
-    for (UnitStatus& unit : units) {
-        for (UnitStatusBit& bit : unit.bits) {
-            if (bit.bitVal.isEmpty())
-                continue;
-            const auto it = words.constFind(SettingValueRules::registerNumber(bit.registerIndex));
-            if (it == words.cend())
-                continue;
-            const int v = SettingValueRules::shiftedInt(it.value(), bit.bitMoveDirection, bit.bitMoveNum.toInt());
-            bit.value = v & bit.bitVal.toInt();
-        }
-    }
-}
+namespace {
 
-void SnmpDataParser::applyUnitRegisters122(QList<UnitStatus>& units, const QHash<int, quint16>& words)
+// Runs apply(bit, word) for every unit bit with a mask whose register is
+// one of the words.
+template <typename Apply> void forUnitBitsIn(QList<UnitStatus>& units, const QHash<int, quint16>& words, Apply apply)
 {
     for (UnitStatus& unit : units) {
         for (UnitStatusBit& bit : unit.bits) {
@@ -347,9 +336,24 @@ void SnmpDataParser::applyUnitRegisters122(QList<UnitStatus>& units, const QHash
                 continue;
             const auto it = words.constFind(SettingValueRules::registerNumber(bit.registerIndex));
             if (it != words.cend())
-                bit.value = it.value();
+                apply(bit, it.value());
         }
     }
+}
+
+} // namespace
+
+void SnmpDataParser::applyUnitBits3071(QList<UnitStatus>& units, const QHash<int, quint16>& words)
+{
+    forUnitBitsIn(units, words, [](UnitStatusBit& bit, quint16 word) {
+        const int v = SettingValueRules::shiftedInt(word, bit.bitMoveDirection, bit.bitMoveNum.toInt());
+        bit.value = v & bit.bitVal.toInt();
+    });
+}
+
+void SnmpDataParser::applyUnitRegisters122(QList<UnitStatus>& units, const QHash<int, quint16>& words)
+{
+    forUnitBitsIn(units, words, [](UnitStatusBit& bit, quint16 word) { bit.value = word; });
 }
 
 // ---- module data, kind 10
@@ -468,14 +472,11 @@ void SnmpDataParser::decodeThreePhaseHomeReply(const QString& deviceName, const 
 
 void SnmpDataParser::decodeAlarmPollReply(const QString& deviceName, const QString& body)
 {
-    QJsonObject answer;
-    if (!readObject(body, answer) || !answer.contains(kData))
-        return;
-    const QJsonObject data = answer.value(kData).toObject();
-    if (!data.contains(QStringLiteral("alarmList")))
+    QJsonValue alarms;
+    if (!readAlarmList(body, alarms))
         return;
     QStringList events;
-    for (const QJsonValue& alarm : data.value(QStringLiteral("alarmList")).toArray())
+    for (const QJsonValue& alarm : alarms.toArray())
         events << alarm.toObject().value(QStringLiteral("event")).toString();
     if (CMessageBus* bus = AppContext::instance().messageBus())
         emit bus->sigAlarmInfo(deviceName, events, QStringLiteral("MainAlarm"));

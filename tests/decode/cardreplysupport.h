@@ -40,6 +40,67 @@ inline QString paramsAnswer(const QJsonObject& params)
     return cardAnswer(QJsonObject{{"params", params}});
 }
 
+// Description items on card ids; each holds a value that shows whether a
+// decode touched it: "old" texts, unit bits 99, raw values -7.
+inline const QString kOldValue = QStringLiteral("old");
+
+inline EXmlParser::RegisterValueInfo cardMeasurement(const QString& reg)
+{
+    EXmlParser::RegisterValueInfo item;
+    item.typeName = QStringLiteral("m") + reg;
+    item.registerIndex = reg;
+    item.value = kOldValue;
+    return item;
+}
+
+inline EXmlParser::SettingInfo cardSetting(const QString& reg, const QString& coefficient = QStringLiteral("1"),
+                                           const QString& mask = QString(), const QString& direction = QString(),
+                                           const QString& shift = QString())
+{
+    EXmlParser::SettingInfo s;
+    s.typeName = reg;
+    s.registerIndex = reg;
+    s.coefficient = coefficient;
+    s.bitVal = mask;
+    s.bitMoveDirection = direction;
+    s.bitMoveNum = shift;
+    s.value = kOldValue;
+    s.rawValue = -7;
+    return s;
+}
+
+inline EXmlParser::CodeBitInfo cardCodeBit(const QString& reg, const QString& mask = QString(),
+                                           const QString& direction = QString(), const QString& shift = QString())
+{
+    EXmlParser::CodeBitInfo bit;
+    bit.name = QStringLiteral("bit ") + reg;
+    bit.registerIndex = reg;
+    bit.bitVal = mask;
+    bit.bitMoveDirection = direction;
+    bit.bitMoveNum = shift;
+    bit.registerVal = kOldValue;
+    return bit;
+}
+
+inline EXmlParser::UnitStatusBit cardUnitBit(const QString& reg, const QString& mask,
+                                             const QString& direction = QString(), const QString& shift = QString())
+{
+    EXmlParser::UnitStatusBit bit;
+    bit.name = reg;
+    bit.registerIndex = reg;
+    bit.bitVal = mask;
+    bit.bitMoveDirection = direction;
+    bit.bitMoveNum = shift;
+    bit.value = 99;
+    return bit;
+}
+
+// One answer of the request kind for the device, through the decoder.
+inline void dispatchCard(int kind, const QString& body, const QString& device)
+{
+    AppContext::instance().snmpDataParser()->dispatchReply(device, static_cast<quint8>(kind), body);
+}
+
 inline EXmlParser::DeviceProfile storedProfile(const QString& name)
 {
     EXmlParser::DeviceProfile p;

@@ -54,19 +54,14 @@ private:
 class TestSnmpRecords : public QObject
 {
     Q_OBJECT
-    SnmpDataParser* parser = nullptr;
+    SnmpDataParser* parser = AppContext::instance().snmpDataParser();
 
-    void dispatch(int kind, const QString& body, const QString& device = kCard)
+    static void dispatch(int kind, const QString& body, const QString& device = kCard)
     {
-        parser->dispatchReply(device, static_cast<quint8>(kind), body);
+        dispatchCard(kind, body, device);
     }
 
 private slots:
-    void initTestCase()
-    {
-        parser = AppContext::instance().snmpDataParser();
-        QVERIFY(parser);
-    }
     void init()
     {
         for (const QString& name : {kCard, kOther}) {

@@ -15,35 +15,7 @@ namespace {
 
 const QString kCard = QStringLiteral("SNMP(Auto)_card1");
 const QString kNobody = QStringLiteral("SNMP(Auto)_nobody");
-const QString kOld = QStringLiteral("old");
-
-SettingInfo item(const QString& reg, const QString& coefficient = QStringLiteral("1"), const QString& mask = QString(),
-                 const QString& direction = QString(), const QString& shift = QString())
-{
-    SettingInfo s;
-    s.typeName = reg;
-    s.registerIndex = reg;
-    s.coefficient = coefficient;
-    s.bitVal = mask;
-    s.bitMoveDirection = direction;
-    s.bitMoveNum = shift;
-    s.value = kOld;
-    s.rawValue = -7;
-    return s;
-}
-
-CodeBitInfo codeBit(const QString& reg, const QString& mask = QString(), const QString& direction = QString(),
-                    const QString& shift = QString())
-{
-    CodeBitInfo bit;
-    bit.name = QStringLiteral("bit ") + reg;
-    bit.registerIndex = reg;
-    bit.bitVal = mask;
-    bit.bitMoveDirection = direction;
-    bit.bitMoveNum = shift;
-    bit.registerVal = kOld;
-    return bit;
-}
+const QString& kOld = kOldValue;
 
 // A card device whose setting description has one item per list; every
 // value reads "old".
@@ -54,18 +26,18 @@ DeviceProfile cardDevice()
     p.liveState.setting327 = kOld;
     p.liveState.liveValue1 = kOld;
     DeviceSettingTable& t = p.settingTable;
-    t.customCodeGroups << CodeGroup{QStringLiteral("custom"), {codeBit("20040", "1")}};
-    t.systemCodeGroups << CodeGroup{QStringLiteral("system"), {codeBit("20033", "2", "MoveRight", "1")}};
-    t.batteryGroups << BatteryGroup{QStringLiteral("lead"), {item("20017", "0.01")}};
-    t.inputContacts << item("20048", "1", "255", "MoveRight", "8");
-    t.outputContacts << item("20050", "1", "255");
-    t.asInputContacts << item("20085");
-    t.asOutputContacts << item("20087");
-    t.ratedSettings << item("20029");
-    t.upsSettings << item("20061,20062,20063,20064,20065");
-    t.systemSettings << item("20066,20067,20068,20069,20070,20071,20072,20073") << item("20088") << item("19999")
-                     << item("x") << item("") << item("20040,20041");
-    t.warningCodes << codeBit("20083");
+    t.customCodeGroups << CodeGroup{QStringLiteral("custom"), {cardCodeBit("20040", "1")}};
+    t.systemCodeGroups << CodeGroup{QStringLiteral("system"), {cardCodeBit("20033", "2", "MoveRight", "1")}};
+    t.batteryGroups << BatteryGroup{QStringLiteral("lead"), {cardSetting("20017", "0.01")}};
+    t.inputContacts << cardSetting("20048", "1", "255", "MoveRight", "8");
+    t.outputContacts << cardSetting("20050", "1", "255");
+    t.asInputContacts << cardSetting("20085");
+    t.asOutputContacts << cardSetting("20087");
+    t.ratedSettings << cardSetting("20029");
+    t.upsSettings << cardSetting("20061,20062,20063,20064,20065");
+    t.systemSettings << cardSetting("20066,20067,20068,20069,20070,20071,20072,20073") << cardSetting("20088") << cardSetting("19999")
+                     << cardSetting("x") << cardSetting("") << cardSetting("20040,20041");
+    t.warningCodes << cardCodeBit("20083");
     RegisterValueInfo trigger;
     trigger.registerIndex = QStringLiteral("20001");
     trigger.value = kOld;
@@ -95,11 +67,9 @@ const std::map<int, QJsonValue> kCardValues = {
 class TestSnmpSettings : public QObject
 {
     Q_OBJECT
-    SnmpDataParser* parser = nullptr;
-
-    void dispatch(const QString& body, const QString& device = kCard)
+    static void dispatch(const QString& body, const QString& device = kCard)
     {
-        parser->dispatchReply(device, 8, body);
+        dispatchCard(8, body, device);
     }
     void decodeItem(const SettingInfo& setting, const std::map<int, QJsonValue>& values)
     {
@@ -110,11 +80,6 @@ class TestSnmpSettings : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        parser = AppContext::instance().snmpDataParser();
-        QVERIFY(parser);
-    }
     void init() { AppContext::instance().setDeviceProfile(kCard, cardDevice()); }
 
     // Every list of the description, the rated values and text 13 from a
@@ -178,7 +143,7 @@ private slots:
         QFETCH(QString, shift);
         QFETCH(QString, value);
         QFETCH(int, raw);
-        decodeItem(item("20010", coefficient, mask, direction, shift), {{20010, word}});
+        decodeItem(cardSetting("20010", coefficient, mask, direction, shift), {{20010, word}});
         const SettingInfo s = storedProfile(kCard).settingTable.systemSettings.at(0);
         QCOMPARE(s.value, value);
         QCOMPARE(s.rawValue, raw);
@@ -198,7 +163,7 @@ private slots:
     {
         QFETCH(QString, registers);
         QFETCH(QString, value);
-        decodeItem(item(registers), {{20061, 0x4142}, {20062, 0x4300}, {20066, 0xE941}, {20067, 0x0102}});
+        decodeItem(cardSetting(registers), {{20061, 0x4142}, {20062, 0x4300}, {20066, 0xE941}, {20067, 0x0102}});
         const QString stored = storedProfile(kCard).settingTable.systemSettings.at(0).value;
         QCOMPARE(stored, value);
         QCOMPARE(stored.size(), value.size());
@@ -228,7 +193,7 @@ private slots:
         QFETCH(int, word);
         QFETCH(QString, value);
         DeviceProfile p = cardDevice();
-        p.settingTable.customCodeGroups = {CodeGroup{QStringLiteral("c"), {codeBit("20040", mask, direction, shift)}}};
+        p.settingTable.customCodeGroups = {CodeGroup{QStringLiteral("c"), {cardCodeBit("20040", mask, direction, shift)}}};
         AppContext::instance().setDeviceProfile(kCard, p);
         dispatch(paramsAnswer(settingParams({{20040, word}})));
         QCOMPARE(storedProfile(kCard).settingTable.customCodeGroups.at(0).items.at(0).registerVal, value);
@@ -241,7 +206,7 @@ private slots:
     {
         PromptRecorder prompts;
         DeviceProfile p = cardDevice();
-        p.settingTable.systemCodeGroups[0].items.prepend(codeBit("20001,20002", "1"));
+        p.settingTable.systemCodeGroups[0].items.prepend(cardCodeBit("20001,20002", "1"));
         AppContext::instance().setDeviceProfile(kCard, p);
         LogCapture log;
         dispatch(paramsAnswer(settingParams(kCardValues)));

@@ -14,24 +14,7 @@ namespace {
 
 const QString kCard = QStringLiteral("SNMP(Auto)_card1");
 const QString kNobody = QStringLiteral("SNMP(Auto)_nobody");
-const QString kOld = QStringLiteral("old");
-
-RegisterValueInfo measurement(const QString& reg)
-{
-    RegisterValueInfo item;
-    item.typeName = QStringLiteral("m") + reg;
-    item.registerIndex = reg;
-    item.value = kOld;
-    return item;
-}
-
-SettingInfo settingOn(const QString& reg)
-{
-    SettingInfo item;
-    item.registerIndex = reg;
-    item.value = kOld;
-    return item;
-}
+const QString& kOld = kOldValue;
 
 StatusInfo statusOn(const QString& reg, const QString& bit = QString())
 {
@@ -40,19 +23,6 @@ StatusInfo statusOn(const QString& reg, const QString& bit = QString())
     item.registerIndex = reg;
     item.bitIndex = bit;
     return item;
-}
-
-UnitStatusBit unitBit(const QString& reg, const QString& mask, const QString& direction = QString(),
-                      const QString& shift = QString())
-{
-    UnitStatusBit bit;
-    bit.name = reg;
-    bit.registerIndex = reg;
-    bit.bitVal = mask;
-    bit.bitMoveDirection = direction;
-    bit.bitMoveNum = shift;
-    bit.value = 99;
-    return bit;
 }
 
 // A card device whose description has items on the card's ids and beside
@@ -66,16 +36,16 @@ DeviceProfile cardDevice(int units = 20)
     // must store it under the device all the same.
     p.runInfo.deviceName.clear();
     VisualDataGroup bypass;
-    bypass.items << measurement("10010") << measurement("10011") << measurement("10012");
+    bypass.items << cardMeasurement("10010") << cardMeasurement("10011") << cardMeasurement("10012");
     p.runInfo.byPass.groups << bypass;
     VisualDataGroup battery;
-    battery.items << measurement("10064") << measurement("x");
+    battery.items << cardMeasurement("10064") << cardMeasurement("x");
     p.runInfo.battery.groups << battery;
     VisualDataGroup mains;
-    mains.items << measurement("10033");
+    mains.items << cardMeasurement("10033");
     p.runInfo.mainRoad.groups << mains;
     VisualDataGroup output;
-    output.items << measurement("10034") << measurement("10070");
+    output.items << cardMeasurement("10034") << cardMeasurement("10070");
     p.runInfo.output.groups << output;
 
     DeviceLiveState& s = p.liveState;
@@ -84,8 +54,8 @@ DeviceProfile cardDevice(int units = 20)
                           &s.liveValue65, &s.mainStatus117, &s.setting327})
         *text = kOld;
 
-    p.settingTable.upsSettings << settingOn("10012") << settingOn("10099");
-    p.settingTable.ratedSettings << settingOn("10020");
+    p.settingTable.upsSettings << cardSetting("10012") << cardSetting("10099");
+    p.settingTable.ratedSettings << cardSetting("10020");
 
     p.statusTable.status << statusOn("81") << statusOn("84", "3") << statusOn("90") << statusOn("119")
                          << statusOn("120") << statusOn("121") << statusOn("80") << statusOn("x")
@@ -98,10 +68,10 @@ DeviceProfile cardDevice(int units = 20)
         UnitStatus unit;
         unit.name = QStringLiteral("unit%1").arg(i + 1);
         unit.online = i % 2 == 1; // the opposite of what the long answer below says for units 1-4
-        unit.bits << unitBit(QString::number(3071 + 4 * i), "7", "MoveRight", "4")
-                  << unitBit(QString::number(3072 + 4 * i), "8") << unitBit(QString::number(3073 + 4 * i), "")
-                  << unitBit(QString::number(122 + i), "1") << unitBit("3110", "65535") << unitBit("3111", "1")
-                  << unitBit("131", "1");
+        unit.bits << cardUnitBit(QString::number(3071 + 4 * i), "7", "MoveRight", "4")
+                  << cardUnitBit(QString::number(3072 + 4 * i), "8") << cardUnitBit(QString::number(3073 + 4 * i), "")
+                  << cardUnitBit(QString::number(122 + i), "1") << cardUnitBit("3110", "65535") << cardUnitBit("3111", "1")
+                  << cardUnitBit("131", "1");
         p.statusTable.unitStatus << unit;
     }
     return p;
@@ -180,19 +150,12 @@ QStringList liveTexts(const DeviceLiveState& s)
 class TestSnmpValues : public QObject
 {
     Q_OBJECT
-    SnmpDataParser* parser = nullptr;
-
-    void dispatch(int kind, const QString& body, const QString& device = kCard)
+    static void dispatch(int kind, const QString& body, const QString& device = kCard)
     {
-        parser->dispatchReply(device, static_cast<quint8>(kind), body);
+        dispatchCard(kind, body, device);
     }
 
 private slots:
-    void initTestCase()
-    {
-        parser = AppContext::instance().snmpDataParser();
-        QVERIFY(parser);
-    }
     void init() { AppContext::instance().setDeviceProfile(kCard, cardDevice()); }
 
     // ---- kind 5

@@ -16,42 +16,13 @@ namespace {
 
 const QString kDevice = QStringLiteral("SNMP(Auto)_card1");
 
-RegisterValueInfo measurement(const QString& reg)
-{
-    RegisterValueInfo item;
-    item.registerIndex = reg;
-    return item;
-}
-
-SettingInfo setting(const QString& reg, const QString& coefficient = QStringLiteral("1"),
-                    const QString& mask = QString(), const QString& direction = QString(),
-                    const QString& shift = QString())
-{
-    SettingInfo s;
-    s.registerIndex = reg;
-    s.coefficient = coefficient;
-    s.bitVal = mask;
-    s.bitMoveDirection = direction;
-    s.bitMoveNum = shift;
-    return s;
-}
-
-UnitStatusBit unitBit(const QString& reg, const QString& mask)
-{
-    UnitStatusBit bit;
-    bit.registerIndex = reg;
-    bit.bitVal = mask;
-    bit.value = 99;
-    return bit;
-}
-
 // A card device with a description on the card's ids.
 void addCardDevice()
 {
     CardLinkFixture::addDevice(kDevice, QString(), kCardId);
     DeviceProfile p = CardLinkFixture::profileOf(kDevice);
-    p.runInfo.byPass.groups << VisualDataGroup{QStringLiteral("bypass"), {measurement("10010"), measurement("10012")}};
-    p.runInfo.output.groups << VisualDataGroup{QStringLiteral("out"), {measurement("10034")}};
+    p.runInfo.byPass.groups << VisualDataGroup{QStringLiteral("bypass"), {cardMeasurement("10010"), cardMeasurement("10012")}};
+    p.runInfo.output.groups << VisualDataGroup{QStringLiteral("out"), {cardMeasurement("10034")}};
     for (const char* reg : {"81", "109", "111", "117"}) {
         StatusInfo s;
         s.registerIndex = QString::fromLatin1(reg);
@@ -59,17 +30,16 @@ void addCardDevice()
     }
     for (int i = 0; i < 4; ++i) {
         UnitStatus unit;
-        unit.bits << unitBit(QString::number(3071 + 4 * i), "1") << unitBit(QString::number(3072 + 4 * i), "8")
-                  << unitBit(QString::number(125 + i), "1");
+        unit.bits << cardUnitBit(QString::number(3071 + 4 * i), "1") << cardUnitBit(QString::number(3072 + 4 * i), "8")
+                  << cardUnitBit(QString::number(125 + i), "1");
         p.statusTable.unitStatus << unit;
     }
     DeviceSettingTable& t = p.settingTable;
-    t.upsSettings << setting("20061,20062,20063,20064,20065") << setting("10022");
-    t.systemSettings << setting("20066,20067,20068,20069,20070,20071,20072,20073");
-    t.ratedSettings << setting("20029") << setting("10012");
-    t.batteryGroups << BatteryGroup{QStringLiteral("lead"), {setting("20017", "0.01")}};
-    t.systemCodeGroups << CodeGroup{QStringLiteral("code 0"), {CodeBitInfo{"restart", "20033", "", "2", "MoveRight", "1",
-                                                                           "false", ""}}};
+    t.upsSettings << cardSetting("20061,20062,20063,20064,20065") << cardSetting("10022");
+    t.systemSettings << cardSetting("20066,20067,20068,20069,20070,20071,20072,20073");
+    t.ratedSettings << cardSetting("20029") << cardSetting("10012");
+    t.batteryGroups << BatteryGroup{QStringLiteral("lead"), {cardSetting("20017", "0.01")}};
+    t.systemCodeGroups << CodeGroup{QStringLiteral("code 0"), {cardCodeBit("20033", "2", "MoveRight", "1")}};
     AppContext::instance().setDeviceProfile(kDevice, p);
 }
 
@@ -201,7 +171,7 @@ private slots:
         QCOMPARE(measured(p, "10034").toDouble(), served(f, 10034));
         QCOMPARE(p.liveState.liveValue1, measured(p, "10010"));
         QCOMPARE(p.settingTable.upsSettings.at(1).value.toDouble(), served(f, 10022));
-        QCOMPARE(p.settingTable.ratedSettings.at(1).value.isEmpty(), !rated);
+        QCOMPARE(p.settingTable.ratedSettings.at(1).value != kOldValue, rated);
         const QString visual = QStringLiteral("visual|%1|%2").arg(kDevice).arg(values);
         QCOMPARE(log.events, (QStringList{visual, visual}));
         QCOMPARE(int(log.lastWords.at(0)), qRound(served(f, 10010) * 10));
