@@ -3,6 +3,7 @@
 #include "app/appcontext.h"
 #include "app/messagebus.h"
 #include "app/textdictionary.h"
+#include "decode/modbusmodels.h"
 #include "model/deviceinfomgr.h"
 #include "model/writereginfo.h"
 
@@ -12,39 +13,10 @@
 #include <initializer_list>
 
 using namespace EXmlParser;
+using namespace ModbusModels;
 using ModbusProtocal::ModbTaskStruct;
 
 namespace {
-
-// Model display names, compared exactly with the model part of a device name.
-const QString kZnd = QStringLiteral("ZND(60-1200kVA)");
-const QString kZnxZex = QStringLiteral("ZNX/ZEX(10-600kVA)");
-const QString kKvx = QStringLiteral("KVX(10-40kVA)");
-const QString kKvd = QStringLiteral("KVD(10-40kVA)");
-const QString kKpd = QStringLiteral("KPD(30-40kVA)");
-const QString kKv11Big = QStringLiteral("KV11(6-20kVA)");
-const QString kKvx31 = QStringLiteral("KVX31/11(6-20kVA)");
-const QString kKv31 = QStringLiteral("KV31(10-20kVA)");
-const QString kZnd31 = QStringLiteral("ZND31(5-20kVA)");
-const QString kKv33 = QStringLiteral("KV33(40-200kVA)");
-const QString kZn = QStringLiteral("ZN(10-200kVA)");
-const QString kKv11Small = QStringLiteral("KV11(1-3kVA)");
-const QString kKvc11 = QStringLiteral("KVC11/KPC11(1-3kVA)");
-
-bool isOneOf(const QString& model, std::initializer_list<const QString*> models)
-{
-    for (const QString* m : models)
-        if (model == *m)
-            return true;
-    return false;
-}
-
-// The models whose register blocks are kept text for text.
-bool keepsWholeBlocks(const QString& model)
-{
-    return isOneOf(model, {&kZnd, &kZnxZex, &kKvx, &kKvd, &kKpd, &kKv11Big, &kKvx31, &kKv31, &kZnd31, &kKv33, &kZn,
-                           &kKv11Small});
-}
 
 // Block sizes in registers.
 constexpr int kLiveRegs = 80;
@@ -58,11 +30,6 @@ constexpr int kUnitStatusFirst = 121;
 constexpr int kUnitStatus3071First = 3071;
 constexpr int kUnitsIn121Block = 10;
 constexpr int kRegsPerUnit = 12;
-
-QString decimal(quint16 v)
-{
-    return QString::number(v);
-}
 
 QString signedDecimal(quint16 v)
 {
@@ -183,16 +150,16 @@ void ModbusDataParser::dispatchReply(ModbTaskStruct& reply)
         return;
 
     // A frame that failed its checks, or nothing at all, while a history
-    // record is awaited: that record is asked for once more.
-    if (reply.funcCode == 0) {
-        if (!historyPending)
-            return;
-        historyPending = false;
+    // record is awaited: that record is asked for once more. A history
+    // reply that failed its length test keeps its function code; it counts
+    // as such a frame.
+    const bool failed = reply.resultCode != ModbusProtocal::ResultOk;
+    if (reply.funcCode == 0 || (reply.funcCode == 102 && (failed || reply.data.size() != reply.dataLen))) {
         repeatHistoryRequest(reply);
         return;
     }
     // The link hands on failed frames too; they change nothing here.
-    if (reply.resultCode != ModbusProtocal::ResultOk)
+    if (failed)
         return;
 
     switch (reply.funcCode) {
@@ -314,6 +281,7 @@ QStringList ModbusDataParser::getRegs421to480(const QString& deviceName) const
 
 void ModbusDataParser::removeDevice(const QString& deviceName)
 {
+    forgetSettingBlocks(deviceName);
     QMutexLocker locker(&memoryLock);
     for (QMap<QString, QStringList>* memory :
          {&regTexts1to80, &regTexts2000to2072, &regTexts2073to2152, &regTexts81to120, &regTexts121to240,

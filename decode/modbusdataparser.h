@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -17,6 +18,10 @@
 // The decoder of every Modbus reply the serial link accepts: it routes a
 // reply by function code, stores the values in the device's profile and
 // announces them on the message bus.
+//
+// Record downloads drive themselves: a decoded history or SCode record, a
+// fault-wave block or a debug block asks on the bus for the next one while
+// the page's flag in downloadFlags() (decode/downloadflags.h) is set.
 //
 // It also remembers, per device, the register texts of the last decoded
 // block of nine register blocks; the field-data workbook saves a device
@@ -63,13 +68,23 @@ public:
     void decodeModuleRegs2000(const QVector<quint16>& regs, const QString& deviceName); // 73: 2000-2072
     void decodeModuleRegs2073(const QVector<quint16>& regs, const QString& deviceName); // 80: 2073-2152
 
-    // ---- stored setting blocks (decoded in modbusdataparser_settings.cpp)
-    bool decodeTriggerRegs(const QVector<quint16>& regs, const QString& deviceName);
-    bool decodeSettingRegs301(const QVector<quint16>& regs, const QString& deviceName);
-    bool decodeSettingRegs361(const QVector<quint16>& regs, const QString& deviceName);
-    bool decodeSettingRegs401(const QVector<quint16>& regs, const QString& deviceName);
-    bool decodeSettingRegs421to500(const QVector<quint16>& regs, const QString& deviceName);
-    bool decodeSettingRegs421to480(const QVector<quint16>& regs, const QString& deviceName);
+    // ---- stored setting blocks (modbusdataparser_settings.cpp). Each
+    // compares the block with the one the device itself sent last and has
+    // the setting registers that differ written to the device, but only for
+    // the selected device while it is connected and unlocked, and never
+    // registers the stored block cannot hold truly (placeholders, moved
+    // texts, the clock, the lock value, trigger controls, the serial
+    // number). Then it decodes the block as a reply, without the selection
+    // signals. False, and nothing done, when the device is not in the device
+    // map or fewer registers than the block holds are given. Called from
+    // another thread, the decode runs later in the decoder's thread, in call
+    // order; the result then tells whether it was queued.
+    bool decodeTriggerRegs(const QVector<quint16>& regs, const QString& deviceName);         // 8: 361-368
+    bool decodeSettingRegs301(const QVector<quint16>& regs, const QString& deviceName);      // 35: 301-335
+    bool decodeSettingRegs361(const QVector<quint16>& regs, const QString& deviceName);      // 30: 361-390
+    bool decodeSettingRegs401(const QVector<quint16>& regs, const QString& deviceName);      // 50: 401-450
+    bool decodeSettingRegs421to500(const QVector<quint16>& regs, const QString& deviceName); // 71 or 80 from 421
+    bool decodeSettingRegs421to480(const QVector<quint16>& regs, const QString& deviceName); // 60: 421-480
 
     // Big-endian 16-bit registers of reply data; an odd last byte is dropped.
     static QVector<quint16> registersOf(const QByteArray& data);
@@ -130,12 +145,29 @@ private:
     void decodeModuleBlock(const QVector<quint16>& regs, const QString& deviceName, bool first, bool remember);
     void publishDeviceCleared(const QString& deviceName);
 
-    // ---- setting blocks, history, SCode, fault waves and calibration
-    // (modbusdataparser_settings.cpp)
-    void decodeSettingReply(const ModbusProtocal::ModbTaskStruct& reply);    // 101
+    // ---- setting blocks (modbusdataparser_settings.cpp)
+    enum class SettingBlock { At301, At361, At369, At401, At421to500, At421to480 };
+    void decodeSettingReply(const ModbusProtocal::ModbTaskStruct& reply); // 101
+    bool replaySettingBlock(SettingBlock kind, const QVector<quint16>& regs, const QString& deviceName);
+    // Keeps the raw registers (device replies only), the register texts,
+    // the block's extra outputs, the setting values and stores the table.
+    // `usable`, when given, marks the registers the values may be taken from.
+    void decodeSettingBlock(SettingBlock kind, const QVector<quint16>& regs, EXmlParser::DeviceProfile& profile,
+                            const QString& deviceName, bool fromDevice, const QVector<bool>& usable = {});
+    void applySettingValues(EXmlParser::DeviceSettingTable& table, const QString& deviceName, int first,
+                            const QVector<quint16>& regs, const QVector<bool>& usable);
+    void decodeTriggerBlock(const QVector<quint16>& regs, EXmlParser::DeviceProfile& profile,
+                            const QString& deviceName);
+    void emitSettingWrites(const QString& deviceName, const EXmlParser::WriteReginfoListType& writes);
+    void forgetSettingBlocks(const QString& deviceName);
+
+    // ---- history, SCode, fault waves and calibration (modbusdataparser_records.cpp)
     void decodeHistoryReply(const ModbusProtocal::ModbTaskStruct& reply);    // 102
-    void repeatHistoryRequest(const ModbusProtocal::ModbTaskStruct& reply);  // 0, while a record is pending
+    void repeatHistoryRequest(const ModbusProtocal::ModbTaskStruct& reply);  // a failed reply while a record is awaited
+    void decodeHistoryRecord(EXmlParser::HistoryDownload& download, const EXmlParser::DeviceBaseInfo& base,
+                             const QString& deviceName, const QByteArray& record, int total);
     void decodeScodeReply(const ModbusProtocal::ModbTaskStruct& reply);      // 106
+    void decodeScodeRecord(EXmlParser::SCodeDownload& download, const QByteArray& data, int total);
     void decodeFaultWaveReply(const ModbusProtocal::ModbTaskStruct& reply);  // 105
     void decodeFaultDebugReply(const ModbusProtocal::ModbTaskStruct& reply); // 108
     void decodeWaveClearReply(const ModbusProtocal::ModbTaskStruct& reply);  // 104 at register 352
@@ -153,6 +185,19 @@ private:
     QMap<QString, QStringList> regTexts401to450;
     QMap<QString, QStringList> regTexts421to480;
 
-    // A history record request is waiting for its reply.
+    // The raw registers of the setting blocks each device sent last (the
+    // write-back of stored blocks compares with them): 301-335, 361-390 (a
+    // block at 369 with eight zeros ahead), 401-450, 71 or 80 from 421, and
+    // 60 from 421. Decoder's thread only.
+    QMap<QString, QVector<quint16>> lastSettingRegs301;
+    QMap<QString, QVector<quint16>> lastSettingRegs361;
+    QMap<QString, QVector<quint16>> lastSettingRegs401;
+    QMap<QString, QVector<quint16>> lastSettingRegs421to500;
+    QMap<QString, QVector<quint16>> lastSettingRegs421to480;
+    // Description faults already logged (a code bit naming several registers).
+    QSet<QString> loggedDescriptionFaults;
+
+    // A history record request of historyDevice is waiting for its reply.
     bool historyPending = false;
+    QString historyDevice;
 };

@@ -121,7 +121,10 @@ class RecordLayoutTest(unittest.TestCase):
         p = upsmap.MODELS["ZND(60-1200kVA)"]
         rec = upsmap.scode_record(p, 2, 3, time.time())
         self.assertEqual((len(rec), rec[0], rec[1]), (72, 3, 2))
-        self.assertTrue(all((b >> 4) <= 9 and (b & 15) <= 9 for b in rec[8:]))
+        # Decimal digits but the C of A4 word 2 (bytes 56-63 are A4).
+        digits = "".join("%02X" % b for b in rec[8:])
+        self.assertEqual([i for i, d in enumerate(digits) if d not in "0123456789"], [(56 - 8 + 4) * 2 + 1])
+        self.assertEqual(rec[60:62], bytes((0x0C, 0x00)))
         wave, ring = upsmap.fault_wave(12, 800)
         self.assertEqual((len(wave), ring), (9600, 400))
         mark = upsmap.fault_mark(ring, False, 0)

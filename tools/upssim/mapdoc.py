@@ -170,7 +170,9 @@ def render():
                  "72 bytes: byte 0 the number of records, byte 1 the module number (bits 0-3), "
                  "bytes 2-7 the BCD second, minute, hour, day, month, year - 2000, then the "
                  "groups S0, S1, A0-A5 of four code words each. Every hexadecimal digit of "
-                 "the code words is 0-9. `scode=N` (default 3) sets N. Record n belongs to "
+                 "the code words is 0-9 except the C of A4 word 2 (a field state above 9; "
+                 "the program keeps each word as its four hexadecimal digits). `scode=N` "
+                 "(default 3) sets N. Record n belongs to "
                  "module 1 + (n-1) mod units, and the last digit of its S0 word 1 is "
                  "(n-1) mod 10. Code words:\n\n")
     parts.append(_table(["group", "word 0", "word 1", "word 2", "word 3"],

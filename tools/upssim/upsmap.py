@@ -686,9 +686,10 @@ def history_record(profile, index, now):
 # --------------------------------------------------------------------------
 
 SCODE_GROUPS = ("S0", "S1", "A0", "A1", "A2", "A3", "A4", "A5")
-# Code words of the records, per group: four words each, every hexadecimal
-# digit 0-9 (read as a digit by the SCode pages). Record n adds n-1 to the
-# last digit of S0 word 1 (0-9).
+# Code words of the records, per group: four words each. Every hexadecimal
+# digit is 0-9 but the C of A4 word 2: a field in a state above 9, as the
+# devices report them, which the program must keep as the digit C. Record n
+# adds n-1 to the last digit of S0 word 1 (0-9).
 SCODE_WORDS = {
     "S0": (0x1100, 0x0010, 0x2000, 0x0001),
     "S1": (0x0101, 0x0000, 0x0100, 0x0000),
@@ -696,7 +697,7 @@ SCODE_WORDS = {
     "A1": (0x0010, 0x0000, 0x0000, 0x0000),
     "A2": (0x0000, 0x0000, 0x0000, 0x0000),
     "A3": (0x0000, 0x0100, 0x0000, 0x0000),
-    "A4": (0x0000, 0x0000, 0x0000, 0x0000),
+    "A4": (0x0000, 0x0000, 0x0C00, 0x0000),
     "A5": (0x0000, 0x0000, 0x0000, 0x1000),
 }
 

@@ -1,0 +1,366 @@
+// The record downloads of the Modbus reply decoder: history records (102),
+// SCode records (106), fault-wave blocks (105) and fault-debug blocks
+// (108), each driving its download by asking for the next record or block
+// on the bus; and the echoes of the fault-wave clearing (104 at 352) and of
+// the calibration module number (6 at 400).
+
+#include "decode/modbusdataparser.h"
+
+#include "app/appcontext.h"
+#include "app/messagebus.h"
+#include "app/textdictionary.h"
+#include "decode/downloadflags.h"
+#include "decode/modbusmodels.h"
+#include "model/deviceinfomgr.h"
+
+#include <QDebug>
+
+#include <initializer_list>
+
+using namespace EXmlParser;
+using namespace ModbusModels;
+using ModbusProtocal::ModbTaskStruct;
+
+namespace {
+
+constexpr int kHistoryReplyBytes = 10;
+constexpr int kHistoryRecordBytes = 8;
+constexpr int kScodeReplyBytes = 72;
+constexpr int kWaveBlockBytes = 200;
+constexpr int kWaveMarkBytes = 10;
+constexpr int kDebugBlockBytes = 200;
+constexpr int kDebugBlocks = 4;
+constexpr int kDebugFirst = 1001;
+
+quint8 byteAt(const QByteArray& data, int i)
+{
+    return static_cast<quint8>(data.at(i));
+}
+
+// A time byte: high nibble x 10 + low nibble (not validated).
+int nibbles(quint8 byte)
+{
+    return (byte >> 4) * 10 + (byte & 0x0F);
+}
+
+// A unit number with at least two digits.
+QString unitNumber(int unit)
+{
+    return twoDigits(unit) + QLatin1Char('#');
+}
+
+} // namespace
+
+// ---- history records (function code 102)
+
+void ModbusDataParser::decodeHistoryReply(const ModbTaskStruct& reply)
+{
+    // A reply that is no whole record counts as a failed one.
+    if (reply.data.size() != kHistoryReplyBytes) {
+        qDebug().noquote() << QStringLiteral("---> history reply of %1 with %2 bytes ignored")
+                                  .arg(reply.deviceName)
+                                  .arg(reply.data.size());
+        repeatHistoryRequest(reply);
+        return;
+    }
+    const QString& name = reply.deviceName;
+    const int total = byteAt(reply.data, 8) * 256 + byteAt(reply.data, 9);
+    CMessageBus* bus = AppContext::instance().messageBus();
+    DeviceProfile profile;
+    if (!bus || !AppContext::instance().getDeviceProfile(name, profile))
+        return;
+    // This reply answers the request that was awaited.
+    if (name == historyDevice)
+        historyPending = false;
+
+    HistoryDownload& download = profile.historyDownload;
+    download.total = total;
+    decodeHistoryRecord(download, profile.baseInfo, name, reply.data.left(kHistoryRecordBytes), total);
+    const int rows = download.records.size();
+    if (total > rows)
+        download.transferState = 0;
+    else if (total == rows)
+        download.transferState = 1;
+    AppContext::instance().setHistoryTransfer(name, download);
+    emit bus->sigHistoryRecordDownloadFinish(name, total);
+
+    DownloadFlags& flags = downloadFlags();
+    if (reply.startReg < total && flags.historyDownloadRunning) {
+        ++flags.historyRecordIndex;
+        historyPending = true;
+        historyDevice = name;
+        emit bus->sigHistoryRecordDownload(name, flags.historyRecordIndex);
+    }
+}
+
+void ModbusDataParser::repeatHistoryRequest(const ModbTaskStruct& reply)
+{
+    // Only a failed answer of the device whose record is awaited, once, and
+    // only while the page still wants records.
+    if (!historyPending || reply.deviceName != historyDevice)
+        return;
+    historyPending = false;
+    CMessageBus* bus = AppContext::instance().messageBus();
+    DeviceProfile profile;
+    if (!bus || !downloadFlags().historyDownloadRunning ||
+        !AppContext::instance().getDeviceProfile(historyDevice, profile))
+        return;
+    // A download the link gave up stays given up.
+    if (profile.historyDownload.transferState == TransferFailed)
+        return;
+    emit bus->sigHistoryRecordDownload(historyDevice, downloadFlags().historyRecordIndex);
+}
+
+void ModbusDataParser::decodeHistoryRecord(HistoryDownload& download, const DeviceBaseInfo& base,
+                                           const QString& deviceName, const QByteArray& record, int total)
+{
+    const QString& type = base.DeviceModelType;
+    const quint8 b0 = byteAt(record, 0);
+    const quint8 b1 = byteAt(record, 1);
+    int action = 0;
+    int unit = 0;
+    int event = 0;
+    auto typeIn = [&type](std::initializer_list<const char*> types) {
+        for (const char* t : types)
+            if (type == QLatin1String(t))
+                return true;
+        return false;
+    };
+    if (typeIn({"ZX", "KVX", "KVD", "ZND", "ZN20"})) {
+        action = (b1 >> 5) & 0x03;
+        unit = b1 & 0x1F;
+        event = b0 * 2 + (b1 >> 7);
+    } else {
+        action = (b1 >> 4) & 0x03;
+        unit = b1 & 0x0F;
+        event = b0 * 4 + (b1 >> 6);
+    }
+
+    // The event texts of the model of the device that replied.
+    const QStringList events = historyEventTexts(deviceName);
+    const DeviceInfoMgr* loader = AppContext::instance().deviceInfoMgr();
+    const QStringList actions = loader ? loader->getHistoryStatusTexts() : QStringList();
+
+    QString eventText;
+    if (event < events.size()) {
+        const QString text = dictText(events.at(event));
+        if (unit == 0)
+            eventText = text;
+        else if (type == QLatin1String("ZX"))
+            eventText = unitNumber(unit) + text;
+        else
+            eventText = text + unitNumber(unit);
+    }
+    const QString actionText = action < actions.size() ? dictText(actions.at(action)) : QString();
+
+    QString time;
+    const bool calendar = typeIn({"ZX", "ZN", "KV_BIG", "ZND", "ZN20"}) ||
+                          (typeIn({"KV", "KVX", "KVD"}) && base.DeviceTriphaseType == QLatin1String("33"));
+    if (calendar) {
+        time = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                   .arg(2000 + nibbles(byteAt(record, 7)))
+                   .arg(twoDigits(nibbles(byteAt(record, 6))), twoDigits(nibbles(byteAt(record, 5))),
+                        twoDigits(nibbles(byteAt(record, 4) & 0x7F)), twoDigits(nibbles(byteAt(record, 3))),
+                        twoDigits(nibbles(byteAt(record, 2))));
+    } else {
+        const quint32 v = (quint32(byteAt(record, 6)) << 24) | (quint32(byteAt(record, 7)) << 16) |
+                          (quint32(byteAt(record, 4)) << 8) | byteAt(record, 5);
+        time = QStringLiteral("%1:%2:%3")
+                   .arg(v / 3600, 5, 10, QLatin1Char('0'))
+                   .arg(twoDigits((v / 60) % 60), twoDigits(v % 60));
+    }
+
+    const QStringList row = {QString::number(event), eventText, actionText, time};
+    download.records.append(row);
+
+    DownloadFlags& flags = downloadFlags();
+    if (flags.historyDownloadRestart) {
+        // The first reply of a download: the list starts afresh, and the
+        // record is asked for again unless it is the only one.
+        flags.historyDownloadRestart = false;
+        flags.historyRecordIndex = 0;
+        download.transferState = 2;
+        download.total = 0;
+        download.records.clear();
+        if (total == 1)
+            download.records.append(row);
+    }
+}
+
+// ---- SCode records (function code 106)
+
+void ModbusDataParser::decodeScodeReply(const ModbTaskStruct& reply)
+{
+    if (reply.data.isEmpty())
+        return;
+    const QString& name = reply.deviceName;
+    const int total = byteAt(reply.data, 0);
+    CMessageBus* bus = AppContext::instance().messageBus();
+    DeviceProfile profile;
+    if (!bus || !AppContext::instance().getDeviceProfile(name, profile))
+        return;
+    if (reply.data.size() != kScodeReplyBytes) {
+        qDebug().noquote() << QStringLiteral("---> SCode reply of %1 with %2 bytes ignored")
+                                  .arg(name)
+                                  .arg(reply.data.size());
+        return;
+    }
+
+    SCodeDownload& download = profile.scodeDownload;
+    download.total = total;
+    decodeScodeRecord(download, reply.data, total);
+    const int records = download.records.size();
+    if (total > records)
+        download.transferState = 0;
+    else if (total == records)
+        download.transferState = 1;
+    AppContext::instance().setScodeTransfer(name, download);
+    emit bus->sigScodeRecordDownloadFinish(name, total);
+
+    DownloadFlags& flags = downloadFlags();
+    if (reply.startReg < total && flags.scodeDownloadRunning) {
+        ++flags.scodeRecordIndex;
+        emit bus->sigScodeRecordDownload(name, flags.scodeRecordIndex);
+    }
+}
+
+void ModbusDataParser::decodeScodeRecord(SCodeDownload& download, const QByteArray& data, int total)
+{
+    DeviceScodeData record;
+    record.modID = QString::number(byteAt(data, 1) & 0x0F);
+    record.time = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                      .arg(2000 + nibbles(byteAt(data, 7)), 4, 10, QLatin1Char('0'))
+                      .arg(twoDigits(nibbles(byteAt(data, 6))), twoDigits(nibbles(byteAt(data, 5))),
+                           twoDigits(nibbles(byteAt(data, 4) & 0x7F)), twoDigits(nibbles(byteAt(data, 3))),
+                           twoDigits(nibbles(byteAt(data, 2))));
+    static const char* const groups[] = {"S0", "S1", "A0", "A1", "A2", "A3", "A4", "A5"};
+    for (int g = 0; g < 8; ++g) {
+        SCodeDataItem item;
+        item.category = QLatin1String(groups[g]);
+        // Every code word as its four hexadecimal digits, so no digit is lost.
+        for (int w = 0; w < 4; ++w) {
+            const int at = 8 + 8 * g + 2 * w;
+            const int word = (byteAt(data, at) << 8) | byteAt(data, at + 1);
+            item.content << QStringLiteral("%1").arg(word, 4, 16, QLatin1Char('0')).toUpper();
+        }
+        record.items << item;
+    }
+    download.records.append(record);
+
+    DownloadFlags& flags = downloadFlags();
+    if (flags.scodeDownloadRestart) {
+        // The first reply of a download: the list starts afresh, and the
+        // record is asked for again unless it is the only one.
+        flags.scodeDownloadRestart = false;
+        flags.scodeRecordIndex = 0;
+        download.records.clear();
+        if (total == 1)
+            download.records.append(record);
+    }
+}
+
+// ---- fault waves (105), fault-debug data (108), wave clearing (104)
+
+void ModbusDataParser::decodeFaultWaveReply(const ModbTaskStruct& reply)
+{
+    const QString& name = reply.deviceName;
+    CMessageBus* bus = AppContext::instance().messageBus();
+    DeviceProfile profile;
+    if (!bus || !downloadFlags().faultTransferActive || !AppContext::instance().getDeviceProfile(name, profile))
+        return;
+    const bool rectify = reply.tag == QLatin1String("Rectify");
+    const bool inverter = reply.tag == QLatin1String("Inverter");
+    FaultWaveInfo* wave = rectify ? &profile.rectifyWave : inverter ? &profile.inverterWave : nullptr;
+    auto store = [&] {
+        if (rectify)
+            AppContext::instance().setRectifyWaveTransfer(name, *wave);
+        else
+            AppContext::instance().setInverterWaveTransfer(name, *wave);
+    };
+
+    if (reply.dataLen == kWaveMarkBytes) {
+        if (!wave)
+            return;
+        wave->faultMark = reply.data;
+        wave->transferState = 1;
+        store();
+        emit bus->sigFaultWaveDataFinish(name, profile.baseInfo, *wave);
+        return;
+    }
+    // Only whole blocks: a short one would shift every sample after it.
+    if (reply.data.size() != kWaveBlockBytes) {
+        qDebug().noquote() << QStringLiteral("---> fault-wave block of %1 with %2 bytes ignored")
+                                  .arg(name)
+                                  .arg(reply.data.size());
+        return;
+    }
+    if (!wave) {
+        emit bus->sigFaultDataProcess(name, 0, 0);
+        return;
+    }
+    const int blocks = wave->blockCount();
+    const int block = wave->nextBlock;
+    if (block < 1 || block > blocks)
+        return;
+    wave->waveData.append(reply.data);
+    wave->nextBlock = block + 1;
+    wave->transferState = 0;
+    store();
+    if (block < blocks)
+        emit bus->sigGetFaultWave(name, FaultWaveInfo::blockRegister(block + 1), reply.tag);
+    else
+        emit bus->sigGetFaultMark(name, FaultWaveInfo::blockRegister(blocks + 1), reply.tag);
+    emit bus->sigFaultDataProcess(name, block, blocks);
+}
+
+void ModbusDataParser::decodeFaultDebugReply(const ModbTaskStruct& reply)
+{
+    const QString& name = reply.deviceName;
+    CMessageBus* bus = AppContext::instance().messageBus();
+    DeviceProfile profile;
+    if (!bus || !downloadFlags().faultTransferActive || !AppContext::instance().getDeviceProfile(name, profile))
+        return;
+    if (reply.data.size() != kDebugBlockBytes) {
+        qDebug().noquote() << QStringLiteral("---> fault-debug block of %1 with %2 bytes ignored")
+                                  .arg(name)
+                                  .arg(reply.data.size());
+        return;
+    }
+    FaultDebugTransfer& debug = profile.faultDebug;
+    const int block = debug.nextBlock;
+    if (block < 1 || block > kDebugBlocks)
+        return;
+    debug.data.append(reply.data);
+    debug.nextBlock = block + 1;
+    debug.transferState = block == kDebugBlocks ? 1 : 0;
+    AppContext::instance().setFaultDebugTransfer(name, debug);
+    if (block == kDebugBlocks) {
+        QList<int> values;
+        for (quint16 v : registersOf(debug.data))
+            values << v;
+        emit bus->sigFaultDebugDataFinish(name, values);
+    } else {
+        emit bus->sigGetFaultDebug(name, block * 100 + kDebugFirst);
+    }
+    emit bus->sigFaultDataProcess(name, block, kDebugBlocks);
+}
+
+void ModbusDataParser::decodeWaveClearReply(const ModbTaskStruct& reply)
+{
+    if (CMessageBus* bus = AppContext::instance().messageBus())
+        emit bus->sigClearFaultWaveFinish(reply.deviceName);
+}
+
+// ---- calibration module number (function code 6)
+
+void ModbusDataParser::decodeCalibrationEcho(const ModbTaskStruct& reply)
+{
+    if (reply.startReg != 400)
+        return;
+    DeviceProfile profile;
+    if (!AppContext::instance().getDeviceProfile(reply.deviceName, profile))
+        return;
+    AppContext::instance().setVertifyModuleId(reply.deviceName, reply.regCount);
+    if (CMessageBus* bus = AppContext::instance().messageBus())
+        emit bus->sigGetVertifyModuleID(reply.deviceName);
+}
