@@ -19,7 +19,10 @@ RegisterBlock::RegisterBlock(int first, const QVector<quint16>& regs)
 
 QStringList registerParts(const QString& registerIndex)
 {
-    return registerIndex.split(QLatin1Char(','));
+    QStringList parts = registerIndex.split(QLatin1Char(','));
+    for (QString& part : parts)
+        part = part.trimmed();
+    return parts;
 }
 
 int registerNumber(const QString& part)

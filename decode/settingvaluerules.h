@@ -38,7 +38,8 @@ private:
     QHash<int, quint16> m_values;
 };
 
-// The parts of a registerIndex text split at "," ("20061,20062" gives two).
+// The parts of a registerIndex text split at "," ("20061,20062" gives
+// two), each without blanks around it.
 QStringList registerParts(const QString& registerIndex);
 
 // The register number of one part (decimal, blanks around it allowed), or
