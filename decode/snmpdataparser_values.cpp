@@ -398,6 +398,30 @@ QHash<QString, QString> namedTexts(const QJsonObject& params)
     return texts;
 }
 
+// The power-path texts of a single-phase or three-phase card: text 5 the
+// rectifier ("2" running), text 4 the supply (`supply`, or "0" while the
+// output voltage is 50 or less), text 7 the battery ("0" none; "2" with
+// the rectifier running, else discharging: "4" above 100 V output, "1" up
+// to 100 V).
+void setFlowTexts(DeviceLiveState& state, bool rectifier, double output, const QString& supply, bool battery)
+{
+    state.mainStatus109 = rectifier ? QStringLiteral("2") : QStringLiteral("0");
+    state.mainStatus81 = output <= 50 ? QStringLiteral("0") : supply;
+    if (!battery)
+        state.mainStatus82 = QStringLiteral("0");
+    else if (rectifier)
+        state.mainStatus82 = QStringLiteral("2");
+    else
+        state.mainStatus82 = output > 100 ? QStringLiteral("4") : QStringLiteral("1");
+}
+
+void storeFlowTexts(const QString& deviceName, const DeviceLiveState& state)
+{
+    AppContext::instance().setDeviceMainStatus(deviceName, state);
+    if (CMessageBus* bus = AppContext::instance().messageBus())
+        emit bus->sigQLCFlowStatusDataParser(deviceName);
+}
+
 } // namespace
 
 void SnmpDataParser::decodeSinglePhaseHomeReply(const QString& deviceName, const QString& body)
@@ -406,32 +430,18 @@ void SnmpDataParser::decodeSinglePhaseHomeReply(const QString& deviceName, const
     if (!readParams(body, params))
         return;
     const QHash<QString, QString> texts = namedTexts(params);
-    AppContext& context = AppContext::instance();
     DeviceProfile profile;
-    if (!context.getDeviceProfile(deviceName, profile))
+    if (!AppContext::instance().getDeviceProfile(deviceName, profile))
         return;
-    DeviceLiveState& state = profile.liveState;
     if (params.size() == 4) {
         // A requested member the answer lacks reads 0.
-        const double rectifier = numberOf(texts.value(QStringLiteral("2_0_1002")));
         const double bypass = numberOf(texts.value(QStringLiteral("2_0_10000")));
-        const double output = numberOf(texts.value(QStringLiteral("2_0_10012")));
-        const double battery = numberOf(texts.value(QStringLiteral("2_0_10015")));
-        state.mainStatus109 = rectifier == 1 ? QStringLiteral("2") : QStringLiteral("0");
-        if (output <= 50)
-            state.mainStatus81 = QStringLiteral("0");
-        else
-            state.mainStatus81 = bypass == 1 ? QStringLiteral("2") : bypass == 0 ? QStringLiteral("1") : QStringLiteral("0");
-        if (battery <= 1)
-            state.mainStatus82 = QStringLiteral("0");
-        else if (state.mainStatus109 == QLatin1String("2"))
-            state.mainStatus82 = QStringLiteral("2");
-        else
-            state.mainStatus82 = output > 100 ? QStringLiteral("4") : QStringLiteral("1");
+        setFlowTexts(profile.liveState, numberOf(texts.value(QStringLiteral("2_0_1002"))) == 1,
+                     numberOf(texts.value(QStringLiteral("2_0_10012"))),
+                     bypass == 1 ? QStringLiteral("2") : bypass == 0 ? QStringLiteral("1") : QStringLiteral("0"),
+                     numberOf(texts.value(QStringLiteral("2_0_10015"))) > 1);
     }
-    context.setDeviceMainStatus(deviceName, state);
-    if (CMessageBus* bus = context.messageBus())
-        emit bus->sigQLCFlowStatusDataParser(deviceName);
+    storeFlowTexts(deviceName, profile.liveState);
 }
 
 void SnmpDataParser::decodeThreePhaseHomeReply(const QString& deviceName, const QString& body)
@@ -440,32 +450,20 @@ void SnmpDataParser::decodeThreePhaseHomeReply(const QString& deviceName, const 
     if (!readParams(body, params))
         return;
     const QHash<QString, QString> texts = namedTexts(params);
-    AppContext& context = AppContext::instance();
     DeviceProfile profile;
-    if (!context.getDeviceProfile(deviceName, profile) || params.size() != 7)
+    if (!AppContext::instance().getDeviceProfile(deviceName, profile) || params.size() != 7)
         return;
-    const double bypass = numberOf(texts.value(QStringLiteral("2_0_10000")));
-    const double output = numberOf(texts.value(QStringLiteral("2_0_10016")));
-    const double battery = numberOf(texts.value(QStringLiteral("2_0_10037")));
-    const double rectifier = numberOf(texts.value(QStringLiteral("2_0_10051")));
-    const double inverter = numberOf(texts.value(QStringLiteral("2_0_10055")));
-    const double bypassFault = numberOf(texts.value(QStringLiteral("2_0_10056")));
+    // "2_0_10049", also asked for, is not read.
+    const bool bypass = numberOf(texts.value(QStringLiteral("2_0_10000"))) == 1;
+    const bool inverter = numberOf(texts.value(QStringLiteral("2_0_10055"))) == 1;
     DeviceLiveState& state = profile.liveState;
-    state.mainStatus109 = rectifier == 1 ? QStringLiteral("2") : QStringLiteral("0");
-    state.cardStatus10056 = bypassFault == 1 ? QStringLiteral("2") : QStringLiteral("0");
-    if (output <= 50)
-        state.mainStatus81 = QStringLiteral("0");
-    else
-        state.mainStatus81 = bypass == 1 ? QStringLiteral("2") : inverter == 1 ? QStringLiteral("1") : QStringLiteral("0");
-    if (battery == 0)
-        state.mainStatus82 = QStringLiteral("0");
-    else if (state.mainStatus109 == QLatin1String("2"))
-        state.mainStatus82 = QStringLiteral("2");
-    else
-        state.mainStatus82 = output > 100 ? QStringLiteral("4") : QStringLiteral("1");
-    context.setDeviceMainStatus(deviceName, state);
-    if (CMessageBus* bus = context.messageBus())
-        emit bus->sigQLCFlowStatusDataParser(deviceName);
+    setFlowTexts(state, numberOf(texts.value(QStringLiteral("2_0_10051"))) == 1,
+                 numberOf(texts.value(QStringLiteral("2_0_10016"))),
+                 bypass ? QStringLiteral("2") : inverter ? QStringLiteral("1") : QStringLiteral("0"),
+                 numberOf(texts.value(QStringLiteral("2_0_10037"))) != 0);
+    state.cardStatus10056 =
+        numberOf(texts.value(QStringLiteral("2_0_10056"))) == 1 ? QStringLiteral("2") : QStringLiteral("0");
+    storeFlowTexts(deviceName, state);
 }
 
 // ---- polled current alarms, kind 16
