@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decode/settingvaluerules.h"
 #include "link/modbusprotocal.h"
 #include "model/deviceprofile.h"
 
@@ -7,7 +8,6 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -195,7 +195,7 @@ private:
     QMap<QString, QVector<quint16>> lastSettingRegs421to500;
     QMap<QString, QVector<quint16>> lastSettingRegs421to480;
     // Description faults already logged (a code bit naming several registers).
-    QSet<QString> loggedDescriptionFaults;
+    SettingValueRules::DescriptionFaults descriptionFaults;
 
     // A history record request of historyDevice is waiting for its reply.
     bool historyPending = false;

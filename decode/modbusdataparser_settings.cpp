@@ -14,11 +14,10 @@
 #include <QListWidgetItem>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 using namespace EXmlParser;
 using namespace ModbusModels;
+using namespace SettingValueRules;
 using ModbusProtocal::ModbTaskStruct;
 
 namespace {
@@ -49,18 +48,6 @@ BlockShape shapeOf(int kind)
     }
 }
 
-// r x c truncated toward zero, kept within int (NaN gives 0).
-int truncated(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (v <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
 // A byte read as two BCD digits: its hexadecimal text read as a decimal
 // number, so a byte with a digit above 9 reads 0.
 int bcdByte(int byte)
@@ -68,24 +55,6 @@ int bcdByte(int byte)
     const int high = (byte >> 4) & 0x0F;
     const int low = byte & 0x0F;
     return high > 9 || low > 9 ? 0 : high * 10 + low;
-}
-
-// g shifted as a description says; a shift count outside 0..31 leaves no bit.
-int shiftedInt(int g, bool left, int count)
-{
-    if (count < 0 || count > 31)
-        return g < 0 && !left ? -1 : 0;
-    if (left)
-        return static_cast<int>(static_cast<quint32>(g) << count);
-    return g >> count; // arithmetic
-}
-
-QStringList partsOf(const QString& registerIndex)
-{
-    QStringList parts = registerIndex.split(QLatin1Char(','));
-    for (QString& part : parts)
-        part = part.trimmed();
-    return parts;
 }
 
 // Registers a stored block never writes back, whatever the model: the
@@ -246,7 +215,7 @@ void ModbusDataParser::decodeTriggerBlock(const QVector<quint16>& regs, DevicePr
         const int reg = item.registerIndex.trimmed().toInt(&ok);
         if (!ok || reg < kTriggerFirst || reg >= kTriggerFirst + qMin(kTriggerRegs, regs.size()))
             continue;
-        item.value = QString::number(truncated(regs.at(reg - kTriggerFirst) * item.coefficient.toDouble()));
+        item.value = QString::number(truncatedInt(regs.at(reg - kTriggerFirst) * item.coefficient.toDouble()));
     }
     AppContext::instance().setDeviceTriggerList(deviceName, controls);
     if (CMessageBus* bus = AppContext::instance().messageBus())
@@ -258,98 +227,56 @@ void ModbusDataParser::decodeTriggerBlock(const QVector<quint16>& regs, DevicePr
 void ModbusDataParser::applySettingValues(DeviceSettingTable& table, const QString& deviceName, int first,
                                           const QVector<quint16>& regs, const QVector<bool>& usable)
 {
-    const int count = regs.size();
-    // The element of a register of this block whose value may be used, or -1.
-    auto elementOf = [&](const QString& text) {
-        bool ok = false;
-        const int reg = text.toInt(&ok);
-        if (!ok || reg < first || reg >= first + count)
-            return -1;
-        const int k = reg - first;
-        return usable.isEmpty() || (k < usable.size() && usable.at(k)) ? k : -1;
-    };
+    // The registers of this block whose values may be used.
+    RegisterBlock block;
+    for (int k = 0; k < regs.size(); ++k) {
+        if (usable.isEmpty() || (k < usable.size() && usable.at(k)))
+            block.insert(first + k, regs.at(k));
+    }
 
     auto codeBit = [&](CodeBitInfo& bit) {
-        const QStringList parts = partsOf(bit.registerIndex);
-        if (parts.size() > 1) {
-            // A description fault, told once per item rather than on every read.
-            const QString key = modelOf(deviceName) + QLatin1Char('|') + bit.name + QLatin1Char('|') + bit.registerIndex;
-            if (!loggedDescriptionFaults.contains(key)) {
-                loggedDescriptionFaults.insert(key);
-                qWarning().noquote() << QStringLiteral("---> code bit %1 of %2 names several registers (%3); skipped")
-                                            .arg(bit.name, modelOf(deviceName), bit.registerIndex);
-            }
+        if (applyCodeBit(bit, block) != CodeBitOutcome::SeveralRegisters)
             return;
-        }
-        const int k = elementOf(parts.first());
-        if (k < 0)
-            return;
-        quint32 v = regs.at(k);
-        if (!bit.bitVal.isEmpty()) {
-            const quint32 mask = static_cast<quint32>(bit.bitVal.toInt());
-            if (!bit.bitMoveDirection.isEmpty() && !bit.bitMoveNum.isEmpty()) {
-                const int s = bit.bitMoveNum.toInt();
-                const bool left = bit.bitMoveDirection == QLatin1String("MoveLeft");
-                const bool right = bit.bitMoveDirection == QLatin1String("MoveRight");
-                if (left || right) {
-                    const quint32 moved = s < 0 || s > 31 ? 0 : (left ? v << s : v >> s);
-                    v = moved & mask;
-                }
-            } else {
-                v &= mask;
-            }
-        }
-        bit.registerVal = QString::number(v);
+        // A description fault, told once per item rather than on every read.
+        const QString model = modelOf(deviceName);
+        descriptionFaults.report(model + QLatin1Char('|') + bit.name + QLatin1Char('|') + bit.registerIndex,
+                                 severalRegistersText(model, bit));
     };
 
     auto item = [&](SettingInfo& setting) {
-        const QStringList parts = partsOf(setting.registerIndex);
-        QVector<int> elements;
+        const QStringList parts = registerParts(setting.registerIndex);
+        QVector<quint16> values;
         for (const QString& part : parts) {
-            const int k = elementOf(part);
-            if (k < 0)
+            const int reg = registerNumber(part);
+            if (reg < 0 || !block.contains(reg))
                 return; // a register outside the block (or no number): keep the value
-            elements << k;
+            values << block.value(reg);
         }
-        const double c = setting.coefficient.toDouble();
-        if (elements.size() == 1) {
-            const quint16 r = regs.at(elements.first());
-            const double product = r * c;
-            const int g = truncated(product);
+        if (values.size() == 1) {
+            const quint16 r = values.first();
+            const int g = scaledRegister(setting, r);
             setting.rawValue = g;
             const QString& reg = parts.first();
-            if (reg == QLatin1String("489") || reg == QLatin1String("490") || reg == QLatin1String("491")) {
+            if (reg == QLatin1String("489") || reg == QLatin1String("490") || reg == QLatin1String("491"))
                 setting.value = twoDigits(bcdByte((g >> 8) & 0xFF)) + QLatin1Char(':') + twoDigits(bcdByte(g & 0xFF));
-            } else if (!setting.bitVal.isEmpty()) {
-                const bool left = setting.bitMoveDirection == QLatin1String("MoveLeft");
-                const bool right = setting.bitMoveDirection == QLatin1String("MoveRight");
-                const int moved = left || right ? shiftedInt(g, left, setting.bitMoveNum.toInt()) : g;
-                setting.value = QString::number(moved & setting.bitVal.toInt());
-            } else {
-                setting.value = QString::number(product, 'g', 6);
-            }
+            else
+                applySingleRegister(setting, r);
             return;
         }
-        QVector<int> values;
-        for (int k : elements)
-            values << truncated(regs.at(k) * c);
+        QVector<int> scaled;
+        for (quint16 r : values)
+            scaled << scaledRegister(setting, r);
         if (parts.contains(QStringLiteral("308"))) {
             QString text;
-            for (int v : values)
+            for (int v : scaled)
                 text += QStringLiteral("%1").arg(v, 4, 10, QLatin1Char('0'));
             setting.value = text;
         } else if (parts.contains(QStringLiteral("427")) || parts.contains(QStringLiteral("432"))) {
-            QString text;
-            for (int v : values)
-            {
-                text += QChar(static_cast<ushort>((v >> 8) & 0xFF));
-                text += QChar(static_cast<ushort>(v & 0xFF));
-            }
-            setting.value = text;
+            setting.value = latin1Text(scaled);
         } else if (parts.contains(QStringLiteral("424"))) {
             auto field = [&](const char* reg) {
                 const int i = parts.indexOf(QLatin1String(reg));
-                return i < 0 ? 0 : values.at(i);
+                return i < 0 ? 0 : scaled.at(i);
             };
             const int v426 = field("426");
             const int v425 = field("425");

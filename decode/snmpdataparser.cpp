@@ -86,6 +86,55 @@ bool SnmpDataParser::readObject(const QString& body, QJsonObject& out)
     return true;
 }
 
+SnmpDataParser::CardValues SnmpDataParser::valuesById(const QJsonObject& list, const QString& prefix, int first,
+                                                      int last)
+{
+    CardValues values;
+    for (auto it = list.constBegin(); it != list.constEnd(); ++it) {
+        const QString& name = it.key();
+        if (!name.startsWith(prefix))
+            continue;
+        // The id as the card writes it: decimal digits without a leading zero.
+        const QStringRef digits = name.midRef(prefix.size());
+        if (digits.isEmpty() || digits.size() > 9 || (digits.size() > 1 && digits.at(0) == QLatin1Char('0')))
+            continue;
+        bool allDigits = true;
+        for (QChar c : digits)
+            allDigits = allDigits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!allDigits)
+            continue;
+        const int id = digits.toInt();
+        if (id >= first && id <= last)
+            values.byId.insert(id, it.value());
+    }
+    return values;
+}
+
+bool SnmpDataParser::readParams(const QString& body, QJsonObject& params)
+{
+    params = QJsonObject();
+    QJsonObject answer;
+    if (!readObject(body, answer) || !answer.contains(QStringLiteral("data")))
+        return true;
+    const QJsonObject data = answer.value(QStringLiteral("data")).toObject();
+    if (!data.contains(QStringLiteral("params")))
+        return false;
+    params = data.value(QStringLiteral("params")).toObject();
+    return true;
+}
+
+bool SnmpDataParser::readAlarmList(const QString& body, QJsonValue& list)
+{
+    QJsonObject answer;
+    if (!readObject(body, answer) || !answer.contains(QStringLiteral("data")))
+        return false;
+    const QJsonObject data = answer.value(QStringLiteral("data")).toObject();
+    if (!data.contains(QStringLiteral("alarmList")))
+        return false;
+    list = data.value(QStringLiteral("alarmList"));
+    return true;
+}
+
 void SnmpDataParser::dispatchReply(const QString& deviceName, const quint8& kind, const QString& body)
 {
     using namespace CardRequest;

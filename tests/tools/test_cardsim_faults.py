@@ -70,6 +70,19 @@ class FaultTest(CardTestCase):
              lambda s, t: "event" not in json.loads(t)["data"]["alarmList"][0]),
             ("nokeys", "/api/data/index", PAGE,
              lambda s, t: set(json.loads(t)["data"]) == {"records"}),
+            # a member that sorts before every value, or the named ones
+            ("extra", "/api/home/index", SINGLE,
+             lambda s, t: json.loads(t)["data"]["params"]["2_0_0"] == 0
+             and len(json.loads(t)["data"]["params"]) == 5),
+            ("extra:2_0_09999+total", "/api/home/index", SINGLE,
+             lambda s, t: {"2_0_09999", "total", "2_0_1002"} <= set(json.loads(t)["data"]["params"])),
+            ("extra", "/api/device/ups", GROUPS,
+             lambda s, t: json.loads(t)["data"]["modeData"]["10000"] == "0"
+             and len(json.loads(t)["data"]["modeData"]) == 13),
+            ("extra", "/api/device/ups", MODULE,
+             lambda s, t: json.loads(t)["data"]["2000"] == "0" and len(json.loads(t)["data"]) == 71),
+            ("extra", "/api/about/index", ABOUT,
+             lambda s, t: set(json.loads(t)["data"]) == {"hardware", "id", "mac", "name", "version"}),
         ]
         for fault, path, fields, check in cases:
             with self.subTest(fault=fault, path=path):

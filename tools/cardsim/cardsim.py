@@ -56,7 +56,7 @@ LOGIN_TEXT = "Xbe8153_"      # the card's login text; the program sends its MD5 
 # --------------------------------------------------------------------------
 
 FAULT_NAMES = ("late", "refuse", "status", "nonjson", "array", "nodata", "noparams",
-               "nokeys", "hangup")
+               "nokeys", "extra", "hangup")
 FAULT_ALIASES = {"http": "status", "error": "status", "text": "nonjson", "json-array": "array",
                  "close": "hangup"}
 SELECTORS = set(PATHS.values())
@@ -101,7 +101,7 @@ class Fault:
                     raise ValueError("bad argument in fault spec: %r" % spec) from None
                 if name == "status" and not 100 <= value <= 599:
                     raise ValueError("HTTP status out of range: %r" % spec)
-            elif name != "nokeys":
+            elif name not in ("nokeys", "extra"):
                 raise ValueError("fault %s takes no argument" % name)
         if name == "refuse" and (self.kinds or self.paths or self.count is not None):
             raise ValueError("refuse takes neither @ nor *")
@@ -625,9 +625,23 @@ def _drop(value, names):
     return value
 
 
+# "extra" without names: a member that sorts before every value of the
+# payload, so a reader by position sees every value one place later.
+DEFAULT_EXTRA = {"params": "2_0_0", "modeData": "10000", "stsData": "10000", "module": "2000"}
+
+
+def _payload(data, kinds):
+    """The object of values in an answer's "data" and its kind of payload,
+    or (None, None)."""
+    for name in ("params", "modeData", "stsData"):
+        if isinstance(data.get(name), dict):
+            return data[name], name
+    return (data, "module") if 10 in kinds else (None, None)
+
+
 def spoil(obj, faults, kinds):
-    """The JSON answer altered by the faults array, nodata, noparams and
-    nokeys."""
+    """The JSON answer altered by the faults array, nodata, noparams, nokeys
+    and extra."""
     for f in faults:
         if not isinstance(obj, dict):
             break
@@ -649,6 +663,18 @@ def spoil(obj, faults, kinds):
                           data if 10 in kinds else None)
             if isinstance(target, dict) and target:
                 del target[max(target)]
+        elif f.name == "extra" and isinstance(obj.get("data"), dict):
+            target, payload = _payload(obj["data"], kinds)
+            if target is None:
+                continue
+            # ids answer numbers, the data groups, status words and module
+            # data texts
+            value = 0 if payload == "params" else "0"
+            for name in f.keys() or [DEFAULT_EXTRA[payload]]:
+                target[name] = value
+            sort = dict(sorted(target.items()))
+            target.clear()
+            target.update(sort)
     if any(f.name == "array" for f in faults):
         obj = [obj]
     return obj
