@@ -170,6 +170,9 @@ class TestMainExeRelays : public QObject
         EXmlParser::DeviceProfile profile;
         profile.baseInfo.Name = name;
         profile.cardInfo.cardId = kCardId;
+        EXmlParser::SettingInfo item;
+        item.registerIndex = "20031";
+        profile.settingTable.systemSettings << item;
         AppContext::instance().setDeviceProfile(name, profile);
         EXmlParser::DeviceBaseInfo info;
         info.Name = name;
@@ -553,6 +556,7 @@ private slots:
     // of a second card inside that window is read back with it.
     void cardEditReadBack()
     {
+        QSignalSpy decoded(bus(), &CMessageBus::sigSettingDataParser);
         const double start = nowSeconds();
         emit bus()->sigSNMPSettingUps(kCardA, {{"20031", "230"}, {"20032", "231"}, {"20033", "232"}, {"20034", "233"}});
         QTest::qWait(1000);
@@ -592,6 +596,17 @@ private slots:
             QCOMPARE(edits.last().value("applied").toObject().size(), e.applied);
             const QJsonObject answer = answerTo(*e.sim, posted.at(1).value("seq").toInt());
             QCOMPARE(answer.value("data").toObject().value("params").toObject().value(e.id).toInt(), e.value);
+        }
+        // The card decoder took the values in and told the pages, once per card.
+        QStringList announced;
+        for (const QList<QVariant>& args : decoded)
+            announced << args.at(0).toString();
+        announced.sort();
+        QCOMPARE(announced, QStringList({kCardA, kCardB}));
+        for (const auto& [device, value] : {std::pair{kCardA, QString("230")}, std::pair{kCardB, QString("240")}}) {
+            EXmlParser::DeviceProfile profile;
+            QVERIFY(AppContext::instance().getDeviceProfile(device, profile));
+            QCOMPARE(profile.settingTable.systemSettings.first().value, value);
         }
     }
 
