@@ -9,7 +9,10 @@
 #include "app/textdictionary.h"
 #include "frame/framelesswgt.h"
 #include "frame/framelesswgtfactory.h"
+#include "frame/frmdockwidget.h"
 #include "link/modbusasciiortuconn.h"
+#include "link/periodandrealtimetaskmgr.h"
+#include "monitor/overviewwgt.h"
 #include "security/syssettinglogin.h"
 
 #include <QAction>
@@ -17,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDebug>
+#include <QDockWidget>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
@@ -31,6 +35,7 @@ namespace {
 constexpr int kDeviceNameRole = 200;
 constexpr int kConnStateRole = 205;
 const char* const kNoVersion = "00.000.000";
+const char* const kOverviewDock = "{C168E476-E504-4526-B963-EAF96161881E}";
 constexpr int kTicksPerSlot = 60;
 constexpr int kLastTick = 599;
 
@@ -105,14 +110,26 @@ CMainExe::CMainExe(QWidget* parent) : QMainWindow(parent)
 
 CMainExe::~CMainExe()
 {
+    delete m_overview.data();
     if (AppContext::instance().mainWidget() == this)
         AppContext::instance().setMainWidget(nullptr);
 }
 
 void CMainExe::init()
 {
+    m_overview = new OverViewWgt;
+    QObject* dock = nullptr;
+    if (CEnvironment::instance()->findObject(QString::fromLatin1(kOverviewDock), dock) && dock) {
+        if (QDockWidget* overviewDock = CFrmDockWidget::toDockWidget(dock))
+            overviewDock->setWidget(m_overview);
+    }
     createLabels();
     createTrayIcon();
+    m_cardRereadTimer = new QTimer(this);
+    m_cardRereadTimer->setSingleShot(true);
+    // Never early: the card must have applied the edit before it is read.
+    m_cardRereadTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_cardRereadTimer, &QTimer::timeout, this, &CMainExe::slotCardRereadTimeout);
     bindMenuActions();
     connectBusSignals();
 
@@ -201,10 +218,34 @@ void CMainExe::connectBusSignals()
     CMessageBus* bus = AppContext::instance().messageBus();
     if (!bus)
         return;
+    connect(bus, &CMessageBus::sigGetFaultWave, this, &CMainExe::slotGetFaultWaveData);
+    connect(bus, &CMessageBus::sigGetFaultMark, this, &CMainExe::slotGetFaultMark);
+    connect(bus, &CMessageBus::sigGetFaultDebug, this, &CMainExe::slotGetFaultDebug);
+    connect(bus, &CMessageBus::sigClearFaultLine, this, &CMainExe::slotClearFaultLine);
+    connect(bus, &CMessageBus::sigHistoryRecordDownload, this, &CMainExe::slotHistoryRecordDownload);
+    connect(bus, &CMessageBus::sigScodeRecordDownload, this, &CMainExe::slotScodeRecordDownload);
+    connect(bus, &CMessageBus::sigSNMPHistoryRecordDownload, this, &CMainExe::slotSNMPHistoryRecordDownload);
+    connect(bus, &CMessageBus::sigSnmpLogSkipPageInfoDownload, this, &CMainExe::slotSnmpLogSkipPageInfoDownload);
+    connect(bus, &CMessageBus::sigSNMPDownloadHistoryFiles, this, &CMainExe::slotSNMPDownloadHistoryFiles);
+    connect(bus, &CMessageBus::sigSNMPSettingUps, this, &CMainExe::slotSnmpSettingUps);
+    connect(bus, &CMessageBus::sigSNMPCurrentAlarmsDownload, this, &CMainExe::slotSNMPCurrentAlarmsDownload);
+    connect(bus, &CMessageBus::sigSNMPHistoryAlarmsDownload, this, &CMainExe::slotSNMPHistoryAlarmsDownload);
+    connect(bus, &CMessageBus::sigSNMPHistoryAlarmsSkipPageInfoDownload, this,
+            &CMainExe::slotSNMPHistoryAlarmSkipPageInfoDownload);
+    connect(bus, &CMessageBus::sigSNMPDownloadHistAlarmsFiles, this, &CMainExe::slotSNMPDownloadHistAlarmsFiles);
+    connect(bus, &CMessageBus::sigSettingRegInfo, this, &CMainExe::slotSettingRegInfo);
+    connect(bus, &CMessageBus::sigChangedSettingData, this, &CMainExe::slotChangedSettingData);
+    connect(bus, &CMessageBus::sigSendCommandContorl, this, &CMainExe::slotSendRemoteCommandContorl);
+    connect(bus, &CMessageBus::sigSendtriggerControl, this, &CMainExe::slotSendTriggerContorl);
+    connect(bus, &CMessageBus::sigSendVertifyInfo, this, &CMainExe::slotSendVertifyInfo);
     connect(bus, &CMessageBus::sigWgtOkBtnEnable, this, &CMainExe::slotWgtOkBtnEnable);
     connect(bus, &CMessageBus::sigWgtCancleBtnEnable, this, &CMainExe::slotWgtCancleBtnEnable);
     connect(bus, &CMessageBus::sigWgtOkBtnDisenable, this, &CMainExe::slotWgtOkBtnDisenable);
+    connect(bus, &CMessageBus::sigOnlineModuleDataParser, this, &CMainExe::slotOnlineModuleDataParser);
+    connect(bus, &CMessageBus::sigDevVertifyDataParser, this, &CMainExe::slotDevVertifyDataParser);
+    connect(bus, &CMessageBus::sigUnlockUpsPwd, this, &CMainExe::slotUpsUnclock);
     connect(bus, &CMessageBus::sigGetUpsDevZEVVer, this, &CMainExe::slotShowUpsVer);
+    connect(bus, &CMessageBus::sigUpsUnclockParser, this, &CMainExe::slotUpsUnclockDataParser);
     connect(bus, &CMessageBus::sigAddUpsUnclock, this, &CMainExe::slotAddUpsUnclock);
     connect(bus, &CMessageBus::sigSelSurvelilItemChanged, this, &CMainExe::slotSelSurvelilItemChanged);
     connect(bus, &CMessageBus::sigOverViewUpData, this, &CMainExe::slotCloseSettingsWgt);
@@ -458,9 +499,9 @@ CMainExe::ReadAfterOpening CMainExe::readAfterOpening(int kind, const QString& d
             return ReadAfterOpening::CardSettingValues;
         return ReadAfterOpening::None;
     case PageHistoryRecords:
-        return edition == 2 ? ReadAfterOpening::CardHistoryFirstPage : ReadAfterOpening::None;
+        return connected && edition == 2 ? ReadAfterOpening::CardHistoryFirstPage : ReadAfterOpening::None;
     case PageAlarmHistory:
-        return ReadAfterOpening::CardAlarmsFirstPage;
+        return connected ? ReadAfterOpening::CardAlarmsFirstPage : ReadAfterOpening::None;
     case PageCalibration:
         return connected && model == QLatin1String("ZND(60-1200kVA)") ? ReadAfterOpening::SystemConfigValues
                                                                        : ReadAfterOpening::None;
@@ -480,11 +521,37 @@ void CMainExe::requestAfterOpening(int kind, const QString& device, const QStrin
     const ReadAfterOpening read = readAfterOpening(kind, device, state, getConnProtocol());
     if (read == ReadAfterOpening::None)
         return;
-    // The read goes to the device's poll scheduler; a device without one
-    // gets nothing.
-    qDebug().noquote() << QStringLiteral("---> %1 has no poll scheduler; the read after opening page %2 is dropped")
-                              .arg(device)
-                              .arg(kind);
+    PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(device);
+    if (!mgr)
+        return;
+    // A read of the other kind of device (a card read for a serial device)
+    // is dropped by the scheduler.
+    switch (read) {
+    case ReadAfterOpening::SettingValues:
+        requestSettingData(device);
+        break;
+    case ReadAfterOpening::CardSettingValues:
+        mgr->getSnmpSettingValues();
+        break;
+    case ReadAfterOpening::CardHistoryFirstPage:
+        mgr->snmpHistoryRecordDownload(QString(), QString());
+        break;
+    case ReadAfterOpening::CardAlarmsFirstPage:
+        mgr->snmpHistoryAlarmsDownload(QString(), QString(),
+                                       {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+        break;
+    case ReadAfterOpening::SystemConfigValues:
+        mgr->getSysConfigValues();
+        break;
+    case ReadAfterOpening::UpsLockValues:
+        mgr->getUpsLockInfo();
+        break;
+    case ReadAfterOpening::TriggerControlValues:
+        mgr->getTriggerControlValues();
+        break;
+    case ReadAfterOpening::None:
+        break;
+    }
 }
 
 void CMainExe::slotShowSurveyWgt()
@@ -623,5 +690,249 @@ void CMainExe::slotCloseSettingsWgt()
                      PageDebugCommands, PageHistoryRecords, PageAlarmHistory}) {
         if (CFramelessWgt* frame = existingFramelessWgt(kind))
             frame->hide();
+    }
+}
+
+// ---- relays of the pages' requests
+
+OverViewWgt* CMainExe::overview() const
+{
+    return m_overview.data();
+}
+
+PeriodAndRealTimeTaskMgr* CMainExe::pollTaskMgr(const QString& deviceName) const
+{
+    PeriodAndRealTimeTaskMgr* mgr = nullptr;
+    if (m_overview)
+        m_overview->getDevicePollTaskMgr(deviceName, mgr);
+    return mgr;
+}
+
+PeriodAndRealTimeTaskMgr* CMainExe::connectedPollTaskMgr(const QString& deviceName) const
+{
+    if (!m_overview || !m_overview->isDeviceConnected(deviceName))
+        return nullptr;
+    return pollTaskMgr(deviceName);
+}
+
+void CMainExe::slotGetFaultWaveData(const QString& deviceName, int start, const QString& tag)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->getFaultWaveData(start, tag);
+}
+
+void CMainExe::slotGetFaultMark(const QString& deviceName, int start, const QString& tag)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->getFaultMark(start, tag);
+}
+
+void CMainExe::slotGetFaultDebug(const QString& deviceName, int start)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->getFaultDebug(start);
+}
+
+void CMainExe::slotClearFaultLine(const QString& deviceName)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->clearFaultLine();
+}
+
+void CMainExe::slotHistoryRecordDownload(const QString& deviceName, int start)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->historyRecordDownload(start);
+}
+
+void CMainExe::slotScodeRecordDownload(const QString& deviceName, int start)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->scodeRecordDownload(start);
+}
+
+void CMainExe::slotSNMPHistoryRecordDownload(const QString& deviceName, const QString& from, const QString& to)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->snmpHistoryRecordDownload(from, to);
+}
+
+void CMainExe::slotSnmpLogSkipPageInfoDownload(const QString& deviceName, int page, const QString& from,
+                                               const QString& to)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->snmpLogSkipPageInfoDownload(page, from, to);
+}
+
+void CMainExe::slotSNMPDownloadHistoryFiles(const QString& deviceName, const QString& from, const QString& to)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->snmpDownloadHistoryFiles(from, to);
+}
+
+void CMainExe::slotSNMPCurrentAlarmsDownload(const QString& deviceName)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->snmpCurrentAlarmsDownload();
+}
+
+void CMainExe::slotSNMPHistoryAlarmsDownload(const QString& deviceName, const QString& from, const QString& to,
+                                             const QStringList& levels)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->snmpHistoryAlarmsDownload(from, to, levels);
+}
+
+void CMainExe::slotSNMPHistoryAlarmSkipPageInfoDownload(const QString& deviceName, int page)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->snmpHistoryAlarmSkipPageInfoDownload(page);
+}
+
+void CMainExe::slotSNMPDownloadHistAlarmsFiles(const QString& deviceName, const QString& from, const QString& to,
+                                               const QStringList& levels)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->snmpDownloadHistAlarmsFiles(from, to, levels);
+}
+
+void CMainExe::slotSettingRegInfo(const QString& deviceName, int reg, int value)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->writeSingleRegister(reg, value);
+}
+
+void CMainExe::slotSendRemoteCommandContorl(const QString& deviceName, int reg, uint16 value)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
+        mgr->sendRemoteCommand(reg, value);
+}
+
+void CMainExe::writeOneSetting(const QString& deviceName, const QString& reg, const QString& value)
+{
+    PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName);
+    if (!mgr)
+        return;
+    EXmlParser::WriteReginfo write;
+    write.registerIndex = reg;
+    write.registerCount = 1;
+    write.values = QStringList{value};
+    mgr->writeSettingValues(write);
+}
+
+void CMainExe::slotSendTriggerContorl(const QString& deviceName, const QString& reg, const QString& value)
+{
+    writeOneSetting(deviceName, reg, value);
+}
+
+void CMainExe::slotSendVertifyInfo(const QString& deviceName, const QString& reg, const QString& value)
+{
+    writeOneSetting(deviceName, reg, value);
+}
+
+void CMainExe::slotOnlineModuleDataParser(const QString& deviceName, int module)
+{
+    // A module choice is kept also while the device is not connected.
+    if (PeriodAndRealTimeTaskMgr* mgr = pollTaskMgr(deviceName))
+        mgr->setModuleIndex(module);
+}
+
+void CMainExe::slotDevVertifyDataParser(const QString& deviceName, int module, int kind, int value)
+{
+    if (PeriodAndRealTimeTaskMgr* mgr = pollTaskMgr(deviceName))
+        mgr->setVertifyModule(module, kind, value);
+}
+
+void CMainExe::slotUpsUnclock(const QString& deviceName, int reg, uint16 value)
+{
+    PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName);
+    if (!mgr)
+        return;
+    mgr->writeOneRegister(reg, value);
+    mgr->getUpsLockInfo();
+}
+
+void CMainExe::slotUpsUnclockDataParser(const QString& deviceName, uint16 lockValue)
+{
+    const QString value = QString::number(lockValue);
+    if (getUpsLockPwd(deviceName) != value)
+        setUpsLockState(deviceName, QStringLiteral("2"));
+    setUpsLockPwd(deviceName, value);
+    if (lockValue == 0)
+        setUpsLockState(deviceName, QStringLiteral("1"));
+}
+
+void CMainExe::slotChangedSettingData(const QString& deviceName, const EXmlParser::WriteReginfoListType& writes)
+{
+    if (!m_overview || !m_overview->isDeviceConnected(deviceName))
+        return;
+    if (writes.isEmpty())
+        return;
+    PeriodAndRealTimeTaskMgr* mgr = pollTaskMgr(deviceName);
+    if (!mgr)
+        return;
+    for (const EXmlParser::WriteReginfo& write : writes) {
+        if (!write.values.isEmpty())
+            mgr->writeSettingValues(write);
+    }
+    // The page that wrote gets the values as the device now holds them.
+    requestSettingData(deviceName);
+}
+
+void CMainExe::requestSettingData(const QString& deviceName)
+{
+    PeriodAndRealTimeTaskMgr* mgr = pollTaskMgr(deviceName);
+    if (!mgr)
+        return;
+    const QString model = modelPart(deviceName);
+    if (model == QLatin1String("ZND(60-1200kVA)"))
+        mgr->getSettingValues1000K();
+    else if (model == QLatin1String("KVC11/KPC11(1-3kVA)"))
+        mgr->getSettingValuesKVC11();
+    else if (model == QLatin1String("KVD(10-40kVA)") || model == QLatin1String("KPD(30-40kVA)"))
+        mgr->getSettingValuesKVD();
+    else
+        mgr->getSettingValues();
+}
+
+// ---- card settings: the edit, and its read-back once the card applied it
+
+void CMainExe::slotSnmpSettingUps(const QString& deviceName, const QMap<QString, QString>& values)
+{
+    if (!m_overview || !m_overview->isDeviceConnected(deviceName))
+        return;
+    if (PeriodAndRealTimeTaskMgr* mgr = pollTaskMgr(deviceName))
+        mgr->snmpSettingUps(values);
+    scheduleCardReread(deviceName, values.size());
+}
+
+void CMainExe::scheduleCardReread(const QString& deviceName, int entries)
+{
+    if (!m_cardRereadTimer)
+        return;
+    // The card applies about one setting per 500 ms. Every edit filed while
+    // the timer runs is read back too, so the timer runs at least until the
+    // latest-finishing edit is applied.
+    const int wanted = kCardRereadPerEntryMs * entries;
+    m_cardRereadPending.insert(deviceName);
+    if (!m_cardRereadTimer->isActive() || m_cardRereadTimer->remainingTime() < wanted)
+        m_cardRereadTimer->start(wanted);
+}
+
+QStringList CMainExe::pendingCardRereads() const
+{
+    QStringList names = m_cardRereadPending.values();
+    names.sort();
+    return names;
+}
+
+void CMainExe::slotCardRereadTimeout()
+{
+    const QStringList devices = pendingCardRereads();
+    m_cardRereadPending.clear();
+    for (const QString& device : devices) {
+        // A device disconnected meanwhile is not asked again.
+        if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(device))
+            mgr->getSnmpSettingValues();
     }
 }

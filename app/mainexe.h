@@ -1,15 +1,23 @@
 #pragma once
 
+#include "app/messagebus.h"
 #include "app/pagekinds.h"
 #include "frame/frmframework.h"
+#include "model/writereginfo.h"
 
 #include <QMainWindow>
+#include <QMap>
 #include <QMultiHash>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QSystemTrayIcon>
 
 class QAction;
 class QLabel;
+class OverViewWgt;
+class PeriodAndRealTimeTaskMgr;
 class QMenu;
 class QTimer;
 
@@ -58,6 +66,16 @@ public:
     };
     static ReadAfterOpening readAfterOpening(int kind, const QString& device, const QString& state, int edition);
 
+    // The monitoring workspace (device list and pages); none before init().
+    OverViewWgt* overview() const;
+    // Queues the read of the device's setting values that fits its model.
+    void requestSettingData(const QString& deviceName);
+    // Time a card needs per written setting before it is read back.
+    static constexpr int kCardRereadPerEntryMs = 500;
+    // Card devices whose settings are read back when the re-read timer ends.
+    QStringList pendingCardRereads() const;
+    QTimer* cardRereadTimer() const { return m_cardRereadTimer; }
+
 public slots:
     void slotTime();
     void slotTrayiconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -68,6 +86,33 @@ public slots:
     void slotAddUpsUnclock(const QString& deviceName);
     void slotDeviceDelete();
     void slotDeviceDisConn();
+
+    // Relays of the pages' requests to the device's poll scheduler.
+    void slotGetFaultWaveData(const QString& deviceName, int start, const QString& tag);
+    void slotGetFaultMark(const QString& deviceName, int start, const QString& tag);
+    void slotGetFaultDebug(const QString& deviceName, int start);
+    void slotClearFaultLine(const QString& deviceName);
+    void slotHistoryRecordDownload(const QString& deviceName, int start);
+    void slotScodeRecordDownload(const QString& deviceName, int start);
+    void slotSNMPHistoryRecordDownload(const QString& deviceName, const QString& from, const QString& to);
+    void slotSnmpLogSkipPageInfoDownload(const QString& deviceName, int page, const QString& from, const QString& to);
+    void slotSNMPDownloadHistoryFiles(const QString& deviceName, const QString& from, const QString& to);
+    void slotSnmpSettingUps(const QString& deviceName, const QMap<QString, QString>& values);
+    void slotSNMPCurrentAlarmsDownload(const QString& deviceName);
+    void slotSNMPHistoryAlarmsDownload(const QString& deviceName, const QString& from, const QString& to,
+                                       const QStringList& levels);
+    void slotSNMPHistoryAlarmSkipPageInfoDownload(const QString& deviceName, int page);
+    void slotSNMPDownloadHistAlarmsFiles(const QString& deviceName, const QString& from, const QString& to,
+                                         const QStringList& levels);
+    void slotSettingRegInfo(const QString& deviceName, int reg, int value);
+    void slotChangedSettingData(const QString& deviceName, const EXmlParser::WriteReginfoListType& writes);
+    void slotSendRemoteCommandContorl(const QString& deviceName, int reg, uint16 value);
+    void slotSendTriggerContorl(const QString& deviceName, const QString& reg, const QString& value);
+    void slotSendVertifyInfo(const QString& deviceName, const QString& reg, const QString& value);
+    void slotOnlineModuleDataParser(const QString& deviceName, int module);
+    void slotDevVertifyDataParser(const QString& deviceName, int module, int kind, int value);
+    void slotUpsUnclock(const QString& deviceName, int reg, uint16 value);
+    void slotUpsUnclockDataParser(const QString& deviceName, uint16 lockValue);
 
     void slotShowSurveyWgt();
     void slotShowFaultSerialInfoWgt();
@@ -111,9 +156,21 @@ private:
     // The software password, asked once per run before the first settings page.
     bool passSettingsLogin();
     void requestAfterOpening(int kind, const QString& device, const QString& state);
+    // The device's poll scheduler when the device is connected ("CONN"),
+    // else none.
+    PeriodAndRealTimeTaskMgr* connectedPollTaskMgr(const QString& deviceName) const;
+    // Its poll scheduler whatever its state, or none.
+    PeriodAndRealTimeTaskMgr* pollTaskMgr(const QString& deviceName) const;
+    void writeOneSetting(const QString& deviceName, const QString& reg, const QString& value);
+    // Files the device for the read-back of its card settings after an
+    // edit of `entries` settings.
+    void scheduleCardReread(const QString& deviceName, int entries);
+    void slotCardRereadTimeout();
     void resetShownVersion();
     void restartProgram();
 
+    // Owned; it lives in the overview dock, which may go first at exit.
+    QPointer<OverViewWgt> m_overview;
     CFrmHelper m_frmHelper;
     QLabel* m_dateLabel = nullptr;
     QLabel* m_timeLabel = nullptr;
@@ -132,4 +189,7 @@ private:
     bool m_settingsLoginDone = false;
     QTimer* m_clockTimer = nullptr;
     QObject* m_tickSource = nullptr;
+    // Single shot; runs while card settings wait to be read back.
+    QTimer* m_cardRereadTimer = nullptr;
+    QSet<QString> m_cardRereadPending;
 };

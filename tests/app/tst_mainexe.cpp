@@ -10,13 +10,18 @@
 #include "app/messagebus.h"
 #include "frame/framelesswgt.h"
 #include "frame/framelesswgtfactory.h"
+#include "frame/frmdockwidget.h"
 #include "frame/frmmenu.h"
 #include "frame/placeholderpage.h"
+#include "monitor/overviewwgt.h"
 #include "pagesupport.h"
 #include "security/syssettinglogin.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDockWidget>
+#include <QPointer>
+#include <QStackedWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
@@ -85,6 +90,7 @@ class TestMainExe : public QObject
     QTemporaryDir m_settings;
     std::unique_ptr<CMainExe> m_window;
     std::unique_ptr<CFrmMenu> m_menus;
+    std::unique_ptr<CFrmDockWidget> m_docks;
     Ticker m_ticker;
     QListWidgetItem m_item;
 
@@ -125,6 +131,8 @@ private slots:
         CFrmModuleMgr::instance()->setMainWindow(m_window.get());
         m_menus.reset(new CFrmMenu(QStringLiteral(UPS_BIN_DIR) + "/Config/Menu.xml"));
         m_menus->load();
+        m_docks.reset(new CFrmDockWidget(QStringLiteral(UPS_BIN_DIR) + "/Config/DockWidget.xml"));
+        m_docks->load();
         window().setTickSource(&m_ticker, SIGNAL(tick()));
         qInstallMessageHandler(captureLog);
         window().init();
@@ -169,6 +177,22 @@ private slots:
         QVERIFY(label("m_editionLabel")->isHidden());
         QVERIFY(label("m_versionLabel")->isHidden());
         QCOMPARE(window().tickCounter(), 1); // init runs the clock once
+    }
+
+    // The monitoring workspace fills the overview dock and gives the
+    // context its page stack.
+    void overviewDock()
+    {
+        QObject* object = nullptr;
+        QVERIFY(CEnvironment::instance()->findObject(QString("{C168E476-E504-4526-B963-EAF96161881E}"), object));
+        auto* dock = qobject_cast<QDockWidget*>(object);
+        QVERIFY(dock);
+        QVERIFY(window().overview());
+        QCOMPARE(dock->widget(), static_cast<QWidget*>(window().overview()));
+        QCOMPARE(AppContext::instance().getOverviewStack(), window().overview()->pageStack());
+        int index = 7;
+        emit bus()->sigGetOverViewWgtcurrentIndex(index);
+        QCOMPARE(index, window().overview()->pageStack()->currentIndex());
     }
 
     void trayMenu()
@@ -594,10 +618,11 @@ private slots:
         QTest::newRow("settings, QLC1 card") << 5 << "SNMP(QLC1)_10.0.0.5" << "CONN" << 2 << int(R::None);
         QTest::newRow("settings, QLC3 card") << 6 << "SNMP(QLC3)_10.0.0.5" << "CONN" << 2 << int(R::None);
         QTest::newRow("settings, edition 0") << 6 << kDevice << "CONN" << 0 << int(R::None);
-        QTest::newRow("history, card, any state") << 11 << "SNMP(KS)_10.0.0.5" << "UNCONN" << 2
-                                                  << int(R::CardHistoryFirstPage);
+        QTest::newRow("history, card") << 11 << "SNMP(KS)_10.0.0.5" << "CONN" << 2 << int(R::CardHistoryFirstPage);
+        QTest::newRow("history, card, not connected") << 11 << "SNMP(KS)_10.0.0.5" << "UNCONN" << 2 << int(R::None);
         QTest::newRow("history, serial") << 11 << kDevice << "CONN" << 1 << int(R::None);
-        QTest::newRow("alarm history, serial") << 12 << kDevice << "UNCONN" << 1 << int(R::CardAlarmsFirstPage);
+        QTest::newRow("alarm history") << 12 << kDevice << "CONN" << 1 << int(R::CardAlarmsFirstPage);
+        QTest::newRow("alarm history, not connected") << 12 << kDevice << "TIMEOUT" << 1 << int(R::None);
         QTest::newRow("calibration, ZND") << 13 << "ZND(60-1200kVA)_01002" << "CONN" << 1
                                           << int(R::SystemConfigValues);
         QTest::newRow("calibration, other model") << 13 << kDevice << "CONN" << 1 << int(R::None);
@@ -623,10 +648,14 @@ private slots:
 
     void cleanupTestCase()
     {
+        QPointer<OverViewWgt> overview = window().overview();
         m_window.reset();
+        QVERIFY(!overview);
+        QVERIFY(!AppContext::instance().getOverviewStack());
         QVERIFY(!AppContext::instance().mainWidget());
         QVERIFY(!createFramelessWgt(8));
         m_menus.reset();
+        m_docks.reset();
     }
 };
 

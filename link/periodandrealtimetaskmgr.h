@@ -1,0 +1,144 @@
+#pragma once
+
+#include "link/imodbustaskmgr.h"
+#include "model/writereginfo.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class IModbusConnMode;
+class QTimer;
+
+// The poll scheduler of one monitored device. The device list creates one
+// per device on its first connection and runs the poll timer of the polled
+// device only.
+//
+// Each tick of the poll timer queues the reads that keep the device's pages
+// current on the periodic queue of the device's link, but only while the
+// link holds few periodic requests (at most 20 on the serial link, 10 on
+// the card link); the first tick after the timer starts also queues the
+// model's setting reads (real-time). The request operations queue what a
+// page or the device list asks for on the real-time queue.
+//
+// A device reached over the network card gets card requests only, a device
+// on a serial line Modbus requests only: a request of the other kind is
+// dropped (it would put a card request on a serial line, or a Modbus frame
+// into a card post). A device whose protocol has no link (Modbus TCP) gets
+// nothing at all. GUI thread only.
+class PeriodAndRealTimeTaskMgr : public QObject
+{
+    Q_OBJECT
+public:
+    // Periodic requests that may wait on the link for a tick to queue more.
+    static constexpr int kSerialQueueLimit = 20;
+    static constexpr int kCardQueueLimit = 10;
+    // A poll interval that is not positive would fire on every idle turn of
+    // the event loop; this one is used instead.
+    static constexpr int kFallbackInterval = 1000;
+
+    explicit PeriodAndRealTimeTaskMgr(QObject* parent = nullptr);
+    ~PeriodAndRealTimeTaskMgr() override;
+
+    // A device on a serial line (protocol id 0 ASCII, 1 RTU). Its port is
+    // the one the serial-port registry holds for it. A second set-up
+    // replaces (and deletes) the earlier request builder.
+    void setSerialDevice(const int protocolId, const QString slaveAddress, const QString baudRate,
+                         const QString deviceName);
+    // A device reached through its network card (protocol id 3).
+    void setSnmpDevice(const int protocolId, const QString hostAddress, const QString deviceName);
+
+    // Starts the poll timer of the running edition (serial edition: the
+    // serial interval, card edition: the card interval); the next tick is a
+    // first tick. Another edition starts nothing.
+    void StartPollTimer();
+    void StopPollTimer();
+
+    // The module whose data the ticks read (0: the main read set).
+    void setModuleIndex(int module);
+    // The calibration page's module choice; overviewPage and shownModule are
+    // the overview's current page and the module the module-data page shows.
+    void setVertifyModule(int module, int overviewPage, int shownModule);
+
+    // ---- Modbus requests (real-time queue)
+    void getFaultWaveData(int firstRegister, const QString& tag); // 105 / n / 100
+    void getFaultMark(int firstRegister, const QString& tag);     // 105 / n / 5
+    void getFaultDebug(int firstRegister);                        // 108 / n / 100
+    void clearFaultLine();                                        // 104 / 352 / 1, 34
+    void historyRecordDownload(int record);                       // 102 / n / 5
+    void scodeRecordDownload(int record);                         // 106 / n / 36
+    void getSettingValues1000K();                                 // 60-1200 kVA modular
+    void getSettingValuesKVD();                                   // KVD, KPD
+    void getSettingValuesKVC11();                                 // 1-3 kVA
+    void getSettingValues();                                      // every other model
+    void getTriggerControlValues();                               // 101 / 361 / 8
+    void getSysConfigValues();                                    // 101 / 321 / 9
+    void writeSettingValues(const EXmlParser::WriteReginfo& write); // 16
+    void readSetting301();                                        // 101 / 301 / 1
+    void sendRemoteCommand(int registerIndex, int value);         // 104
+    void writeSingleRegister(int registerIndex, int value);       // 6
+    void getUpsLockInfo();                                        // 101 / 389 / 2
+    void writeOneRegister(int registerIndex, quint16 value);      // 16, one register
+
+    // ---- card requests (real-time queue)
+    void getSnmpDeviceMgt();
+    void snmpSettingUps(const QMap<QString, QString>& idToValue);
+    void getSnmpSettingValues();
+    void getSnmpHomeIndex();
+    void snmpHistoryRecordDownload(const QString& from, const QString& to);
+    void snmpLogSkipPageInfoDownload(int page, const QString& from, const QString& to);
+    void snmpCurrentAlarmsDownload();
+    void snmpHistoryAlarmsDownload(const QString& from, const QString& to, const QStringList& levels);
+    void snmpHistoryAlarmSkipPageInfoDownload(int page);
+    void snmpDownloadHistAlarmsFiles(const QString& from, const QString& to, const QStringList& levels);
+    void snmpDownloadHistoryFiles(const QString& from, const QString& to);
+
+    // The short read set of a background round (periodic queue), queued
+    // only while the link holds at most `limit` periodic requests.
+    void pollDeviceInfo(int limit);
+
+    int protocolId() const { return m_protocolId; }
+    QString deviceName() const { return m_deviceName; }
+    bool isCardDevice() const;
+    int moduleIndex() const { return m_moduleIndex; }
+    bool pageChanged() const { return m_pageChanged; }
+    bool pollModuleSelected() const { return m_pollModuleSelected; }
+    int cardTickCounter() const { return m_cardTickCounter; }
+    bool isPolling() const;
+    const IModbusTaskMgr* taskBuilder() const { return m_taskBuilder; }
+
+signals:
+    // Once per serial tick that queued its reads.
+    void sigOnceVisualDataPoll();
+
+public slots:
+    void slotVisualDataTimeOut(); // serial tick
+    void slotSnmpDataTimeOut();   // card tick
+
+protected:
+    // The link of the device's protocol; none for Modbus TCP.
+    virtual IModbusConnMode* link() const;
+
+private:
+    // The link for a request of the given kind, or none when the device has
+    // no builder, no link, or is not a device of that kind.
+    IModbusConnMode* modbusLink() const;
+    IModbusConnMode* cardLink() const;
+    void createTaskBuilder();
+    // Queues what the builder gave; a refused request is left out.
+    static void push(IModbusConnMode* link, const IModbusTaskMgr::Task& task, bool periodic);
+    void pushSettingReads(IModbusConnMode* link, int secondFirst, int secondCount, int thirdFirst, int thirdCount);
+    QString model() const;
+
+    QTimer* m_serialPollTimer = nullptr;
+    QTimer* m_cardPollTimer = nullptr;
+    int m_protocolId = -1;
+    IModbusTaskMgr* m_taskBuilder = nullptr;
+    int m_moduleIndex = 0;
+    QString m_deviceName;
+    QString m_startupKey;
+    bool m_pageChanged = false;
+    bool m_pollModuleSelected = false;
+    int m_cardTickCounter = 0;
+};
