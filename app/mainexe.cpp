@@ -8,6 +8,7 @@
 #include "app/singleinstance.h"
 #include "app/textdictionary.h"
 #include "frame/framelesswgt.h"
+#include "model/modelnames.h"
 #include "frame/framelesswgtfactory.h"
 #include "frame/frmdockwidget.h"
 #include "link/modbusasciiortuconn.h"
@@ -88,7 +89,7 @@ bool isSelectedDevice(const QString& deviceName)
 // The model of a device: its name up to the first "_".
 QString modelPart(const QString& deviceName)
 {
-    return deviceName.section(QLatin1Char('_'), 0, 0);
+    return ModelNames::modelOf(deviceName);
 }
 
 QLabel* fixedLabel(const QString& text, int width, int x, QWidget* parent)
@@ -503,12 +504,12 @@ CMainExe::ReadAfterOpening CMainExe::readAfterOpening(int kind, const QString& d
     case PageAlarmHistory:
         return connected ? ReadAfterOpening::CardAlarmsFirstPage : ReadAfterOpening::None;
     case PageCalibration:
-        return connected && model == QLatin1String("ZND(60-1200kVA)") ? ReadAfterOpening::SystemConfigValues
+        return connected && model == ModelNames::kZnd ? ReadAfterOpening::SystemConfigValues
                                                                        : ReadAfterOpening::None;
     case PageOtherSettings:
         return connected && edition == 1 ? ReadAfterOpening::UpsLockValues : ReadAfterOpening::None;
     case PageTriggerControl:
-        return connected && model != QLatin1String("KVC11/KPC11(1-3kVA)") && model != QLatin1String("KV11(1-3kVA)")
+        return connected && model != ModelNames::kKvc11 && model != ModelNames::kKv11Small
                    ? ReadAfterOpening::TriggerControlValues
                    : ReadAfterOpening::None;
     default:
@@ -885,11 +886,11 @@ void CMainExe::requestSettingData(const QString& deviceName)
     if (!mgr)
         return;
     const QString model = modelPart(deviceName);
-    if (model == QLatin1String("ZND(60-1200kVA)"))
+    if (model == ModelNames::kZnd)
         mgr->getSettingValues1000K();
-    else if (model == QLatin1String("KVC11/KPC11(1-3kVA)"))
+    else if (model == ModelNames::kKvc11)
         mgr->getSettingValuesKVC11();
-    else if (model == QLatin1String("KVD(10-40kVA)") || model == QLatin1String("KPD(30-40kVA)"))
+    else if (model == ModelNames::kKvd || model == ModelNames::kKpd)
         mgr->getSettingValuesKVD();
     else
         mgr->getSettingValues();

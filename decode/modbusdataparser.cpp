@@ -112,7 +112,7 @@ QVector<quint16> ModbusDataParser::registersOf(const QByteArray& data)
 
 QString ModbusDataParser::modelOf(const QString& deviceName)
 {
-    return deviceName.split(QLatin1Char('_')).first();
+    return ModelNames::modelOf(deviceName);
 }
 
 QStringList ModbusDataParser::historyEventTexts(const QString& deviceName)

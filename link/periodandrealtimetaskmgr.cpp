@@ -5,6 +5,7 @@
 #include "app/serialportaccessmanager.h"
 #include "app/settingsfiles.h"
 #include "link/imodbusconnmode.h"
+#include "model/modelnames.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -13,25 +14,10 @@ using ModbusProtocal::ProtocolCard;
 
 namespace {
 
-const QString kZnd = QStringLiteral("ZND(60-1200kVA)");
-const QString kKvc11 = QStringLiteral("KVC11/KPC11(1-3kVA)");
-const QString kKvd = QStringLiteral("KVD(10-40kVA)");
-const QString kKpd = QStringLiteral("KPD(30-40kVA)");
-const QString kZnd31 = QStringLiteral("ZND31(5-20kVA)");
-const QString kZnx = QStringLiteral("ZNX/ZEX(10-600kVA)");
+using namespace ModelNames;
 
 // The models whose start-up reads are the general setting blocks.
-const QStringList kGeneralSettingModels = {
-    kZnx,
-    QStringLiteral("KVX(10-40kVA)"),
-    QStringLiteral("KV11(6-20kVA)"),
-    QStringLiteral("KVX31/11(6-20kVA)"),
-    QStringLiteral("KV31(10-20kVA)"),
-    kZnd31,
-    QStringLiteral("KV33(40-200kVA)"),
-    QStringLiteral("ZN(10-200kVA)"),
-    QStringLiteral("KV11(1-3kVA)"),
-};
+const QStringList kGeneralSettingModels = {kZnxZex, kKvx, kKv11Big, kKvx31, kKv31, kZnd31, kKv33, kZn, kKv11Small};
 
 int positiveInterval(int ms)
 {
@@ -154,7 +140,7 @@ void PeriodAndRealTimeTaskMgr::setVertifyModule(int module, int overviewPage, in
 
 QString PeriodAndRealTimeTaskMgr::model() const
 {
-    return m_deviceName.section(QLatin1Char('_'), 0, 0);
+    return ModelNames::modelOf(m_deviceName);
 }
 
 IModbusConnMode* PeriodAndRealTimeTaskMgr::link() const
@@ -231,7 +217,7 @@ void PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut()
         push(conn, m_taskBuilder->createLiveDataTask(), true);
         if (model == kZnd)
             push(conn, m_taskBuilder->createAlarmBitsTask(), true);
-        if (model == kZnd31 || model == kZnx || model == kZnd)
+        if (model == kZnd31 || model == kZnxZex || model == kZnd)
             push(conn, m_taskBuilder->createUnitStatus3071Task(), true);
         push(conn, m_taskBuilder->createSetting301SingleTask(), true);
         push(conn, m_taskBuilder->createMainStatusTask(), true);
@@ -504,7 +490,7 @@ void PeriodAndRealTimeTaskMgr::pollDeviceInfo(int limit)
         push(conn, m_taskBuilder->createLiveDataTask(), true);
     } else if (model == kZnd) {
         push(conn, m_taskBuilder->createAlarmBitsTask(), true);
-    } else if (model == kZnd31 || model == kZnx) {
+    } else if (model == kZnd31 || model == kZnxZex) {
         push(conn, m_taskBuilder->createMainStatusTask(), true);
         push(conn, m_taskBuilder->createUnitStatus3071Task(), true);
     } else {
