@@ -183,7 +183,7 @@ class StartFaultTest(CardTestCase):
         self.control("fault array@about")
         self.assertIsInstance(json.loads(self.post("/api/about/index", ABOUT).text), list)
 
-    def test_bad_fault_spec_ends_the_start(self):
+    def test_bad_fault_entry_ends_the_start(self):
         p = subprocess.run([PYTHON, SIM, "--fault", "late:soon", "--no-parent-watch"],
                            capture_output=True, text=True, timeout=10)
         self.assertEqual(p.returncode, 1)

@@ -1,6 +1,6 @@
 """The simulator's own framing against pymodbus's checksums and the
 documented example frames, the record layouts against the rules the
-program decodes them by, fault specs, and the README's register map."""
+program decodes them by, fault entries, and the README's register map."""
 
 import os
 import random
@@ -140,8 +140,8 @@ class RecordLayoutTest(unittest.TestCase):
                 self.assertEqual(table.get(p.code, name if p.code == 0 else None), name)
 
 
-class FaultSpecTest(unittest.TestCase):
-    def test_specs(self):
+class FaultEntryTest(unittest.TestCase):
+    def test_entries(self):
         f = upssim.Fault("late:2000@102/105*3")
         self.assertEqual((f.name, f.arg, f.codes, f.count), ("late", "2000", {102, 105}, 3))
         self.assertEqual(str(f), "late:2000@102/105*3")

@@ -72,10 +72,10 @@ class Fault:
     kind number or a path name (login, about, devices, home, ups, curalarm,
     hisalarm, data)."""
 
-    def __init__(self, spec):
-        m = _FAULT_RE.match(spec.strip())
+    def __init__(self, text):
+        m = _FAULT_RE.match(text.strip())
         if not m:
-            raise ValueError("bad fault spec: %r" % spec)
+            raise ValueError("bad fault entry: %r" % text)
         name = m.group("name").lower()
         name = FAULT_ALIASES.get(name, name)
         if name not in FAULT_NAMES:
@@ -91,16 +91,16 @@ class Fault:
             elif sel.lower() in SELECTORS:
                 self.paths.add(sel.lower())
             else:
-                raise ValueError("unknown request in fault spec: %r" % sel)
+                raise ValueError("unknown request in fault entry: %r" % sel)
         self.count = int(m.group("count")) if m.group("count") else None
         if self.arg is not None:
             if name in ("late", "refuse", "status"):
                 try:
                     value = int(self.arg)
                 except ValueError:
-                    raise ValueError("bad argument in fault spec: %r" % spec) from None
+                    raise ValueError("bad argument in fault entry: %r" % text) from None
                 if name == "status" and not 100 <= value <= 599:
-                    raise ValueError("HTTP status out of range: %r" % spec)
+                    raise ValueError("HTTP status out of range: %r" % text)
             elif name not in ("nokeys", "extra"):
                 raise ValueError("fault %s takes no argument" % name)
         if name == "refuse" and (self.kinds or self.paths or self.count is not None):
@@ -131,11 +131,11 @@ class Fault:
 
 
 def parse_faults(text):
-    """A comma-separated list of fault specs; "none" or "" gives no fault."""
-    specs = [s.strip() for s in text.split(",") if s.strip()]
-    if not specs or [s.lower() for s in specs] == ["none"]:
+    """A comma-separated list of fault entries; "none" or "" gives no fault."""
+    entries = [s.strip() for s in text.split(",") if s.strip()]
+    if not entries or [s.lower() for s in entries] == ["none"]:
         return []
-    return [Fault(s) for s in specs]
+    return [Fault(s) for s in entries]
 
 # --------------------------------------------------------------------------
 # Requests

@@ -49,10 +49,10 @@ _FAULT_RE = re.compile(r"^(?P<name>[a-z-]+)(?::(?P<arg>[^@*]+))?"
 class Fault:
     """One fault mode: NAME[:ARG][@FC[/FC...]][*COUNT]."""
 
-    def __init__(self, spec):
-        m = _FAULT_RE.match(spec.strip())
+    def __init__(self, text):
+        m = _FAULT_RE.match(text.strip())
         if not m:
-            raise ValueError("bad fault spec: %r" % spec)
+            raise ValueError("bad fault entry: %r" % text)
         name = m.group("name").lower()
         name = FAULT_ALIASES.get(name, name)
         if name not in FAULT_NAMES:
@@ -70,7 +70,7 @@ class Fault:
                 else:
                     raise ValueError
             except ValueError:
-                raise ValueError("bad argument in fault spec: %r" % spec) from None
+                raise ValueError("bad argument in fault entry: %r" % text) from None
 
     def matches(self, code):
         return self.codes is None or code in self.codes
@@ -87,11 +87,11 @@ class Fault:
 
 
 def parse_faults(text):
-    """A comma-separated list of fault specs; "none" or "" gives no fault."""
-    specs = [s.strip() for s in text.split(",") if s.strip()]
-    if not specs or [s.lower() for s in specs] == ["none"]:
+    """A comma-separated list of fault entries; "none" or "" gives no fault."""
+    entries = [s.strip() for s in text.split(",") if s.strip()]
+    if not entries or [s.lower() for s in entries] == ["none"]:
         return []
-    return [Fault(s) for s in specs]
+    return [Fault(s) for s in entries]
 
 # --------------------------------------------------------------------------
 # One slave: the register model of one simulated UPS
@@ -472,11 +472,11 @@ SLAVE_KEYS = ("addr", "model", "framing", "history", "scode", "alarms", "waves",
               "baud", "code", "write16")
 
 
-def parse_slave(spec, frozen=False, started=None):
+def parse_slave(text, frozen=False, started=None):
     """addr=N,model=NAME,framing=rtu|ascii,history=N,scode=N,alarms=N,
     waves=WxB,password=HEX,baud=N,code=N,write16=standard|echo"""
     kw = {}
-    for part in spec.split(","):
+    for part in text.split(","):
         if not part.strip():
             continue
         key, sep, value = part.partition("=")
@@ -485,7 +485,7 @@ def parse_slave(spec, frozen=False, started=None):
             raise ValueError("bad slave option %r (keys: %s)" % (part, ", ".join(SLAVE_KEYS)))
         kw[key] = value.strip()
     if "addr" not in kw:
-        raise ValueError("slave without addr=: %r" % spec)
+        raise ValueError("slave without addr=: %r" % text)
     args = {"frozen": frozen, "started": started}
     args["model"] = kw.get("model", upsmap.DEFAULT_MODEL)
     framing = kw.get("framing", "rtu").upper()
@@ -1005,8 +1005,8 @@ def main(argv=None):
         raise SystemExit("upssim: %s exists and is no symbolic link" % args.pty_link)
     started = time.time()
     try:
-        specs = args.slave or ["addr=1"]
-        slaves = [parse_slave(s, args.frozen, started) for s in specs]
+        entries = args.slave or ["addr=1"]
+        slaves = [parse_slave(s, args.frozen, started) for s in entries]
         faults = parse_faults(args.fault)
     except ValueError as exc:
         raise SystemExit("upssim: %s" % exc)
