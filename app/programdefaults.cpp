@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -14,6 +16,12 @@ struct State {
     QMutex mutex;
     QString path;
     QSet<QString> reported;
+    // The values of the file last read, kept until the file changes, so
+    // the card link's requests do not parse the file again each time.
+    QString cachedPath;
+    QDateTime cachedModified;
+    qint64 cachedSize = -1;
+    QHash<QString, QString> cachedValues;
 };
 
 State& state()
@@ -39,20 +47,31 @@ void setPath(const QString& newPath)
     QMutexLocker locker(&state().mutex);
     state().path = newPath;
     state().reported.clear();
+    state().cachedPath.clear();
 }
 
 QString value(const QString& key)
 {
     const QString file = path();
-    QString result;
-    if (QFile::exists(file)) {
-        QSettings settings(file, QSettings::IniFormat);
-        result = settings.value(key).toString();
+    const QFileInfo info(file);
+    QMutexLocker locker(&state().mutex);
+    State& st = state();
+    if (st.cachedPath != file || st.cachedModified != info.lastModified() || st.cachedSize != info.size()) {
+        st.cachedPath = file;
+        st.cachedModified = info.lastModified();
+        st.cachedSize = info.size();
+        st.cachedValues.clear();
+        if (info.exists()) {
+            QSettings settings(file, QSettings::IniFormat);
+            const QStringList keys = settings.allKeys();
+            for (const QString& k : keys)
+                st.cachedValues.insert(k, settings.value(k).toString());
+        }
     }
+    const QString result = st.cachedValues.value(key);
     if (result.isEmpty()) {
-        QMutexLocker locker(&state().mutex);
-        if (!state().reported.contains(key)) {
-            state().reported.insert(key);
+        if (!st.reported.contains(key)) {
+            st.reported.insert(key);
             locker.unlock();
             qWarning().noquote() << "--->ProgramDefaults: no value for" << key << "in" << file;
         }
