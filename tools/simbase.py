@@ -139,6 +139,15 @@ class ControlChannel:
             pass
 
 
+def parse_fault_list(text, fault):
+    """A comma-separated list of fault entries, each made by fault(entry);
+    "none" or "" gives no fault."""
+    entries = [s.strip() for s in text.split(",") if s.strip()]
+    if not entries or [s.lower() for s in entries] == ["none"]:
+        return []
+    return [fault(s) for s in entries]
+
+
 def add_loop_options(parser):
     """The command line options of the loop: --max-seconds, --no-parent-watch."""
     parser.add_argument("--max-seconds", type=float, help="exit after this many seconds")

@@ -87,11 +87,7 @@ class Fault:
 
 
 def parse_faults(text):
-    """A comma-separated list of fault entries; "none" or "" gives no fault."""
-    entries = [s.strip() for s in text.split(",") if s.strip()]
-    if not entries or [s.lower() for s in entries] == ["none"]:
-        return []
-    return [Fault(s) for s in entries]
+    return simbase.parse_fault_list(text, Fault)
 
 # --------------------------------------------------------------------------
 # One slave: the register model of one simulated UPS
