@@ -180,13 +180,32 @@ ICONS = {
     "Close.png": [(stroke(9, 9, 23, 23, 3), GREY), (stroke(23, 9, 9, 23, 3), GREY)],
 }
 
+# Icons drawn at another size than SIZE (their shapes in that size's pixels).
+ICON_SIZES = {}
 
-def render(layers):
+CHECK_BLUE = (65, 138, 255, 255)
+BORDER_GREY = (150, 158, 168, 255)
+
+# Check-box cells (20 x 20) and the title icons of the dock cards (30 x 30).
+ICONS.update({
+    "SCheckBox.png": [(rect(1.5, 1.5, 18.5, 18.5, 3.5), WHITE), (rect(2.5, 2.5, 17.5, 17.5, 2.5), CHECK_BLUE),
+                      (polyline([(5.5, 10.2), (8.6, 13.4), (14.6, 6.6)], 2.4), WHITE)],
+    "NCheckBox.png": [(rect(2, 2, 18, 18, 3), BORDER_GREY), (rect(3.4, 3.4, 16.6, 16.6, 2), WHITE)],
+    "Table.png": [(rect(1, 1, 29, 29, 5), TEAL), (frame(6.5, 7.5, 23.5, 22.5, 1.6), WHITE),
+                  (rect(6.5, 7.5, 23.5, 12), WHITE), (stroke(6.5, 17.2, 23.5, 17.2, 1.4), WHITE),
+                  (stroke(15, 12, 15, 22.5, 1.4), WHITE)],
+    "LinePic.png": [(rect(1, 1, 29, 29, 5), BLUE), (polyline([(7, 6.5), (7, 23), (24, 23)], 2), WHITE),
+                    (polyline([(9.5, 19), (13.5, 12.5), (17.5, 16), (23, 8.5)], 2.2), YELLOW)],
+})
+ICON_SIZES.update({"SCheckBox.png": 20, "NCheckBox.png": 20, "Table.png": 30, "LinePic.png": 30})
+
+
+def render(layers, size=SIZE):
     rows = []
     step = 1.0 / SAMPLES
-    for py in range(SIZE):
+    for py in range(size):
         row = bytearray([0])  # filter type 0
-        for px in range(SIZE):
+        for px in range(size):
             acc = [0.0, 0.0, 0.0, 0.0]  # premultiplied
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
@@ -215,11 +234,11 @@ def render(layers):
     return b"".join(rows)
 
 
-def png(pixels):
+def png(pixels, size=SIZE):
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(pixels, 9))
             + chunk(b"IEND", b""))
 
@@ -228,7 +247,8 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     for name, layers in ICONS.items():
-        data = png(render(layers))
+        size = ICON_SIZES.get(name, SIZE)
+        data = png(render(layers, size), size)
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 
