@@ -48,10 +48,14 @@ bool taken(const QStringList& names, const QString& name)
 
 } // namespace
 
+QStringList fieldDataModels()
+{
+    return {kZnd, kKvc11, kKv11Small, kZnxZex, kKvx, kKv11Big, kKvx31, kKv31, kZnd31, kKv33, kZn, kKvd, kKpd};
+}
+
 bool isFieldDataModel(const QString& model)
 {
-    return isOneOf(model, {&kZnd, &kKvc11, &kKv11Small, &kZnxZex, &kKvx, &kKv11Big, &kKvx31, &kKv31, &kZnd31, &kKv33,
-                           &kZn, &kKvd, &kKpd});
+    return fieldDataModels().contains(model);
 }
 
 int tailRows(const QString& model)

@@ -45,7 +45,9 @@ constexpr Block kRegsFrom451{SettingSheet, 117, 451, 50};
 // Column widths A to E.
 constexpr double kColumnWidths[] = {25, 65, 25, 25, 25};
 
-// The 13 models whose registers a workbook holds.
+// The 13 models whose registers a workbook holds, and whether a model part
+// is one of them (exactly, letter case included).
+QStringList fieldDataModels();
 bool isFieldDataModel(const QString& model);
 // Setting registers from 451 on that the model has: 41 for
 // "ZND(60-1200kVA)", 50 for "KVD(10-40kVA)" and "KPD(30-40kVA)", else 30.

@@ -188,43 +188,43 @@ bool XlsxWriter::setColumnWidth(int sheet, int column, double width)
     return check(worksheet_set_column(ws, col, col, width, nullptr), what);
 }
 
+lxw_worksheet* XlsxWriter::cellTarget(int sheet, int row, int column, int format, const QString& what,
+                                      lxw_format*& cellFormat)
+{
+    lxw_worksheet* ws = sheetAt(sheet, what);
+    if (!ws || !cellOk(row, column, what))
+        return nullptr;
+    cellFormat = formatAt(format, what);
+    return ok() ? ws : nullptr;
+}
+
 bool XlsxWriter::writeText(int sheet, int row, int column, const QString& text, int format)
 {
     const QString what = QStringLiteral("text at row %1, column %2").arg(row).arg(column);
-    lxw_worksheet* ws = sheetAt(sheet, what);
-    if (!ws || !cellOk(row, column, what))
-        return false;
-    lxw_format* f = formatAt(format, what);
-    if (!ok())
-        return false;
-    return check(worksheet_write_string(ws, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
-                                        utf8(text).constData(), f),
-                 what);
+    lxw_format* f = nullptr;
+    lxw_worksheet* ws = cellTarget(sheet, row, column, format, what, f);
+    return ws && check(worksheet_write_string(ws, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
+                                              utf8(text).constData(), f),
+                       what);
 }
 
 bool XlsxWriter::writeNumber(int sheet, int row, int column, double value, int format)
 {
     const QString what = QStringLiteral("number at row %1, column %2").arg(row).arg(column);
-    lxw_worksheet* ws = sheetAt(sheet, what);
-    if (!ws || !cellOk(row, column, what))
-        return false;
-    lxw_format* f = formatAt(format, what);
-    if (!ok())
-        return false;
-    return check(worksheet_write_number(ws, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
-                                        value, f),
-                 what);
+    lxw_format* f = nullptr;
+    lxw_worksheet* ws = cellTarget(sheet, row, column, format, what, f);
+    return ws && check(worksheet_write_number(ws, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
+                                              value, f),
+                       what);
 }
 
 bool XlsxWriter::mergeCells(int sheet, int firstRow, int firstColumn, int lastRow, int lastColumn,
                             const QString& text, int format)
 {
     const QString what = QStringLiteral("merged range at row %1, column %2").arg(firstRow).arg(firstColumn);
-    lxw_worksheet* ws = sheetAt(sheet, what);
-    if (!ws || !cellOk(firstRow, firstColumn, what) || !cellOk(lastRow, lastColumn, what))
-        return false;
-    lxw_format* f = formatAt(format, what);
-    if (!ok())
+    lxw_format* f = nullptr;
+    lxw_worksheet* ws = cellTarget(sheet, firstRow, firstColumn, format, what, f);
+    if (!ws || !cellOk(lastRow, lastColumn, what))
         return false;
     return check(worksheet_merge_range(ws, static_cast<lxw_row_t>(firstRow - 1),
                                        static_cast<lxw_col_t>(firstColumn - 1), static_cast<lxw_row_t>(lastRow - 1),

@@ -73,6 +73,9 @@ private:
     lxw_worksheet* sheetAt(int sheet, const QString& what);
     bool cellOk(int row, int column, const QString& what);
     lxw_format* formatAt(int format, const QString& what);
+    // The sheet of a cell and its format; null when either is wrong.
+    lxw_worksheet* cellTarget(int sheet, int row, int column, int format, const QString& what,
+                              lxw_format*& cellFormat);
     bool reserveName(const QString& wanted);
     void discard();
 

@@ -22,10 +22,6 @@ using namespace FieldDataLayout;
 
 namespace {
 
-const char* const kModels[] = {"ZND(60-1200kVA)", "KVC11/KPC11(1-3kVA)", "KV11(1-3kVA)",  "ZNX/ZEX(10-600kVA)",
-                               "KVX(10-40kVA)",   "KV11(6-20kVA)",       "KVX31/11(6-20kVA)", "KV31(10-20kVA)",
-                               "ZND31(5-20kVA)",  "KV33(40-200kVA)",     "ZN(10-200kVA)",  "KVD(10-40kVA)",
-                               "KPD(30-40kVA)"};
 
 QString u(const char* text)
 {
@@ -211,8 +207,8 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("lastSettingRow");
-        for (const char* model : kModels)
-            QTest::newRow(model) << u(model) << kRegsFrom451.firstRow + tailRows(u(model)) - 1;
+        for (const QString& model : FieldDataLayout::fieldDataModels())
+            QTest::newRow(qPrintable(model)) << model << kRegsFrom451.firstRow + tailRows(model) - 1;
     }
     void neverPolledDevice()
     {

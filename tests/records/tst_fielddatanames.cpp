@@ -11,10 +11,6 @@
 
 namespace {
 
-const char* const kModels[] = {"ZND(60-1200kVA)", "KVC11/KPC11(1-3kVA)", "KV11(1-3kVA)",  "ZNX/ZEX(10-600kVA)",
-                               "KVX(10-40kVA)",   "KV11(6-20kVA)",       "KVX31/11(6-20kVA)", "KV31(10-20kVA)",
-                               "ZND31(5-20kVA)",  "KV33(40-200kVA)",     "ZN(10-200kVA)",  "KVD(10-40kVA)",
-                               "KPD(30-40kVA)"};
 
 QString u(const char* text)
 {
@@ -186,8 +182,8 @@ private slots:
     // export starts from the lists as built.
     void setsKeepLengthsAndDoNotOutliveTheirExport()
     {
-        for (const char* model : kModels) {
-            prepare(u(model) + "_07001");
+        for (const QString& model : FieldDataLayout::fieldDataModels()) {
+            prepare(model + "_07001");
             QCOMPARE(w.telemetryNames().size(), 80);
             QCOMPARE(w.moduleNames().size(), 153);
             QCOMPARE(w.statusNames().size(), 160);
@@ -222,8 +218,8 @@ private slots:
         };
         w.initRegisterNames();
         collect();
-        for (const char* model : kModels) {
-            prepare(u(model) + "_07001");
+        for (const QString& model : FieldDataLayout::fieldDataModels()) {
+            prepare(model + "_07001");
             collect();
         }
         for (const char* text : {"遥测量", "遥信量", "设置寄存器", "寄存器编号", "名称", "寄存器值", "UPS监控版本",

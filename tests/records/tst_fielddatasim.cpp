@@ -8,6 +8,7 @@
 
 #include "app/appcontext.h"
 #include "app/serialportaccessmanager.h"
+#include "decode/modbusdataparser.h"
 #include "host/comportmap.h"
 #include "link/modbusasciiortuconn.h"
 #include "link/periodandrealtimetaskmgr.h"
@@ -25,14 +26,6 @@
 namespace {
 
 const QString kDevice = QStringLiteral("KV31(10-20kVA)_COM7_1");
-
-QVector<quint16> wordsOf(const QByteArray& data)
-{
-    QVector<quint16> words;
-    for (int i = 0; i + 1 < data.size(); i += 2)
-        words << quint16((quint8(data.at(i)) << 8) | quint8(data.at(i + 1)));
-    return words;
-}
 
 } // namespace
 
@@ -67,7 +60,7 @@ class TestFieldDataSim : public QObject
             const QByteArray frame = QByteArray::fromHex(tx.frame.toLatin1());
             if (frame.size() < 5 || quint8(frame.at(1)) != fc)
                 continue;
-            const QVector<quint16> words = wordsOf(frame.mid(3, quint8(frame.at(2))));
+            const QVector<quint16> words = ModbusDataParser::registersOf(frame.mid(3, quint8(frame.at(2))));
             for (int k = 0; k < words.size(); ++k)
                 values.insert(rx.field("start") + k, words.at(k));
         }
