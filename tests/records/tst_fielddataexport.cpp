@@ -7,7 +7,6 @@
 #include "app/textdictionary.h"
 #include "decode/modbusdataparser.h"
 #include "configsupport.h"
-#include "pagesupport.h"
 #include "workbooksupport.h"
 
 #include <QDir>
@@ -54,6 +53,8 @@ class TestFieldDataExport : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     int m_folders = 0;
+    QHash<QString, QString> m_chinese;
+    QHash<QString, QString> m_tagged;
 
     ModbusDataParser* parser() const { return AppContext::instance().modbusDataParser(); }
 
@@ -149,7 +150,21 @@ class TestFieldDataExport : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(installLanguageFile(0));
+        // Language 0 shows the source texts; a second one tags them.
+        generatereportthread names;
+        QStringList sources = sheetSourceTexts();
+        for (const char* text : {"寄存器编号", "名称", "寄存器值", "UPS监控版本", "UPS设备型号", "以下为模块数据"})
+            sources << u(text);
+        for (const QString& model : fieldDataModels()) {
+            names.initRegisterNames();
+            names.applyModelNameFixups(model);
+            sources << names.telemetryNames() << names.moduleNames() << names.statusNames() << names.settingNames();
+        }
+        for (const QString& source : qAsConst(sources)) {
+            m_chinese.insert(source, source);
+            m_tagged.insert(source, QStringLiteral("EN ") + source);
+        }
+        TextDictionary = m_chinese;
     }
     void cleanupTestCase() { TextDictionary.clear(); }
 
@@ -349,15 +364,17 @@ private slots:
         QSKIP("the two saves never fell into the same second");
     }
 
-    // The sheet names and every name follow the dictionary; sheet names the
-    // dictionary makes unusable are made valid and distinct, and the rows
-    // still land on their sheets.
-    void dictionaryTexts()
+    // The texts of the built language file (not built in every tree).
+    void englishTexts()
     {
+        LanguageTables tables;
+        if (!tables.load())
+            QSKIP("no language.json in this build");
         const QString device = "KV31(10-20kVA)_07009";
-        feedNumbered(device);
-        QVERIFY(installLanguageFile(1));
-        ExportResult result = runExport(newFolder(), device);
+        addDevice(device);
+        TextDictionary = tables.languages[1];
+        const ExportResult result = runExport(newFolder(), device);
+        TextDictionary = m_chinese;
         QCOMPARE(result.saved, 1);
         WorkbookDump english;
         QVERIFY2(english.load(result.filePath), qPrintable(english.error()));
@@ -365,18 +382,26 @@ private slots:
         QCOMPARE(english.text(0, "A1"), QString("Register"));
         QCOMPARE(english.text(0, "B2"), QString("AC bypass voltage phase A"));
         QCOMPARE(english.text(0, "A82"), QString("Module data below"));
+    }
 
+    // Sheet names the dictionary makes unusable are made valid and
+    // distinct, and the rows still land on their sheets.
+    void unusableSheetNames()
+    {
+        const QString device = "KV31(10-20kVA)_07011";
+        feedNumbered(device);
         TextDictionary.insert(u("遥测量"), "Data/1");
         TextDictionary.insert(u("遥信量"), "data_1");
         TextDictionary.insert(u("设置寄存器"), QString());
-        result = runExport(newFolder(), device);
+        const ExportResult result = runExport(newFolder(), device);
+        TextDictionary = m_chinese;
         QCOMPARE(result.saved, 1);
         WorkbookDump odd;
         QVERIFY2(odd.load(result.filePath), qPrintable(odd.error()));
         QCOMPARE(odd.sheets(), QStringList({"Data_1", "data_1 (2)", u("设置寄存器")}));
+        QCOMPARE(odd.text(0, "A2"), QString("1"));
         QCOMPARE(odd.text(1, "A2"), QString("81"));
         QCOMPARE(odd.text(2, "A2"), QString("301"));
-        QVERIFY(installLanguageFile(0));
     }
 
     // The GUI thread switches the language while exports run: the worker
@@ -385,27 +410,24 @@ private slots:
     {
         const QString device = "KV31(10-20kVA)_07010";
         addDevice(device);
-        LanguageTables tables;
-        QVERIFY(tables.load());
         int flips = 0;
         QTimer switcher;
-        connect(&switcher, &QTimer::timeout, this, [&] {
-            TextDictionary = tables.languages[++flips % 2];
-        });
+        connect(&switcher, &QTimer::timeout, this,
+                [&] { TextDictionary = ++flips % 2 ? m_tagged : m_chinese; });
         switcher.start(1);
         const QList<ExportResult> results = runExports(newFolder(), {device, device, device});
         switcher.stop();
+        TextDictionary = m_chinese;
         QVERIFY(flips > 0);
         for (const ExportResult& r : results) {
             QCOMPARE(r.saved, 1);
             WorkbookDump dump;
             QVERIFY2(dump.load(r.filePath), qPrintable(dump.error()));
-            const bool chinese = dump.sheets().first() == u("遥测量");
-            const int language = chinese ? 0 : 1;
-            QCOMPARE(dump.sheets().at(2), tables.languages[language].value(u("设置寄存器")));
-            QCOMPARE(dump.text(1, "B2"), tables.languages[language].value(u("供电方式")));
+            const QString tag = dump.sheets().first() == u("遥测量") ? QString() : QStringLiteral("EN ");
+            QCOMPARE(dump.sheets().at(2), tag + u("设置寄存器"));
+            QCOMPARE(dump.text(1, "B2"), tag + u("供电方式"));
+            QCOMPARE(dump.text(2, "A1"), tag + u("寄存器编号"));
         }
-        QVERIFY(installLanguageFile(0));
     }
 };
 
