@@ -1,15 +1,20 @@
 // The device list on a real X display, in the program's style: rows in all
 // four states, the selected device, a row under the mouse and two alarm
-// badges, as the display shows them. Set UPS_SCREENSHOT_DIR to keep the
-// picture ("devicelist.png"). Needs DISPLAY (./test.sh starts Xvfb);
+// badges, as the display shows them; and the information page of a card
+// device. Set UPS_SCREENSHOT_DIR to keep the pictures ("devicelist.png",
+// "deviceinfo.png"). Needs DISPLAY (./test.sh starts Xvfb);
 // skipped without one.
 
 #include "devicelistsupport.h"
 #include "model/devicelistrole.h"
+#include "app/appcontext.h"
+#include "monitor/surveilancebaseinfowgt.h"
 #include "monitor/surveillancelistwgt.h"
 
 #include <QFile>
 #include <QHoverEvent>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -19,6 +24,12 @@
 class TestDeviceListXvfb : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_scratch;
+
+    QString screenshotPath(const QString& name) const
+    {
+        return qEnvironmentVariable("UPS_SCREENSHOT_DIR", m_scratch.path()) + "/" + name;
+    }
 
 private slots:
     void initTestCase()
@@ -85,10 +96,40 @@ private slots:
         // The badge's ring beside the first row.
         QCOMPARE(shot.pixelColor(origin + QPoint(first.right() - 78 + 10, first.top() + 15 + 1)),
                  QColor(222, 120, 32));
+        QVERIFY(shot.save(screenshotPath("devicelist.png")));
+    }
 
-        QTemporaryDir scratch;
-        const QString folder = qEnvironmentVariable("UPS_SCREENSHOT_DIR", scratch.path());
-        QVERIFY(shot.save(folder + "/devicelist.png"));
+    void cardDeviceInformation()
+    {
+        SurveillanceListWgt list;
+        const QString name = QStringLiteral("SNMP(Auto)_192.168.1.20");
+        EXmlParser::DeviceProfile profile;
+        profile.baseInfo.Name = name;
+        profile.baseInfo.snmpProtocol = QStringLiteral("VYKV31D");
+        profile.baseInfo.serialNumber = QStringLiteral("KVX31/11(6-20kVA)");
+        AppContext::instance().setDeviceProfile(name, profile);
+        QListWidgetItem* item = list.addDeviceItem(cardRecord(name, "192.168.1.20", "机房A"));
+        QVERIFY(item);
+        AppContext::instance().setCurrentItem(item);
+
+        SurveilanceBaseInfoWgt page;
+        page.setDeviceJson(QJsonObject{{"DeviceName", name}});
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QLineEdit* serial = page.field(SurveilanceBaseInfoWgt::RowSerialNumber);
+        QVERIFY(serial->isVisible());
+        QVERIFY(!page.field(SurveilanceBaseInfoWgt::RowComPort)->isVisible());
+        // Every visible field lies inside the page.
+        for (int row = 0; row < SurveilanceBaseInfoWgt::RowCount; ++row) {
+            QLineEdit* field = page.field(SurveilanceBaseInfoWgt::Row(row));
+            if (field->isVisible())
+                QVERIFY(page.rect().contains(QRect(field->mapTo(&page, QPoint(0, 0)), field->size())));
+        }
+        const QImage shot = page.windowHandle()->screen()->grabWindow(page.winId()).toImage();
+        QCOMPARE(shot.size(), QSize(320, 260));
+        QVERIFY(shot.save(screenshotPath("deviceinfo.png")));
+        AppContext::instance().clearCurrentItem();
+        AppContext::instance().removeDevice(name);
     }
 };
 
