@@ -55,8 +55,10 @@ SurveilanceInfoMgr::SurveilanceInfoMgr(QWidget* parent)
     layout->addWidget(m_deviceList, 0, 0);
     connect(m_deviceList, &SurveillanceListWgt::sigItemClicked, this, &SurveilanceInfoMgr::selectDevice);
 
-    m_frmHelper.connectFrameAction(SurveillanceListWgt::kConnectActionId, this, &SurveilanceInfoMgr::slotConnSurveyDevice);
-    m_frmHelper.connectFrameAction(SurveillanceListWgt::kDisconnectActionId, this, &SurveilanceInfoMgr::slotDisConnSurveyDevice);
+    m_frmHelper.connectFrameAction(SurveillanceListWgt::kConnectActionId, this,
+                                   &SurveilanceInfoMgr::slotConnSurveyDevice);
+    m_frmHelper.connectFrameAction(SurveillanceListWgt::kDisconnectActionId, this,
+                                   &SurveilanceInfoMgr::slotDisConnSurveyDevice);
 
     if (CMessageBus* bus = AppContext::instance().messageBus())
         connect(bus, &CMessageBus::sigGetDevItemByName, this, &SurveilanceInfoMgr::slotGetDevItemByName);
@@ -146,7 +148,8 @@ bool SurveilanceInfoMgr::connectDevice(QListWidgetItem* item)
     const QString name = nameOf(item);
     const QString protocol = item->data(DeviceListRole::Protocol).toString();
     stopPolledDevices(nullptr);
-    qDebug().noquote() << QStringLiteral("deviceProtoal: %1 %2").arg(protocol, item->data(DeviceListRole::IpAddress).toString());
+    qDebug().noquote() << QStringLiteral("deviceProtoal: %1 %2")
+                              .arg(protocol, item->data(DeviceListRole::IpAddress).toString());
 
     bool connected = false;
     if (protocol == QLatin1String("RTU") || protocol == QLatin1String("ASCII"))
@@ -170,8 +173,8 @@ bool SurveilanceInfoMgr::connectSerialDevice(QListWidgetItem* item, const QStrin
         mgr = new PeriodAndRealTimeTaskMgr(this);
         const int protocolId = protocol == QLatin1String("RTU") ? ModbusProtocal::ProtocolRtu
                                                                  : ModbusProtocal::ProtocolAscii;
-        mgr->setSerialDevice(protocolId, item->data(DeviceListRole::Address).toString(), item->data(DeviceListRole::BaudRate).toString(),
-                             name);
+        mgr->setSerialDevice(protocolId, item->data(DeviceListRole::Address).toString(),
+                             item->data(DeviceListRole::BaudRate).toString(), name);
         m_pollTaskMgrs.insert(name, mgr);
     }
     mgr->StartPollTimer();

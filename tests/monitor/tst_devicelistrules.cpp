@@ -1,8 +1,7 @@
 // The rules of the device list without a screen: the shown name of a new
-// row, the nickname of the information page, the context menu's entries
-// and the connection rows by protocol.
+// row, the nickname of the information page and the connection rows by
+// protocol. (The context menu's entries are tried on a list, with presses.)
 
-#include "model/devicelistrole.h"
 #include "monitor/devicelistrules.h"
 
 #include <QtTest>
@@ -39,36 +38,6 @@ private slots:
         QFETCH(QString, pageNickname);
         QCOMPARE(displayName(key, nickname), shown);
         QCOMPARE(shownNickname(key, displayName(key, nickname)), pageNickname);
-    }
-
-    void menuEntries_data()
-    {
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<QStringList>("alarms");
-        QTest::addColumn<bool>("connect");
-        QTest::addColumn<bool>("disconnect");
-        QTest::addColumn<bool>("warnings");
-        const QStringList none;
-        const QStringList two{"市电异常", "电池低压"};
-        QTest::newRow("connected") << DeviceConnState::Conn << none << false << true << false;
-        QTest::newRow("connected with alarms") << DeviceConnState::Conn << two << false << true << true;
-        QTest::newRow("created") << DeviceConnState::Create << none << true << false << false;
-        QTest::newRow("disconnected") << DeviceConnState::UnConn << none << true << false << false;
-        QTest::newRow("timed out with alarms") << DeviceConnState::Timeout << two << true << false << true;
-        QTest::newRow("state in lower case") << "conn" << none << true << false << false;
-        QTest::newRow("one empty alarm text") << DeviceConnState::Conn << QStringList{""} << false << true << true;
-    }
-    void menuEntries()
-    {
-        QFETCH(QString, state);
-        QFETCH(QStringList, alarms);
-        QFETCH(bool, connect);
-        QFETCH(bool, disconnect);
-        QFETCH(bool, warnings);
-        const DeviceMenuEntries entries = deviceMenuEntries(state, alarms);
-        QCOMPARE(entries.connect, connect);
-        QCOMPARE(entries.disconnect, disconnect);
-        QCOMPARE(entries.warnings, warnings);
     }
 
     void connectionRows_data()

@@ -222,6 +222,8 @@ private slots:
         QTest::newRow("created") << "CREATE" << none << true << false << false;
         QTest::newRow("disconnected") << "UNCONN" << none << true << false << false;
         QTest::newRow("timed out") << "TIMEOUT" << three << true << false << true;
+        QTest::newRow("state in lower case") << "conn" << none << true << false << false;
+        QTest::newRow("one empty alarm text") << "CONN" << QStringList{""} << false << true << true;
     }
     void contextMenuEntries()
     {
