@@ -11,6 +11,7 @@
 #include "monitor/surveilancebaseinfowgt.h"
 #include "monitor/surveillancelistwgt.h"
 
+#include <QCursor>
 #include <QFile>
 #include <QHoverEvent>
 #include <QJsonObject>
@@ -47,7 +48,8 @@ private slots:
     void rowsAsTheDisplayShowsThem()
     {
         SurveillanceListWgt list;
-        list.resize(300, 330);
+        // Away from the corner where other windows of the display open.
+        list.setGeometry(1200, 600, 300, 330);
         struct Row {
             EXmlParser::DeviceBaseInfo info;
             QString state;
@@ -75,8 +77,10 @@ private slots:
         list.setCurrentRow(0);
         pressRow(&list, list.item(0), Qt::LeftButton); // the first device is the selected one
 
-        // The mouse rests on the third row.
+        // The mouse rests on the third row (the display's pointer too, so
+        // that its own motion agrees).
         const QRect hovered = list.visualItemRect(list.item(2));
+        QCursor::setPos(list.viewport()->mapToGlobal(hovered.center()));
         QHoverEvent move(QEvent::HoverMove, hovered.center(), QPoint(-1, -1));
         QApplication::sendEvent(list.viewport(), &move);
         list.viewport()->update();
