@@ -137,5 +137,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDeviceListXvfb)
+// On the X display when there is one (the test runs export the offscreen
+// platform for every test).
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    QApplication app(argc, argv);
+    TestDeviceListXvfb test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_devicelist_xvfb.moc"
