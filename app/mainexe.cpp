@@ -8,6 +8,7 @@
 #include "app/singleinstance.h"
 #include "app/textdictionary.h"
 #include "frame/framelesswgt.h"
+#include "model/devicelistrole.h"
 #include "model/modelnames.h"
 #include "frame/framelesswgtfactory.h"
 #include "frame/frmdockwidget.h"
@@ -33,8 +34,6 @@
 
 namespace {
 
-constexpr int kDeviceNameRole = 200;
-constexpr int kConnStateRole = 205;
 const char* const kNoVersion = "00.000.000";
 const char* const kOverviewDock = "{C168E476-E504-4526-B963-EAF96161881E}";
 constexpr int kTicksPerSlot = 60;
@@ -83,7 +82,7 @@ QListWidgetItem* selectedItem()
 bool isSelectedDevice(const QString& deviceName)
 {
     QListWidgetItem* item = selectedItem();
-    return item && item->data(kDeviceNameRole).toString() == deviceName;
+    return item && item->data(DeviceListRole::DeviceName).toString() == deviceName;
 }
 
 // The model of a device: its name up to the first "_".
@@ -323,9 +322,9 @@ void CMainExe::slotShowUpsVer(const QString& deviceName)
 void CMainExe::slotSelSurvelilItemChanged(const QString& deviceName)
 {
     QListWidgetItem* item = selectedItem();
-    if (!item || item->data(kDeviceNameRole).toString() != deviceName)
+    if (!item || item->data(DeviceListRole::DeviceName).toString() != deviceName)
         return;
-    if (item->data(kConnStateRole).toString() == QLatin1String("CONN")) {
+    if (item->data(DeviceListRole::ConnState).toString() == DeviceConnState::Conn) {
         slotShowUpsVer(deviceName);
         return;
     }
@@ -448,14 +447,14 @@ void CMainExe::showContentPage(int kind, QString& name, QString& state, bool onD
         showPromptBox(dictText("创建设备"), this);
         return;
     }
-    name = item->data(kDeviceNameRole).toString();
-    state = item->data(kConnStateRole).toString();
+    name = item->data(DeviceListRole::DeviceName).toString();
+    state = item->data(DeviceListRole::ConnState).toString();
     if (!frame)
         return;
     QJsonObject device;
     device.insert(QStringLiteral("DeviceName"), name);
     frame->setOkBtnEnabled(false);
-    frame->setCancelBtnEnabled(state == QLatin1String("CONN") && cancelAllowed);
+    frame->setCancelBtnEnabled(state == DeviceConnState::Conn && cancelAllowed);
     frame->setDeviceJson(device);
     frame->showWgt();
 }
@@ -484,7 +483,7 @@ CMainExe::ReadAfterOpening CMainExe::readAfterOpening(int kind, const QString& d
 {
     if (device.isEmpty())
         return ReadAfterOpening::None;
-    const bool connected = state == QLatin1String("CONN");
+    const bool connected = state == DeviceConnState::Conn;
     const QString model = modelPart(device);
     switch (kind) {
     case PageSystemSettings:

@@ -8,6 +8,7 @@
 #include "app/lockmap.h"
 #include "app/messagebus.h"
 #include "decode/modbusmodels.h"
+#include "model/devicelistrole.h"
 #include "model/writereginfo.h"
 
 #include <QDebug>
@@ -21,9 +22,6 @@ using namespace SettingValueRules;
 using ModbusProtocal::ModbTaskStruct;
 
 namespace {
-
-constexpr int kDeviceNameRole = 200;
-constexpr int kConnStateRole = 205;
 
 constexpr int kTriggerFirst = 361;
 constexpr int kTriggerRegs = 8;
@@ -427,8 +425,8 @@ void ModbusDataParser::emitSettingWrites(const QString& deviceName, const WriteR
     // it is connected and unlocked.
     QListWidgetItem* item = nullptr;
     AppContext::instance().getCurrentItem(item);
-    const bool selected = item && item->data(kDeviceNameRole).toString() == deviceName;
-    const bool connected = selected && item->data(kConnStateRole).toString() == QLatin1String("CONN");
+    const bool selected = item && item->data(DeviceListRole::DeviceName).toString() == deviceName;
+    const bool connected = selected && item->data(DeviceListRole::ConnState).toString() == DeviceConnState::Conn;
     const bool unlocked = getUpsLockState(deviceName) == QLatin1String("1");
     CMessageBus* bus = AppContext::instance().messageBus();
     if (!connected || !unlocked || !bus) {

@@ -8,34 +8,31 @@
 #include "link/imodbusconnmode.h"
 #include "link/modbusprotocal.h"
 #include "link/periodandrealtimetaskmgr.h"
+#include "model/devicelistrole.h"
+#include "monitor/surveillancelistwgt.h"
 
 #include <QDebug>
 #include <QGridLayout>
-#include <QListWidget>
 
 namespace {
 
-const char* const kConnectAction = "{CEFE873C-060F-4D01-A7B9-D57D2362AB2A}";
-const char* const kDisconnectAction = "{544E33AE-7408-454C-BB14-453667738942}";
-
-const QString kConn = QStringLiteral("CONN");
 const QString kCardProtocol = QStringLiteral("HTTP");
 
 QString nameOf(const QListWidgetItem* item)
 {
-    return item->data(SurveilanceInfoMgr::RoleDeviceName).toString();
+    return item->data(DeviceListRole::DeviceName).toString();
 }
 
 bool isConnected(const QListWidgetItem* item)
 {
-    return item->data(SurveilanceInfoMgr::RoleConnState).toString() == kConn;
+    return item->data(DeviceListRole::ConnState).toString() == DeviceConnState::Conn;
 }
 
 // The link a device's requests go to: the card link for a card device,
 // else the serial link.
 IModbusConnMode* linkOf(const QListWidgetItem* item)
 {
-    const bool card = item->data(SurveilanceInfoMgr::RoleProtocol).toString() == kCardProtocol;
+    const bool card = item->data(DeviceListRole::Protocol).toString() == kCardProtocol;
     return AppContext::instance().getConn(card ? int(ModbusProtocal::ProtocolCard) : int(ModbusProtocal::ProtocolAscii));
 }
 
@@ -52,15 +49,16 @@ void dropQueuedRequests(const QListWidgetItem* item)
 SurveilanceInfoMgr::SurveilanceInfoMgr(QWidget* parent)
     : QWidget(parent)
 {
-    m_deviceList = new QListWidget(this);
-    m_deviceList->setObjectName(QStringLiteral("ExtendListWgt"));
+    m_deviceList = new SurveillanceListWgt(this);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_deviceList, 0, 0);
-    connect(m_deviceList, &QListWidget::itemClicked, this, &SurveilanceInfoMgr::selectDevice);
+    connect(m_deviceList, &SurveillanceListWgt::sigItemClicked, this, &SurveilanceInfoMgr::selectDevice);
 
-    m_frmHelper.connectFrameAction(kConnectAction, this, &SurveilanceInfoMgr::slotConnSurveyDevice);
-    m_frmHelper.connectFrameAction(kDisconnectAction, this, &SurveilanceInfoMgr::slotDisConnSurveyDevice);
+    m_frmHelper.connectFrameAction(SurveillanceListWgt::kConnectActionId, this,
+                                   &SurveilanceInfoMgr::slotConnSurveyDevice);
+    m_frmHelper.connectFrameAction(SurveillanceListWgt::kDisconnectActionId, this,
+                                   &SurveilanceInfoMgr::slotDisConnSurveyDevice);
 
     if (CMessageBus* bus = AppContext::instance().messageBus())
         connect(bus, &CMessageBus::sigGetDevItemByName, this, &SurveilanceInfoMgr::slotGetDevItemByName);
@@ -85,27 +83,11 @@ SurveilanceInfoMgr::~SurveilanceInfoMgr()
 
 QListWidgetItem* SurveilanceInfoMgr::addDevice(EXmlParser::DeviceBaseInfo info)
 {
-    if (deviceItem(info.Name)) {
-        qDebug().noquote() << QStringLiteral("---> %1 is listed already").arg(info.Name);
+    QListWidgetItem* item = m_deviceList->addDeviceItem(info);
+    if (!item)
         return nullptr;
-    }
     if (SerialPortAccessManager* registry = AppContext::instance().serialPortMgr())
         registry->addDevice(info);
-
-    auto* item = new QListWidgetItem(m_deviceList);
-    item->setText(info.nickname.isEmpty() ? info.Name.section(QLatin1Char('_'), 0, 0) : info.nickname);
-    item->setData(RoleModel, info.Name.section(QLatin1Char('_'), 0, 0));
-    item->setData(RoleDeviceName, info.Name);
-    item->setData(RoleBaudRate, info.baudRate);
-    item->setData(RoleProtocol, info.protocol);
-    item->setData(RoleComPort, info.comPort);
-    item->setData(RoleAddress, info.address);
-    item->setData(RoleConnState, QStringLiteral("CREATE"));
-    item->setData(RoleTcpPort, info.port);
-    item->setData(RoleIpAddress, info.ip);
-    item->setData(RolePolling, false);
-    m_deviceList->setCurrentItem(item);
-
     setUpsLockState(info.Name, QStringLiteral("1"));
     info.startTime = AppContext::instance().getStartTime();
     AppContext::instance().updateDeviceBaseInfo(info);
@@ -115,24 +97,19 @@ QListWidgetItem* SurveilanceInfoMgr::addDevice(EXmlParser::DeviceBaseInfo info)
 
 QListWidgetItem* SurveilanceInfoMgr::deviceItem(const QString& deviceName) const
 {
-    for (int row = 0; row < m_deviceList->count(); ++row) {
-        QListWidgetItem* item = m_deviceList->item(row);
-        if (nameOf(item) == deviceName)
-            return item;
-    }
-    return nullptr;
+    return m_deviceList->deviceItem(deviceName);
 }
 
 void SurveilanceInfoMgr::stopPolledDevices(QListWidgetItem* keep)
 {
     for (int row = 0; row < m_deviceList->count(); ++row) {
         QListWidgetItem* other = m_deviceList->item(row);
-        if (other == keep || !other->data(RolePolling).toBool())
+        if (other == keep || !other->data(DeviceListRole::Polling).toBool())
             continue;
         if (PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(nameOf(other)))
             mgr->StopPollTimer();
         dropQueuedRequests(other);
-        other->setData(RolePolling, false);
+        other->setData(DeviceListRole::Polling, false);
     }
 }
 
@@ -150,7 +127,7 @@ void SurveilanceInfoMgr::selectDevice(QListWidgetItem* item)
         return;
     if (isConnected(item)) {
         stopPolledDevices(item);
-        item->setData(RolePolling, true);
+        item->setData(DeviceListRole::Polling, true);
         if (PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(name))
             mgr->StartPollTimer();
         currentDevicePolling = true;
@@ -169,9 +146,10 @@ bool SurveilanceInfoMgr::connectDevice(QListWidgetItem* item)
     if (SerialPortAccessManager* registry = AppContext::instance().serialPortMgr())
         registry->checkPort();
     const QString name = nameOf(item);
-    const QString protocol = item->data(RoleProtocol).toString();
+    const QString protocol = item->data(DeviceListRole::Protocol).toString();
     stopPolledDevices(nullptr);
-    qDebug().noquote() << QStringLiteral("deviceProtoal: %1 %2").arg(protocol, item->data(RoleIpAddress).toString());
+    qDebug().noquote() << QStringLiteral("deviceProtoal: %1 %2")
+                              .arg(protocol, item->data(DeviceListRole::IpAddress).toString());
 
     bool connected = false;
     if (protocol == QLatin1String("RTU") || protocol == QLatin1String("ASCII"))
@@ -179,7 +157,7 @@ bool SurveilanceInfoMgr::connectDevice(QListWidgetItem* item)
     else if (protocol == kCardProtocol)
         connected = connectCardDevice(item, name);
     // A Modbus TCP device has no link to be reached through.
-    item->setData(RolePolling, true);
+    item->setData(DeviceListRole::Polling, true);
     return connected;
 }
 
@@ -189,14 +167,14 @@ bool SurveilanceInfoMgr::connectSerialDevice(QListWidgetItem* item, const QStrin
     if (!registry || !registry->openPort(item))
         return false;
     qDebug().noquote() << QStringLiteral("--->DeviceModbusAscOrRtuConn Task DeviceName: %1").arg(name);
-    item->setData(RoleConnState, kConn);
+    item->setData(DeviceListRole::ConnState, DeviceConnState::Conn);
     PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(name);
     if (!mgr) {
         mgr = new PeriodAndRealTimeTaskMgr(this);
         const int protocolId = protocol == QLatin1String("RTU") ? ModbusProtocal::ProtocolRtu
                                                                  : ModbusProtocal::ProtocolAscii;
-        mgr->setSerialDevice(protocolId, item->data(RoleAddress).toString(), item->data(RoleBaudRate).toString(),
-                             name);
+        mgr->setSerialDevice(protocolId, item->data(DeviceListRole::Address).toString(),
+                             item->data(DeviceListRole::BaudRate).toString(), name);
         m_pollTaskMgrs.insert(name, mgr);
     }
     mgr->StartPollTimer();
@@ -206,11 +184,11 @@ bool SurveilanceInfoMgr::connectSerialDevice(QListWidgetItem* item, const QStrin
 
 bool SurveilanceInfoMgr::connectCardDevice(QListWidgetItem* item, const QString& name)
 {
-    item->setData(RoleConnState, kConn);
+    item->setData(DeviceListRole::ConnState, DeviceConnState::Conn);
     PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(name);
     if (!mgr) {
         mgr = new PeriodAndRealTimeTaskMgr(this);
-        mgr->setSnmpDevice(ModbusProtocal::ProtocolCard, item->data(RoleIpAddress).toString(), name);
+        mgr->setSnmpDevice(ModbusProtocal::ProtocolCard, item->data(DeviceListRole::IpAddress).toString(), name);
         m_pollTaskMgrs.insert(name, mgr);
     }
     mgr->StartPollTimer();
@@ -222,7 +200,7 @@ void SurveilanceInfoMgr::closePortIfUnused(const QString& portName)
 {
     for (int row = 0; row < m_deviceList->count(); ++row) {
         const QListWidgetItem* item = m_deviceList->item(row);
-        if (item->data(RoleComPort).toString() == portName && isConnected(item))
+        if (item->data(DeviceListRole::ComPort).toString() == portName && isConnected(item))
             return;
     }
     if (SerialPortAccessManager* registry = AppContext::instance().serialPortMgr())
@@ -240,10 +218,10 @@ void SurveilanceInfoMgr::disconnectDevice(QListWidgetItem* item)
     dropQueuedRequests(item);
     registry->checkPort();
     currentDevicePolling = false;
-    item->setData(RoleConnState, QStringLiteral("UNCONN"));
-    item->setData(RolePolling, false);
-    if (item->data(RoleProtocol).toString() != kCardProtocol)
-        closePortIfUnused(item->data(RoleComPort).toString());
+    item->setData(DeviceListRole::ConnState, DeviceConnState::UnConn);
+    item->setData(DeviceListRole::Polling, false);
+    if (item->data(DeviceListRole::Protocol).toString() != kCardProtocol)
+        closePortIfUnused(item->data(DeviceListRole::ComPort).toString());
 }
 
 void SurveilanceInfoMgr::slotConnSurveyDevice()
@@ -280,9 +258,9 @@ void SurveilanceInfoMgr::slotSurveyDeviceTimeout(QString deviceName)
         QListWidgetItem* item = m_deviceList->item(row);
         if (nameOf(item) != deviceName)
             continue;
-        item->setData(RoleConnState, QStringLiteral("TIMEOUT"));
-        if (item->data(RoleProtocol).toString() != kCardProtocol)
-            portName = item->data(RoleComPort).toString();
+        item->setData(DeviceListRole::ConnState, DeviceConnState::Timeout);
+        if (item->data(DeviceListRole::Protocol).toString() != kCardProtocol)
+            portName = item->data(DeviceListRole::ComPort).toString();
     }
     slotStopDevicePollTaskByName(deviceName);
     if (!portName.isEmpty())

@@ -8,41 +8,29 @@
 #include <QWidget>
 
 class PeriodAndRealTimeTaskMgr;
-class QListWidget;
 class QListWidgetItem;
+class SurveillanceListWgt;
 
-// The device list: one row per monitored device with its connection data
-// in the item roles 200-208 and its state "CREATE", "CONN", "UNCONN" or
-// "TIMEOUT" in role 205, and one poll scheduler per device that was ever
-// connected. Only the polled device (role 218) runs its poll timer:
+// The device list: one row of SurveillanceListWgt per monitored device with
+// its record in the row's roles (model/devicelistrole.h), and one poll
+// scheduler per device that was ever connected. A row picked in the list
+// (sigItemClicked) becomes the selected device. Only the polled device (role 218) runs its poll timer:
 // connecting a device, or selecting a connected one, makes it the polled
 // device and stops the others. GUI thread only.
 class SurveilanceInfoMgr : public QWidget
 {
     Q_OBJECT
 public:
-    enum DeviceListRole {
-        RoleModel = 3, // tool tip: the model part of the name
-        RoleDeviceName = 200,
-        RoleBaudRate = 201,
-        RoleProtocol = 202,
-        RoleComPort = 203,
-        RoleAddress = 204,
-        RoleConnState = 205,
-        RoleTcpPort = 207,
-        RoleIpAddress = 208,
-        RolePolling = 218,
-    };
-
     explicit SurveilanceInfoMgr(QWidget* parent = nullptr);
     ~SurveilanceInfoMgr() override;
 
-    QListWidget* deviceList() const { return m_deviceList; }
+    SurveillanceListWgt* deviceList() const { return m_deviceList; }
 
     // Lists a device in state "CREATE" and makes it the list's current row;
     // its profile (a copy of its model's template) must be in the device map
     // already, and takes the record's connection texts. A serial device gets
-    // its port object. A name that is listed already adds nothing (null).
+    // its port object. A name that is listed already adds nothing: the list
+    // shows "重复创建" and the result is null.
     QListWidgetItem* addDevice(EXmlParser::DeviceBaseInfo info);
     // The first row of the device, or null.
     QListWidgetItem* deviceItem(const QString& deviceName) const;
@@ -80,7 +68,7 @@ private:
     // Closes the port when no connected row uses it any more.
     void closePortIfUnused(const QString& portName);
 
-    QListWidget* m_deviceList = nullptr;
+    SurveillanceListWgt* m_deviceList = nullptr;
     QMap<QString, PeriodAndRealTimeTaskMgr*> m_pollTaskMgrs;
     CFrmHelper m_frmHelper;
     QString m_selectedName;

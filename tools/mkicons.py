@@ -243,6 +243,41 @@ def png(pixels, size=SIZE):
             + chunk(b"IEND", b""))
 
 
+# ---- more icons of other sizes: name -> (size, layers)
+
+RED = (214, 64, 52, 255)
+BADGE = (255, 222, 110, 255)
+
+
+def state_disc(colour):
+    return [(circle(15, 15, 14), colour), (ring(15, 15, 14, 1.2), (255, 255, 255, 110))]
+
+
+SIZED_ICONS = {
+    # The device list's connection states, 30 x 30: connected (green, a
+    # joined plug), disconnected (grey, the plug apart), created (blue, a
+    # plus), timed out (orange, a clock).
+    "Conn.png": (30, state_disc(GREEN) + [
+        (rect(7, 12, 13, 18, 1.5), WHITE), (stroke(13, 15, 17, 15, 3), WHITE),
+        (rect(17, 10, 22, 20, 1.5), WHITE), (stroke(22, 12.5, 25, 12.5, 1.6), WHITE),
+        (stroke(22, 17.5, 25, 17.5, 1.6), WHITE), (stroke(4, 15, 7, 15, 2), WHITE)]),
+    "UnConn.png": (30, state_disc(GREY) + [
+        (rect(5, 12, 11, 18, 1.5), WHITE), (stroke(2.5, 15, 5, 15, 2), WHITE),
+        (rect(19, 10, 24, 20, 1.5), WHITE), (stroke(24, 12.5, 27, 12.5, 1.6), WHITE),
+        (stroke(24, 17.5, 27, 17.5, 1.6), WHITE), (stroke(13, 20, 17, 10, 2), RED)]),
+    "CreateConn.png": (30, state_disc(BLUE) + [
+        (stroke(15, 8, 15, 22, 3.5), WHITE), (stroke(8, 15, 22, 15, 3.5), WHITE)]),
+    "TimeoutConn.png": (30, state_disc(ORANGE) + [
+        (ring(15, 15, 10, 2.2), WHITE), (stroke(15, 15, 15, 8.5, 2.4), WHITE),
+        (stroke(15, 15, 19.5, 18, 2.4), WHITE)]),
+    # The alarm badge, 20 x 20; the list writes the number of alarms over it.
+    "SurveyWarnning.png": (20, [(circle(10, 10, 9.5), ORANGE), (circle(10, 10, 8), BADGE)]),
+}
+for _name, (_size, _layers) in SIZED_ICONS.items():
+    ICONS[_name] = _layers
+    ICON_SIZES[_name] = _size
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)

@@ -14,6 +14,7 @@
 #include "frame/frmmenu.h"
 #include "frame/placeholderpage.h"
 #include "monitor/overviewwgt.h"
+#include "monitor/surveilancebaseinfowgt.h"
 #include "pagesupport.h"
 #include "security/syssettinglogin.h"
 
@@ -403,6 +404,10 @@ private slots:
         CFramelessWgt* frame = existingFramelessWgt(kind);
         QVERIFY(!frameButton(frame, "确定")->isEnabled());
         QCOMPARE(frameButton(frame, "取消")->isEnabled(), cancelEnabled);
+        if (auto* info = qobject_cast<SurveilanceBaseInfoWgt*>(frame->contentWgt())) {
+            QCOMPARE(info->field(SurveilanceBaseInfoWgt::RowDeviceName)->text(), QString(kDevice));
+            return;
+        }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());
         QVERIFY(page);
         QCOMPARE(page->deviceJson(), QJsonObject({{"DeviceName", kDevice}}));

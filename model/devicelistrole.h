@@ -1,0 +1,34 @@
+#pragma once
+
+// A monitored device is one row of the device list; its record is kept in
+// the row's data roles, which the device list, its row painter, the pages,
+// the links and the main window read. Only the device list and the links
+// write them.
+
+#include <QString>
+
+namespace DeviceListRole {
+enum Role : int {
+    ModelTip = 3,      // Qt's tool-tip role: the model part of the key
+    DeviceName = 200,  // device key "<model>_<endpoint>", unique in the list
+    BaudRate = 201,    // text, such as "9600"
+    Protocol = 202,    // "RTU", "ASCII", "TCP" or "HTTP"
+    ComPort = 203,     // serial port name, such as "COM3"
+    Address = 204,     // slave address as decimal text
+    ConnState = 205,   // one of the DeviceConnState texts
+    Alarms = 206,      // QStringList: main alarms, then unit alarms (absent: none)
+    TcpPort = 207,     // int
+    IpAddress = 208,   // text
+    Selected = 209,    // bool: the selected device (one row after any selection)
+    Polling = 218,     // bool: this device runs its own poll timer
+    DisplayName = 219, // the nickname, or the model part of the key without one
+};
+} // namespace DeviceListRole
+
+// The connection state of a device (role 205), compared case-sensitively.
+namespace DeviceConnState {
+inline const QString Create = QStringLiteral("CREATE");   // listed, never connected since
+inline const QString Conn = QStringLiteral("CONN");       // link open and polled
+inline const QString UnConn = QStringLiteral("UNCONN");   // disconnected, or its port failed
+inline const QString Timeout = QStringLiteral("TIMEOUT"); // its link reported that it stopped answering
+} // namespace DeviceConnState
