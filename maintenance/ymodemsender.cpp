@@ -154,6 +154,7 @@ bool YmodemSender::send(const FirmwareImage& image, int packetSize, int pauseMs)
     m_acks = 0;
     bool sent = transfer(image, packetSize, pauseMs);
     if (!canRun()) {
+        settle();
         sendControl(QByteArray(kCancelCount, kCan));
         log(QStringLiteral("Fail！cause：isCanRun val: "), 0);
         sent = false;
@@ -225,7 +226,7 @@ bool YmodemSender::transfer(const FirmwareImage& image, int packetSize, int paus
     log(QStringLiteral("End-of-reception signal reply ACK command successful！ "), 1);
     if (image.type == QLatin1String("INV")) {
         for (int i = 0; i < kExtraEotCount; ++i)
-            m_port.write(QByteArray(1, kEot), m_timing.writeMs);
+            sendControl(QByteArray(1, kEot));
     }
     return true;
 }
