@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QSerialPort>
 
-// The waits of one firmware update run, in milliseconds. Tests shorten them.
+// The waits of one firmware update run, in milliseconds (tests set their own).
 struct UpdateTiming {
     int writeMs = 30000;       // a frame, block or control byte must be written within this
     int replyMs = 300;         // a Modbus reply: 100 ms for the device to answer, 200 ms more to wait

@@ -28,7 +28,8 @@ class QSerialPort;
 // 3. writes the code to register 357 (Modbus ASCII, slave 1, function 104);
 //    no reply ends the run with "Modbus communication unresponsive！1";
 // 4. switches the port to the chosen baud rate and sends the image with
-//    YMODEM (YmodemSender), pausing headerPauseMs after the header block;
+//    YMODEM (YmodemSender), pausing headerPauseMs after the header block
+//    and answerSettleMs before each block that answers a "C" or an ACK;
 // 5. reads the status register 2157 and, by its value: 6 after a good send
 //    writes 80 to 2164 (success); 16 reads 2162, 32 reads 2163 (failure);
 //    anything else, no value, or 6 after a failed send is a plain failure.

@@ -4,9 +4,11 @@
 // Each time runs from the link's appearance until the sender is done (ours:
 // EOT acknowledged; sz: it exits after its closing header). Both include
 // rb's start-up wait and its pause before acknowledging EOT; sz also has
-// its retries when rb drops a block it answered too quickly.
+// its retries when rb drops a block it answered too quickly (rb empties its
+// input right after each answer; our sender waits answerSettleMs, 5 ms,
+// before each block instead, which costs about 1.3 s over 256 blocks).
 //
-//   bench_ymodem [runs]       (default 1; the median of the runs is taken)
+//   bench_ymodem [runs]       (default 3; the medians of the runs are compared)
 //
 // Target: our time at most 1.1 times sz's.
 
@@ -94,7 +96,7 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = qMax(1, argc > 1 ? QByteArray(argv[1]).toInt() : 1);
+    const int runs = qMax(1, argc > 1 ? QByteArray(argv[1]).toInt() : 3);
 
     QTemporaryDir dir;
     FirmwareImage image;
