@@ -27,6 +27,7 @@ sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 import modbusframes as mf  # noqa: E402
 import simbase  # noqa: E402
+import updatemode  # noqa: E402
 import upsmap  # noqa: E402
 
 # --------------------------------------------------------------------------
@@ -116,7 +117,7 @@ class Slave:
 
     def __init__(self, addr, model=upsmap.DEFAULT_MODEL, framing=mf.RTU, history=3, scode=3,
                  alarms=1, waves=upsmap.DEFAULT_WAVES, password=None, baud=None, code=None,
-                 write16="standard", frozen=False, started=None):
+                 write16="standard", frozen=False, started=None, update=None):
         if model not in upsmap.MODELS:
             raise ValueError("unknown model: %r" % model)
         if not 1 <= addr <= 247:
@@ -134,6 +135,8 @@ class Slave:
         self.frozen = frozen
         self.started = time.time() if started is None else started
         self.faults = []
+        # Firmware update mode (updatemode.py), None when off.
+        self.update = None if update is None else updatemode.UpdateState(update)
         self.inverter_on = True
         self.battery_test = False
         self.modules_off = set()
@@ -465,7 +468,7 @@ class Slave:
 
 
 SLAVE_KEYS = ("addr", "model", "framing", "history", "scode", "alarms", "waves", "password",
-              "baud", "code", "write16")
+              "baud", "code", "write16", "update")
 
 
 def parse_slave(text, frozen=False, started=None):
@@ -488,7 +491,7 @@ def parse_slave(text, frozen=False, started=None):
     if framing not in (mf.RTU, mf.ASCII):
         raise ValueError("framing must be rtu or ascii: %r" % framing)
     args["framing"] = framing
-    for key in ("history", "scode", "alarms", "baud", "code"):
+    for key in ("history", "scode", "alarms", "baud", "code", "update"):
         if key in kw:
             args[key] = int(kw[key])
     if "waves" in kw:
@@ -588,6 +591,7 @@ class Simulator:
         self.rx_first = self.rx_last = 0.0
         self.log_file = open(args.log, "w", buffering=1) if args.log else None
         self.control = None
+        self.relay = None   # a firmware transfer holding the line (updatemode.Relay)
         self.link_made = False
         self.silence = max(args.silence_ms / 1000.0, 3.5 * 11 / args.baud)
 
@@ -639,6 +643,9 @@ class Simulator:
         if not self.port.is_open:
             return
         self.sel.unregister(self.port.fd)
+        if self.relay is not None:
+            self.relay.end("hangup")
+            self.relay = None
         self.port.close()
         self.rx.clear()
         self.log("EV", "hangup")
@@ -671,6 +678,12 @@ class Simulator:
             self.log("EV", "port closed by the peer")
             self.hang_up()
             return
+        if self.relay is not None and self.relay.done:
+            self.relay = None
+        if self.relay is not None:
+            data = self.relay.from_line(data)
+            if not data:
+                return
         now = time.monotonic()
         if not self.rx:
             self.rx_first = now
@@ -768,8 +781,11 @@ class Simulator:
         if slave is None:
             self.log("EV", "not served slave=%d" % addr)
             return
+        update = None
+        if slave.update is not None and framing == mf.ASCII:
+            update = updatemode.answer(slave.update, body)
         expected = mf.ASCII if code in mf.ALWAYS_ASCII else slave.framing
-        if framing != expected:
+        if framing != expected and update is None:
             self.log("EV", "framing mismatch slave=%d fc=%d got=%s" % (addr, code, framing))
             return
         if slave.baud and baud and slave.baud != baud:
@@ -785,7 +801,11 @@ class Simulator:
             self.log("EV", "fault hangup slave=%d fc=%d" % (addr, code))
             self.after(0, self.hang_up)
             return
-        reply = slave.handle(body, time.time())
+        if update is updatemode.MUTE:
+            self.log("EV", "update mute slave=%d fc=%d" % (addr, code))
+            return
+        handover = update is not None and update[1]
+        reply = update[0] if update is not None else slave.handle(body, time.time())
         if "exception" in faults:
             f = faults["exception"]
             reply = bytes((addr, (code | 0x80) & 0xFF,
@@ -810,6 +830,23 @@ class Simulator:
             stray = bytes.fromhex(f.arg) if f.arg else DEFAULT_STRAY
         notes = " ".join(sorted(faults)) if faults else ""
         self.after(delay, lambda: self.send(frame, framing, notes, stray))
+        if handover:
+            self.after(delay, lambda: self.start_update(slave))
+
+    def start_update(self, slave):
+        """Hands the line to rb for a firmware transfer (updatemode.py)."""
+        if not self.port.is_open or self.relay is not None and not self.relay.done:
+            return
+        if not self.args.update_dir:
+            import tempfile
+            self.args.update_dir = tempfile.mkdtemp(prefix="upssim-update-")
+        self.rx.clear()
+        try:
+            self.relay = updatemode.Relay(self.loop, self.args.update_dir, slave.update,
+                                          lambda data: self.send_raw(data, "update"),
+                                          lambda text: self.log("EV", text))
+        except OSError as exc:
+            self.log("EV", "update rb not started %s" % exc)
 
     @staticmethod
     def spoil_checksum(reply, framing, lower):
@@ -893,6 +930,14 @@ class Simulator:
             if sub == "code":
                 slave.code = int(words[3])
                 return ""
+            if sub == "update":
+                if words[3:4] == ["off"]:
+                    slave.update = None
+                    return ""
+                if slave.update is None:
+                    slave.update = updatemode.UpdateState()
+                slave.update.set(words[3:])
+                return " " + slave.update.describe()
             raise ValueError("unknown slave command %r" % sub)
         if cmd == "stray":
             data = bytes.fromhex("".join(words[1:]))
@@ -934,6 +979,8 @@ class Simulator:
 
     def cleanup(self):
         self.log("EV", "exit")
+        if self.relay is not None:
+            self.relay.end("exit")
         if self.port.is_open:
             self.port.close()
         if self.control is not None:
@@ -978,6 +1025,8 @@ def build_parser():
                    help="after a hang-up, serve again after this many milliseconds (an own "
                         "pseudo-terminal is then a new one); default: only on 'reopen'")
     p.add_argument("--frozen", action="store_true", help="live values do not move")
+    p.add_argument("--update-dir", help="folder of the files that firmware transfers store "
+                   "(slave option update=; default: a new temporary folder)")
     simbase.add_loop_options(p)
     p.add_argument("--print-map", action="store_true",
                    help="print the register map (Markdown) and exit")
