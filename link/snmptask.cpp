@@ -130,9 +130,12 @@ bool SnmpTask::postRequest(const QString& url, const QStringList& attribute, con
     });
     // An earlier post is no longer awaited: it is cut off, so neither its
     // late answer nor its end can be taken for the current one.
+    // (A reply that reported an error may not have finished yet; it is not
+    // aborted a second time, only released.)
     auto drop = [&loop](QNetworkReply* reply) {
         QObject::disconnect(reply, nullptr, &loop, nullptr);
-        reply->abort();
+        if (reply->error() == QNetworkReply::NoError)
+            reply->abort();
         delete reply;
     };
 

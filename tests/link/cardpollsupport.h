@@ -9,7 +9,7 @@
 #include "app/settingsfiles.h"
 #include "link/imodbustaskmgr.h"
 
-#include "cardsimsupport.h"
+#include "cardlinksupport.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -69,19 +69,15 @@ private:
 // A card device in the device map with its card kind.
 inline void addCardProfile(const QString& name, int cardKind, const QString& token = QString())
 {
-    EXmlParser::DeviceProfile profile;
-    profile.baseInfo.Name = name;
-    profile.runInfo.deviceName = name;
+    CardLinkFixture::addDevice(name, token);
+    EXmlParser::DeviceProfile profile = CardLinkFixture::profileOf(name);
     profile.cardInfo.cardKind = cardKind;
-    profile.cardInfo.cardToken = token;
     AppContext::instance().setDeviceProfile(name, profile);
 }
 
 inline EXmlParser::DeviceProfile cardProfile(const QString& name)
 {
-    EXmlParser::DeviceProfile profile;
-    AppContext::instance().getDeviceProfile(name, profile);
-    return profile;
+    return CardLinkFixture::profileOf(name);
 }
 
 // A request of the device to the host, built as the background rounds do.

@@ -62,6 +62,18 @@ private:
     CardBackgroundPoller& m_poller;
 };
 
+// The devices whose live values the card decoder announced (an emptied
+// state included).
+struct VisualLog {
+    VisualLog()
+    {
+        QObject::connect(AppContext::instance().messageBus(), &CMessageBus::sigVisualDataParser, &receiver,
+                         [this](QString device, QVector<uint16>&) { devices << device; });
+    }
+    QObject receiver;
+    QStringList devices;
+};
+
 } // namespace
 
 class TestCardBackgroundPoller : public QObject
@@ -81,10 +93,7 @@ private slots:
         QVERIFY(farm.start({{"--model", "KV11", "--frozen", "--token", "0123456789abcdef0123456789abcdef"}}));
         addCardProfile(cardName(0), 1);
         QSignalSpy kinds(AppContext::instance().messageBus(), &CMessageBus::sigSNMPUseProtoValParser);
-        QStringList visual;
-        QObject receiver;
-        connect(AppContext::instance().messageBus(), &CMessageBus::sigVisualDataParser, &receiver,
-                [&](QString device, QVector<uint16>&) { visual << device; });
+        const VisualLog visual;
         CardBackgroundPoller poller;
         DeviceRows devices(poller);
         devices.rows = {row(0)};
@@ -113,7 +122,7 @@ private slots:
         QCOMPARE(profile.cardInfo.cardId, QStringLiteral("QX2401A00123"));
         QCOMPARE(profile.cardInfo.cardKind, 1);
         QCOMPARE(kinds.count(), 2);
-        QVERIFY(visual.contains(cardName(0)));
+        QVERIFY(visual.devices.contains(cardName(0)));
         // the second login carries the token of the first
         QCOMPARE(CardSim::header(requests.at(6), "Token"), profile.cardInfo.cardToken);
         QCOMPARE(poller.book().failures(cardName(0)), 0);
@@ -188,10 +197,7 @@ private slots:
         addCardProfile(cardName(0), 0);
         addCardProfile(cardName(1), 0);
         PromptRecorder prompts;
-        QStringList visual;
-        QObject receiver;
-        connect(AppContext::instance().messageBus(), &CMessageBus::sigVisualDataParser, &receiver,
-                [&](QString device, QVector<uint16>&) { visual << device; });
+        const VisualLog visual;
         CardBackgroundPoller poller;
         DeviceRows devices(poller);
         devices.rows = {row(0), row(1)};
@@ -207,7 +213,7 @@ private slots:
         QCOMPARE(poller.book().failures(cardName(0)), 0);
         QCOMPARE(prompts.prompts(),
                  (QList<QPair<QString, QString>>{{"PROMPT", cardName(0) + " " + dictText("通信失败")}}));
-        QVERIFY(visual.contains(cardName(0)));
+        QVERIFY(visual.devices.contains(cardName(0)));
         QCOMPARE(cardProfile(cardName(0)).runInfo.upsVersion, QStringLiteral("00.000.000"));
 
         for (int i = 0; i < 4; ++i)

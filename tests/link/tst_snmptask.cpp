@@ -344,7 +344,7 @@ private slots:
         JobRunner jobs;
         jobs.live().replace({kDevice});
         ModbTaskStruct task = aboutOf(kDevice, card().host());
-        task.url = url.arg(card().host()).arg(m_farm.port());
+        task.url = QString(url).replace("%1", card().host()).replace("%2", QString::number(m_farm.port()));
         ThreadLogCapture log;
         const Outcome outcome = jobs.run(task);
         QCOMPARE(outcome.body, SnmpTask::kConnectionError);
