@@ -202,7 +202,7 @@ QString answerText(const QByteArray& bytes)
     return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
 }
 
-QString networkErrorText(QNetworkReply::NetworkError error)
+QString networkErrorText(QNetworkReply::NetworkError error, const QString& unknownPrefix)
 {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
@@ -212,8 +212,7 @@ QString networkErrorText(QNetworkReply::NetworkError error)
     case QNetworkReply::TooManyRedirectsError:
         return QStringLiteral("请求超过了设定的最大重定向次数");
     default:
-        return QStringLiteral("未知错误 error:") +
-               QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+        return unknownPrefix + QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
     }
 }
 

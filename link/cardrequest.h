@@ -110,8 +110,10 @@ QByteArray formBody(const QMap<QString, QString>& params);
 QString answerText(const QByteArray& bytes);
 
 // The diagnostic line of a post that ended in a network error (refused,
-// host not found, too many redirects, or the error's name).
-QString networkErrorText(QNetworkReply::NetworkError error);
+// host not found, too many redirects, or `unknownPrefix` and the error's
+// name).
+QString networkErrorText(QNetworkReply::NetworkError error,
+                         const QString& unknownPrefix = QStringLiteral("未知错误 error:"));
 
 // A cookie store that keeps nothing: the card sets "PHPSESSID" on its login
 // answer, and a stored cookie would replace the envelope's "Cookie" header.

@@ -89,7 +89,11 @@ public:
     {
         const QString copy = m_folder + QStringLiteral("/defaults.ini");
         QFile::remove(copy);
-        if (!QFile::copy(QStringLiteral(UPS_BIN_DIR) + QStringLiteral("/Config/defaults.ini"), copy))
+        // the ThreadSanitizer tree lays no Config/ out: take the source file
+        QString built = QStringLiteral(UPS_BIN_DIR) + QStringLiteral("/Config/defaults.ini");
+        if (!QFile::exists(built))
+            built = QStringLiteral(UPS_SOURCE_ROOT) + QStringLiteral("/resources/config/defaults.ini");
+        if (!QFile::copy(built, copy))
             return false;
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
         {
