@@ -8,7 +8,10 @@
 #include "model/aesalgorithm.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +29,20 @@ inline void useProgramKey()
 inline bool writeEnciphered(const QString& path, const QString& xml)
 {
     return writeWholeFile(path, AesAlgorithm::encryptBytes(xml.toUtf8(), AesAlgorithm::programKey()));
+}
+
+// Copies the files of a folder tree (the built Config/, say) to another place.
+inline bool copyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(source, target))
+            return false;
+    }
+    return true;
 }
 
 // Collects every log message while it lives.

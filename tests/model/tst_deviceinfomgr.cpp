@@ -14,19 +14,6 @@ using namespace EXmlParser;
 
 namespace {
 
-bool copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(source, target))
-            return false;
-    }
-    return true;
-}
-
 void useEdition(const QString& folder, int edition)
 {
     QFile::remove(folder + "/connProtocol.ini");
