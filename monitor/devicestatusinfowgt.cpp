@@ -4,19 +4,17 @@
 #include "app/messagebus.h"
 #include "app/textdictionary.h"
 #include "monitor/devicestatusrules.h"
-#include "monitor/pagecells.h"
+#include "monitor/monitorpage.h"
 #include "widgets/dockcard.h"
 
 #include <QDockWidget>
-#include <QGridLayout>
 #include <QHeaderView>
-#include <QSpacerItem>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace DeviceStatusRules;
-using namespace PageCells;
+using namespace MonitorPage;
 using EXmlParser::DeviceProfile;
 using EXmlParser::StatusInfo;
 using EXmlParser::UnitStatus;
@@ -38,12 +36,7 @@ DeviceStatusInfoWgt::DeviceStatusInfoWgt(QWidget* parent) : QWidget(parent)
 
 void DeviceStatusInfoWgt::initUi()
 {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(10, 25, 20, 0);
-    auto* box = new QVBoxLayout;
-    box->setSpacing(5);
-    grid->addLayout(box, 0, 0);
-    grid->addItem(new QSpacerItem(20, 30, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 0);
+    QVBoxLayout* box = makeCardColumn(this, 5);
 
     m_systemTable = new QTableWidget(this);
     m_unitTable = new QTableWidget(this);

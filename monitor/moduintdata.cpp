@@ -5,7 +5,7 @@
 #include "app/prompt.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
-#include "monitor/pagecells.h"
+#include "monitor/monitorpage.h"
 #include "widgets/dockcard.h"
 
 #include <QComboBox>
@@ -13,13 +13,12 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace ModuleDataRules;
-using namespace PageCells;
+using namespace MonitorPage;
 using EXmlParser::DeviceLiveState;
 using EXmlParser::DeviceProfile;
 using EXmlParser::DeviceStatusTable;
@@ -37,12 +36,7 @@ ModUintData::ModUintData(QWidget* parent)
 
 void ModUintData::initUi()
 {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(10, 25, 20, 0);
-    auto* box = new QVBoxLayout;
-    box->setSpacing(10);
-    grid->addLayout(box, 0, 0);
-    grid->addItem(new QSpacerItem(20, 30, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 0);
+    QVBoxLayout* box = makeCardColumn(this, 10);
 
     m_unitTable = new QTableWidget(this);
     m_unitTable->setMinimumHeight(100);
@@ -224,13 +218,18 @@ void ModUintData::withdrawModule()
 
 // ---- announcements
 
-void ModUintData::slotVisualDataParser(QString deviceName)
+bool ModUintData::selectedDeviceProfile(const QString& deviceName, DeviceProfile& profile)
 {
     if (deviceName.isEmpty() || deviceName != selectedDevice())
-        return;
+        return false;
     followSelectedDevice();
+    return AppContext::instance().getDeviceProfile(deviceName, profile);
+}
+
+void ModUintData::slotVisualDataParser(QString deviceName)
+{
     DeviceProfile profile;
-    if (!AppContext::instance().getDeviceProfile(deviceName, profile))
+    if (!selectedDeviceProfile(deviceName, profile))
         return;
     const QStringList& online = profile.statusTable.presentUnits;
     if (m_lastModuleList == online && m_comboDeviceName == deviceName)
@@ -242,11 +241,8 @@ void ModUintData::slotVisualDataParser(QString deviceName)
 
 void ModUintData::slotInitDataItem(QString deviceName)
 {
-    if (deviceName.isEmpty() || deviceName != selectedDevice())
-        return;
-    followSelectedDevice();
     DeviceProfile profile;
-    if (!AppContext::instance().getDeviceProfile(deviceName, profile))
+    if (!selectedDeviceProfile(deviceName, profile))
         return;
     switch (layoutOf(deviceName)) {
     case Layout::Modular:

@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace EXmlParser {
 struct DeviceLiveState;
+struct DeviceProfile;
 struct DeviceStatusTable;
 struct UnitData;
 }
@@ -92,6 +93,9 @@ private:
     QString selectedDevice() const;
     // Lays the page out for the selected device when it shows another one.
     void followSelectedDevice();
+    // For an announcement of the selected device: follows it and copies its
+    // profile; false for any other device or one missing from the map.
+    bool selectedDeviceProfile(const QString& deviceName, EXmlParser::DeviceProfile& profile);
     // True when a device is selected whose model shows no modules.
     bool selectedDeviceWithoutModules() const;
     // Announces the module for the device shown.

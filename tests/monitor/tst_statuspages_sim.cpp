@@ -24,6 +24,7 @@
 #include "monitor/surveilanceinfomgr.h"
 
 #include "cardsimsupport.h"
+#include "mainexesupport.h"
 #include "pagesupport.h"
 #include "statuspagesupport.h"
 #include "upssimulator.h"
@@ -78,20 +79,7 @@ class TestStatusPagesSim : public QObject
     static bool card() { return testEdition() == 2; }
     CMessageBus* bus() const { return AppContext::instance().messageBus(); }
     SurveilanceInfoMgr* devices() const { return m_window->overview()->surveilanceInfoMgr(); }
-    PeriodAndRealTimeTaskMgr* scheduler(const QString& name) const
-    {
-        PeriodAndRealTimeTaskMgr* mgr = nullptr;
-        m_window->overview()->getDevicePollTaskMgr(name, mgr);
-        return mgr;
-    }
-    static bool linksIdle()
-    {
-        ModbusASCIIOrRTUConn* serial = AppContext::instance().serialConn();
-        auto* card = static_cast<SNMPConn*>(AppContext::instance().getConn(ModbusProtocal::ProtocolCard));
-        return serial->linkState() == ModbusASCIIOrRTUConn::Idle && serial->realTimeTaskCount() == 0
-            && serial->periodicTaskCount() == 0 && card->state() == SNMPConn::Idle && card->realTimeTaskCount() == 0
-            && card->periodicTaskCount() == 0;
-    }
+    PeriodAndRealTimeTaskMgr* scheduler(const QString& name) const { return pollSchedulerOf(*m_window, name); }
     void select(const QString& name) { devices()->selectDevice(devices()->deviceItem(name)); }
 
     void addDevice(const QString& name, const QString& statusFile, const EXmlParser::DeviceBaseInfo& base)
@@ -220,6 +208,9 @@ private slots:
         }
     }
 
+    // No device failed on the way.
+    void cleanup() { QCOMPARE(m_prompts->texts(), QStringList()); }
+
     void cleanupTestCase()
     {
         m_announced.reset();
@@ -332,7 +323,7 @@ private slots:
         select(device);
         QTRY_COMPARE_WITH_TIMEOUT(cellText(m_statusPage->systemTable(), 0, 1), QString("逆变"), 8000);
         scheduler(device)->StopPollTimer();
-        QTRY_VERIFY_WITH_TIMEOUT(linksIdle(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(deviceLinksIdle(), 10000);
         if (card())
             AppContext::instance().snmpDataParser()->publishDeviceCleared(device);
         else

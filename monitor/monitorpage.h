@@ -1,16 +1,34 @@
 #pragma once
 
-// The tables of the monitoring pages: centred cells, names shown
+// What the monitoring pages of the overview workspace share: the column
+// their dock cards stand in, and their tables (centred cells, names shown
 // translated with the same text as tooltip, value cells on the grey value
-// background, tables that only show.
+// background, tables that only show).
 
 #include "app/textdictionary.h"
 
 #include <QColor>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QVBoxLayout>
 
-namespace PageCells {
+namespace MonitorPage {
+
+// The page's layout: a grid (margins 10, 25, 20, 0) whose first cell holds
+// the returned column of cards (spacing as given), above a fixed 30 pixel
+// gap.
+inline QVBoxLayout* makeCardColumn(QWidget* page, int spacing)
+{
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(10, 25, 20, 0);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(spacing);
+    grid->addLayout(column, 0, 0);
+    grid->addItem(new QSpacerItem(20, 30, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 0);
+    return column;
+}
 
 inline QTableWidgetItem* centredItem(const QString& text = QString())
 {
@@ -51,4 +69,4 @@ inline void setReadOnlyRows(QTableWidget* table)
     table->setAlternatingRowColors(false);
 }
 
-} // namespace PageCells
+} // namespace MonitorPage
