@@ -23,9 +23,10 @@ struct UnitStatus;
 // description (its DeviceProfile); once any status announcement was seen in
 // this run it also fills in the states the profile holds. The values follow
 // every sigStatusDataParser of the selected device ("MainStatus" the system
-// table, "UnitStatus" the unit table); announcements of other devices
-// change nothing, and a device that is not in the device map leaves the
-// page as it is. A click on a dock's title collapses that dock to its title
+// table, "UnitStatus" the unit table; one that comes while the page shows
+// another device lays the page out for the selected one first);
+// announcements of other devices change nothing, and a device that is not
+// in the device map leaves the page as it is. A click on a dock's title collapses that dock to its title
 // while the other one is expanded, and expands it again. GUI thread only.
 class DeviceStatusInfoWgt : public QWidget
 {

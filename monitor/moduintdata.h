@@ -31,8 +31,9 @@ struct UnitData;
 // models without unit data an empty table; any other model leaves the page
 // as it is. Values follow every sigModuleDataParser of the selected device,
 // the module list every sigStatusDataParser of it (the combo box is filled
-// again only when the list or the device changed); announcements of other
-// devices change nothing.
+// again only when the list or the device changed); an announcement of the
+// selected device while the page shows another one lays the page out for
+// the selected device first. Announcements of other devices change nothing.
 //
 // "确定" confirms the chosen module: the page announces it on
 // sigOnlineModuleDataParser and the main window has the device's poll
