@@ -19,6 +19,7 @@
 #include "security/syssettinglogin.h"
 
 #include "cardsimsupport.h"
+#include "mainexesupport.h"
 #include "pagesupport.h"
 #include "upssimulator.h"
 
@@ -145,12 +146,7 @@ class TestMainExeRelays : public QObject
 
     CMessageBus* bus() const { return AppContext::instance().messageBus(); }
     SurveilanceInfoMgr* devices() const { return m_window->overview()->surveilanceInfoMgr(); }
-    PeriodAndRealTimeTaskMgr* scheduler(const QString& name) const
-    {
-        PeriodAndRealTimeTaskMgr* mgr = nullptr;
-        m_window->overview()->getDevicePollTaskMgr(name, mgr);
-        return mgr;
-    }
+    PeriodAndRealTimeTaskMgr* scheduler(const QString& name) const { return pollSchedulerOf(*m_window, name); }
 
     static void addSerialDevice(SurveilanceInfoMgr* list, const QString& name, const QString& address)
     {
@@ -181,17 +177,9 @@ class TestMainExeRelays : public QObject
         QVERIFY(list->addDevice(info));
     }
 
-    static bool linksIdle()
-    {
-        ModbusASCIIOrRTUConn* serial = AppContext::instance().serialConn();
-        auto* card = static_cast<SNMPConn*>(AppContext::instance().getConn(ModbusProtocal::ProtocolCard));
-        return serial->linkState() == ModbusASCIIOrRTUConn::Idle && serial->realTimeTaskCount() == 0
-            && serial->periodicTaskCount() == 0 && card->state() == SNMPConn::Idle && card->realTimeTaskCount() == 0
-            && card->periodicTaskCount() == 0;
-    }
     void waitIdle()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(linksIdle(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(deviceLinksIdle(), 10000);
         QTest::qWait(100); // the last answer's log line
     }
     void mark()
