@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <functional>
+#include <initializer_list>
+
 // Runs the fixture script once over a plan (a list of jobs, see the
 // script); false, with its message in `error`, when it fails.
 inline bool makeWorkbookFixtures(const QJsonArray& plan, QString* error = nullptr)
@@ -38,9 +41,13 @@ inline bool makeWorkbookFixtures(const QJsonArray& plan, QString* error = nullpt
 }
 
 // One job of a plan.
-inline QJsonObject editJob(const QString& from, const QString& out, const QJsonArray& edits)
+// The edits are each one array ["set", sheet, "C5", value], ...
+inline QJsonObject editJob(const QString& from, const QString& out, std::initializer_list<QJsonArray> edits)
 {
-    return {{"kind", "edit"}, {"from", from}, {"out", out}, {"edits", edits}};
+    QJsonArray list;
+    for (const QJsonArray& e : edits)
+        list.append(e);
+    return {{"kind", "edit"}, {"from", from}, {"out", out}, {"edits", list}};
 }
 
 inline QJsonObject brokenJob(const QString& from, const QString& out, const QString& how,
@@ -76,6 +83,8 @@ public:
     // The worker and its thread are gone.
     bool released() const { return !m_worker && !m_thread; }
     QList<int> results() const { return m_results; }
+    // Called with the result when it arrives, before the box.
+    std::function<void(int)> whenDone;
 
 signals:
     void sigStartReadThread(const QString& filePath, const QString& deviceName);
@@ -85,6 +94,8 @@ private slots:
     {
         release();
         m_results << result;
+        if (whenDone)
+            whenDone(result);
         showPromptBox(dictText(FieldDataImport::readResultText(result)));
     }
 
