@@ -11,6 +11,19 @@
 #include <cmath>
 #include <limits>
 
+// Where the parts of a workbook come from: an archive, or parts taken out
+// of one already.
+class XlsxPartSource
+{
+public:
+    virtual ~XlsxPartSource() = default;
+    // Part names compare without letter case, as the package format has it.
+    virtual bool has(const QString& part) const = 0;
+    // The part's bytes; false, with error(), when it cannot be had.
+    virtual bool read(const QString& part, QByteArray& out) = 0;
+    virtual QString error() const = 0;
+};
+
 namespace {
 
 // ---- minizip's I/O functions over a QIODevice (the "file name" handed to
@@ -77,7 +90,7 @@ int ZCALLBACK errorDevice(voidpf, voidpf)
 
 // ---- the archive
 
-class Package
+class Package : public XlsxPartSource
 {
 public:
     explicit Package(const XlsxReader::Limits& limits) : m_limits(limits) {}
@@ -126,10 +139,9 @@ public:
         return true;
     }
 
-    // Part names compare without letter case, as the package format has it.
-    bool has(const QString& part) const { return m_entries.contains(part.toLower()); }
+    bool has(const QString& part) const override { return m_entries.contains(part.toLower()); }
 
-    bool read(const QString& part, QByteArray& out)
+    bool read(const QString& part, QByteArray& out) override
     {
         out.clear();
         const auto it = m_entries.constFind(part.toLower());
@@ -169,7 +181,7 @@ public:
         return true;
     }
 
-    QString error() const { return m_error; }
+    QString error() const override { return m_error; }
 
 private:
     bool fail(const QString& why)
@@ -181,6 +193,44 @@ private:
     XlsxReader::Limits m_limits;
     unzFile m_zip = nullptr;
     QHash<QString, unz64_file_pos> m_entries;
+    qint64 m_total = 0;
+    QString m_error;
+};
+
+// Parts taken out of an archive already, under the same bounds.
+class PartMap : public XlsxPartSource
+{
+public:
+    PartMap(const QHash<QString, QByteArray>& parts, const XlsxReader::Limits& limits) : m_limits(limits)
+    {
+        for (auto it = parts.cbegin(); it != parts.cend(); ++it)
+            m_parts.insert(it.key().toLower(), it.value());
+    }
+    bool has(const QString& part) const override { return m_parts.contains(part.toLower()); }
+    bool read(const QString& part, QByteArray& out) override
+    {
+        const auto it = m_parts.constFind(part.toLower());
+        if (it == m_parts.cend())
+            return fail(QStringLiteral("no part %1").arg(part));
+        if (it->size() > m_limits.maxPartBytes)
+            return fail(QStringLiteral("part %1 larger than %2 bytes").arg(part).arg(m_limits.maxPartBytes));
+        if (m_total + it->size() > m_limits.maxTotalBytes)
+            return fail(QStringLiteral("parts larger than %1 bytes in total").arg(m_limits.maxTotalBytes));
+        m_total += it->size();
+        out = it.value();
+        return true;
+    }
+    QString error() const override { return m_error; }
+
+private:
+    bool fail(const QString& why)
+    {
+        m_error = why;
+        return false;
+    }
+
+    XlsxReader::Limits m_limits;
+    QHash<QString, QByteArray> m_parts;
     qint64 m_total = 0;
     QString m_error;
 };
@@ -238,11 +288,6 @@ bool isEnd(const QXmlStreamReader& reader, QLatin1String name)
     return reader.isEndElement() && reader.name() == name;
 }
 
-bool endsWith(const QString& type, const char* kind)
-{
-    return type.endsWith(QLatin1Char('/') + QLatin1String(kind));
-}
-
 // The text of a string item (<si> or <is>): its <t> elements, the
 // phonetic runs (<rPh>) left out. Collects while called with each token.
 struct StringItem {
@@ -261,9 +306,31 @@ struct StringItem {
 };
 
 struct Relationship {
+    QString id;
     QString type;
     QString target; // the part it names, resolved
 };
+using Relationships = QVector<Relationship>; // in document order
+
+// The first relationship with the id, or null.
+const Relationship* findRelationship(const Relationships& list, const QString& id)
+{
+    for (const Relationship& r : list) {
+        if (r.id == id)
+            return &r;
+    }
+    return nullptr;
+}
+
+// The first relationship of the kind (the end of its type), or null.
+const Relationship* findKind(const Relationships& list, const char* kind)
+{
+    for (const Relationship& r : list) {
+        if (r.type.endsWith(QLatin1Char('/') + QLatin1String(kind)))
+            return &r;
+    }
+    return nullptr;
+}
 
 // The folder of a part ("xl/" of "xl/workbook.xml"; "" at the top).
 QString folderOf(const QString& part)
@@ -299,9 +366,8 @@ QString resolveTarget(const QString& folder, const QString& target)
     return parts.join(QLatin1Char('/'));
 }
 
-// Relationship id -> relationship; external targets are left out.
-bool readRelationships(const QByteArray& bytes, const QString& part, QHash<QString, Relationship>& out,
-                       QString& error)
+// The relationships of a part; external targets are left out.
+bool readRelationships(const QByteArray& bytes, const QString& part, Relationships& out, QString& error)
 {
     // Targets are relative to the folder of the part described ("xl/" for
     // "xl/_rels/workbook.xml.rels").
@@ -320,8 +386,7 @@ bool readRelationships(const QByteArray& bytes, const QString& part, QHash<QStri
             error = QStringLiteral("part %1: a relationship without id or target").arg(part);
             return false;
         }
-        if (!out.contains(id))
-            out.insert(id, Relationship{a.value(QLatin1String("Type")).toString(), target});
+        out.append(Relationship{id, a.value(QLatin1String("Type")).toString(), target});
         return true;
     });
 }
@@ -391,6 +456,30 @@ bool XlsxReader::loadBytes(const QByteArray& bytes)
 
 bool XlsxReader::load(QIODevice* device)
 {
+    if (!device || !device->isOpen()) {
+        m_sheets.clear();
+        m_loaded = false;
+        m_error = QStringLiteral("no open device");
+        return false;
+    }
+    Package package(m_limits);
+    if (!package.open(device)) {
+        m_sheets.clear();
+        m_loaded = false;
+        m_error = package.error();
+        return false;
+    }
+    return readWorkbook(package);
+}
+
+bool XlsxReader::loadParts(const QHash<QString, QByteArray>& parts)
+{
+    PartMap map(parts, m_limits);
+    return readWorkbook(map);
+}
+
+bool XlsxReader::readWorkbook(XlsxPartSource& package)
+{
     m_sheets.clear();
     m_loaded = false;
     m_error.clear();
@@ -399,12 +488,6 @@ bool XlsxReader::load(QIODevice* device)
         m_error = why;
         return false;
     };
-    if (!device || !device->isOpen())
-        return fail(QStringLiteral("no open device"));
-
-    Package package(m_limits);
-    if (!package.open(device))
-        return fail(package.error());
     QString error;
     QByteArray bytes;
 
@@ -413,13 +496,11 @@ bool XlsxReader::load(QIODevice* device)
     if (package.has(QStringLiteral("_rels/.rels"))) {
         if (!package.read(QStringLiteral("_rels/.rels"), bytes))
             return fail(package.error());
-        QHash<QString, Relationship> top;
+        Relationships top;
         if (!readRelationships(bytes, QStringLiteral("_rels/.rels"), top, error))
             return fail(error);
-        for (const Relationship& r : qAsConst(top)) {
-            if (endsWith(r.type, "officeDocument"))
-                workbookPart = r.target;
-        }
+        if (const Relationship* document = findKind(top, "officeDocument"))
+            workbookPart = document->target;
     }
     if (workbookPart.isEmpty())
         workbookPart = QStringLiteral("xl/workbook.xml");
@@ -451,7 +532,7 @@ bool XlsxReader::load(QIODevice* device)
     if (!workbookRead)
         return fail(error);
 
-    QHash<QString, Relationship> links;
+    Relationships links;
     const QString linksPart = relationshipsOf(workbookPart);
     if (package.has(linksPart)) {
         if (!package.read(linksPart, bytes) || !readRelationships(bytes, linksPart, links, error))
@@ -459,14 +540,12 @@ bool XlsxReader::load(QIODevice* device)
     }
 
     QStringList strings;
-    for (const Relationship& r : qAsConst(links)) {
-        if (!endsWith(r.type, "sharedStrings"))
-            continue;
-        if (!package.read(r.target, bytes))
+    if (const Relationship* shared = findKind(links, "sharedStrings")) {
+        if (!package.read(shared->target, bytes))
             return fail(package.error());
         StringItem item;
         bool inItem = false;
-        const bool stringsRead = walkXml(bytes, r.target, error, [&](QXmlStreamReader& reader) {
+        const bool stringsRead = walkXml(bytes, shared->target, error, [&](QXmlStreamReader& reader) {
             if (isStart(reader, QLatin1String("si"))) {
                 inItem = true;
                 item = StringItem();
@@ -480,17 +559,16 @@ bool XlsxReader::load(QIODevice* device)
         });
         if (!stringsRead)
             return fail(error);
-        break;
     }
 
     QVector<Sheet> sheets;
     for (const auto& entry : qAsConst(order)) {
         Sheet sheet;
         sheet.name = entry.first;
-        const auto link = links.constFind(entry.second);
-        if (link == links.cend())
-            return fail(QStringLiteral("sheet %1 has no part").arg(entry.first));
-        if (endsWith(link->type, "worksheet")) {
+        const Relationship* link = findRelationship(links, entry.second);
+        if (!link)
+            return fail(QStringLiteral("sheet %1 has no part").arg(entry.first.left(40)));
+        if (link->type.endsWith(QLatin1String("/worksheet"))) {
             if (!package.read(link->target, bytes))
                 return fail(package.error());
             if (!readSheet(bytes, link->target, strings, sheet.cells, error))

@@ -6,6 +6,7 @@
 #include <QVector>
 
 class QIODevice;
+class XlsxPartSource;
 
 // Reads the cell values of a workbook file (.xlsx, Office Open XML) with
 // libminizip and QXmlStreamReader. Rows and columns count from 1, as a
@@ -57,6 +58,10 @@ public:
     // Reads the workbook from an open, random-access device.
     bool load(QIODevice* device);
     bool loadBytes(const QByteArray& bytes);
+    // Reads the workbook from its parts, taken out of an archive already
+    // (part name -> bytes; names compare without letter case), with the
+    // same checks but those of the archive.
+    bool loadParts(const QHash<QString, QByteArray>& parts);
 
     bool isLoaded() const { return m_loaded; }
     QString errorText() const { return m_error; }
@@ -80,6 +85,7 @@ private:
         QHash<qint64, QString> cells; // row * (kMaxColumn + 1) + column -> text
     };
 
+    bool readWorkbook(XlsxPartSource& source);
     static bool readSheet(const QByteArray& bytes, const QString& part, const QStringList& strings,
                           QHash<qint64, QString>& cells, QString& error);
     static qint64 cellKey(int row, int column) { return qint64(row) * (kMaxColumn + 1) + column; }

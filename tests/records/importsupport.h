@@ -123,6 +123,7 @@ inline int runImport(const QString& filePath, const QString& deviceName, int tim
 {
     ImportStarter starter;
     starter.start(filePath, deviceName);
-    QTest::qWaitFor([&starter] { return starter.released(); }, timeoutMs);
+    if (!QTest::qWaitFor([&starter] { return starter.released(); }, timeoutMs))
+        qWarning("no readComplete");
     return starter.results().value(0, -1);
 }

@@ -176,6 +176,45 @@ private slots:
         QCOMPARE(book.text(2, 2, 3), QString("next"));
     }
 
+    // Parts taken out of an archive already: no package relationships (the
+    // usual workbook part), names in any letter case, the same bounds.
+    void readsParts()
+    {
+        const QByteArray workbook =
+            "<workbook xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
+            "xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'><sheets>"
+            "<sheet name='one' sheetId='1' r:id='a'/><sheet name='chart' sheetId='2' r:id='b'/></sheets></workbook>";
+        const QByteArray links =
+            "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+            "<Relationship Id='a' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' "
+            "Target='./sheets/../worksheets/s.xml'/>"
+            "<Relationship Id='b' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet' "
+            "Target='chartsheets/c.xml'/>"
+            "<Relationship Id='x' TargetMode='External' Type='t' Target='http://example.invalid/'/></Relationships>";
+        const QByteArray sheet = "<worksheet><sheetData><row r='2'><c r='E2' t='inlineStr'><is><t>KV31</t></is></c>"
+                                 "</row></sheetData></worksheet>";
+        QHash<QString, QByteArray> parts{{"xl/workbook.xml", workbook},
+                                         {"xl/_rels/workbook.xml.rels", links},
+                                         {"XL/Worksheets/S.xml", sheet}};
+        XlsxReader book;
+        QVERIFY2(book.loadParts(parts), qPrintable(book.errorText()));
+        QCOMPARE(book.sheetNames(), QStringList({"one", "chart"}));
+        QCOMPARE(book.text(0, 2, 5), QString("KV31"));
+        QCOMPARE(book.cellCount(1), 0); // a chart sheet holds no cells
+
+        // A relationship that leaves the package names no part.
+        QHash<QString, QByteArray> outside = parts;
+        outside.insert("xl/_rels/workbook.xml.rels", QByteArray(links).replace("./sheets/../", "../../"));
+        QVERIFY(!book.loadParts(outside));
+        QVERIFY2(book.errorText().contains("without id or target"), qPrintable(book.errorText()));
+
+        XlsxReader::Limits small;
+        small.maxPartBytes = 100;
+        XlsxReader tight(small);
+        QVERIFY(!tight.loadParts(parts));
+        QVERIFY2(tight.errorText().contains("larger than 100 bytes"), qPrintable(tight.errorText()));
+    }
+
     void references_data()
     {
         QTest::addColumn<QString>("reference");
