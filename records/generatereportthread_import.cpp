@@ -132,7 +132,7 @@ bool generatereportthread::readSheetBlock(const XlsxReader& book, QVector<quint1
         regs << value;
     }
     // Registers 52 and 53 are signed.
-    if (sheet == kRegs1to80.sheet && firstRow == kRegs1to80.firstRow && endRow == kRegs1to80.firstRow + kRegs1to80.rows) {
+    if (sheet == kRegs1to80.sheet && firstRow == kRegs1to80.firstRow && endRow == kRegs1to80.lastRow() + 1) {
         for (int row : kSignedRows) {
             quint16 value = 0;
             readSigned(book.text(sheet, row, kValueColumn), value);

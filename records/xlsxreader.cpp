@@ -366,7 +366,8 @@ QString resolveTarget(const QString& folder, const QString& target)
     return parts.join(QLatin1Char('/'));
 }
 
-// The relationships of a part; external targets are left out.
+// The relationships of a part. External targets, and targets that leave
+// the package or lack an id, name no part and are left out.
 bool readRelationships(const QByteArray& bytes, const QString& part, Relationships& out, QString& error)
 {
     // Targets are relative to the folder of the part described ("xl/" for
@@ -382,11 +383,8 @@ bool readRelationships(const QByteArray& bytes, const QString& part, Relationshi
             return true;
         const QString id = a.value(QLatin1String("Id")).toString();
         const QString target = resolveTarget(owner, a.value(QLatin1String("Target")).toString());
-        if (id.isEmpty() || target.isEmpty()) {
-            error = QStringLiteral("part %1: a relationship without id or target").arg(part);
-            return false;
-        }
-        out.append(Relationship{id, a.value(QLatin1String("Type")).toString(), target});
+        if (!id.isEmpty() && !target.isEmpty())
+            out.append(Relationship{id, a.value(QLatin1String("Type")).toString(), target});
         return true;
     });
 }
@@ -672,7 +670,9 @@ bool XlsxReader::readSheet(const QByteArray& bytes, const QString& part, const Q
                 text = inlineText.text.isEmpty() ? value : inlineText.text;
             } else if (type == QLatin1String("b")) {
                 const QString v = value.trimmed();
-                text = v == QLatin1String("1") ? QStringLiteral("TRUE") : v == QLatin1String("0") ? QStringLiteral("FALSE") : value;
+                text = v == QLatin1String("1")   ? QStringLiteral("TRUE")
+                       : v == QLatin1String("0") ? QStringLiteral("FALSE")
+                                                 : value;
             } else if (type.isEmpty() || type == QLatin1String("n")) {
                 text = numberText(value);
             } else {

@@ -188,7 +188,8 @@ private slots:
             "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
             "<Relationship Id='a' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' "
             "Target='./sheets/../worksheets/s.xml'/>"
-            "<Relationship Id='b' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet' "
+            "<Relationship Id='b' "
+            "Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet' "
             "Target='chartsheets/c.xml'/>"
             "<Relationship Id='x' TargetMode='External' Type='t' Target='http://example.invalid/'/></Relationships>";
         const QByteArray sheet = "<worksheet><sheetData><row r='2'><c r='E2' t='inlineStr'><is><t>KV31</t></is></c>"
@@ -206,7 +207,7 @@ private slots:
         QHash<QString, QByteArray> outside = parts;
         outside.insert("xl/_rels/workbook.xml.rels", QByteArray(links).replace("./sheets/../", "../../"));
         QVERIFY(!book.loadParts(outside));
-        QVERIFY2(book.errorText().contains("without id or target"), qPrintable(book.errorText()));
+        QVERIFY2(book.errorText().contains("sheet one has no part"), qPrintable(book.errorText()));
 
         XlsxReader::Limits small;
         small.maxPartBytes = 100;
