@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using ModbusProtocal::ModbTaskStruct;
@@ -273,6 +274,41 @@ private slots:
         QCOMPARE(written, (QList<int>{16, 6, 3, 4, 3}));
         // The write's reply (result 6 in the codec) did not wait for a time-out.
         QVERIFY(rx.at(1).time - rx.at(0).time < 1.0);
+    }
+
+    // Against a slave that answers at once, queued requests are written
+    // one send interval apart, not two: each reply ends its frame as soon
+    // as it is in, and the next write goes when the interval is over.
+    void writesOneIntervalApart()
+    {
+        QVERIFY(!m_link->sendTimerActive()); // nothing queued: the link sleeps
+        constexpr int kRequests = 12;
+        for (int i = 0; i < kRequests; ++i)
+            queue(m_kv31.builder->createMainStatusTask()); // 40 registers
+        QVERIFY(m_link->sendTimerActive());
+        QTRY_VERIFY_WITH_TIMEOUT(idle() && m_link->replies.size() == kRequests, 5000);
+        QVERIFY(!m_link->sendTimerActive());
+
+        const auto written = requests();
+        QCOMPARE(written.size(), kRequests);
+        QList<double> gaps;
+        for (int i = 1; i < written.size(); ++i)
+            gaps << (written.at(i).time - written.at(i - 1).time) * 1000.0;
+        std::sort(gaps.begin(), gaps.end());
+        const QString shown = QStringLiteral("gaps (ms, sorted): %1").arg([&] {
+            QStringList t;
+            for (double g : gaps)
+                t << QString::number(g, 'f', 1);
+            return t.join(' ');
+        }());
+        // Never closer than the interval (the simulator's clock reads the
+        // arrival, a little after the write) ...
+        QVERIFY2(gaps.first() >= ModbusASCIIOrRTUConn::kSendInterval - 5, qPrintable(shown));
+        // ... and, but for the odd late turn of a busy machine, not later.
+        const double median = gaps.at(gaps.size() / 2);
+        QVERIFY2(median < ModbusASCIIOrRTUConn::kSendInterval + 15, qPrintable(shown));
+        for (const auto& reply : m_link->replies)
+            QCOMPARE(reply.resultCode, int(ModbusProtocal::ResultOk));
     }
 
     // Through the reply decoder: the live values land in the device's

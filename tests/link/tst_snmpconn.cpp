@@ -131,6 +131,20 @@ private slots:
         QCOMPARE(f.sim().command("get 20031"), QStringLiteral("ok 230"));
     }
 
+    // The first data-log page reaches the card with every field as
+    // name=value, the empty "info" as "info=".
+    void firstDataLogPageCarriesEmptyInfo()
+    {
+        CardLinkFixture f;
+        QVERIFY(f.start());
+        CardLinkFixture::addDevice(kDevice);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createDataIndexTask(QString(), QString()); }), false);
+        QVERIFY(f.sim().waitForRequests(1));
+        const QJsonObject request = f.sim().requests().first();
+        QCOMPARE(request.value("body").toString(), QString("action=all&curPage=1&devType=2&info=&pageSize=20"));
+        QCOMPARE(CardSim::pairs(request, "form").value(3), qMakePair(QString("info"), QString()));
+    }
+
     // A real-time request goes before waiting periodic ones; posts are a
     // send tick apart; once the queues are empty nothing more is posted and
     // the later reply time-out changes nothing.
@@ -139,9 +153,11 @@ private slots:
         CardLinkFixture f;
         QVERIFY(f.start());
         CardLinkFixture::addDevice(kDevice);
+        QVERIFY(!f.link().sendTimerActive()); // nothing to send: the link sleeps
         // a first exchange opens the connection, so arrival times below are
         // not shifted by a connection set-up
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), true);
+        QVERIFY(f.link().sendTimerActive());
         QVERIFY(f.sim().waitForRequests(1));
         QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; }, 1000));
         // requests of one small size, so that they travel alike
@@ -170,6 +186,14 @@ private slots:
         QCOMPARE(f.sim().requests().size(), 5);
         QCOMPARE(f.link().state(), int(SNMPConn::Idle));
         QCOMPARE(f.link().failureCount(), 0);
+        QVERIFY(!f.link().sendTimerActive()); // asleep again
+
+        // Long after the last post, a new request goes at once.
+        QElapsedTimer clock;
+        clock.start();
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), false);
+        QVERIFY(f.sim().waitForRequests(6));
+        QVERIFY2(clock.elapsed() < SNMPConn::kSendTickMs, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A refused connection is written to the log at once; the request is
