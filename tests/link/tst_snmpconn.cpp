@@ -2,13 +2,16 @@
 // card receives it and the token it gives, the settings edit the card
 // deciphers, pacing and queue order, refused connections, file downloads
 // that take long, dropping a device's requests, the device list answer,
-// and URLs that are never posted.
+// URLs that are never posted, and the TLS library asked only when needed.
+
+#include "link/cardrequest.h"
 
 #include "cardlinksupport.h"
 #include "configsupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -41,6 +44,27 @@ class TestSnmpConn : public QObject
 
 private slots:
     void cleanup() { useProgramKey(); }
+
+    // Building the link loads no TLS library; the first card request built
+    // logs its version and support, once.
+    void tlsLibraryAskedAtTheFirstRequest()
+    {
+        LogCapture log;
+        {
+            SNMPConn link;
+        }
+        QVERIFY(!log.containsPart("OpenSSL"));
+        for (int i = 0; i < 2; ++i) {
+            QNetworkRequest request;
+            CardRequest::setHeaders(request, QUrl("http://127.0.0.1/api/about/index"), QString(), 0,
+                                    CardRequest::TokenHeader::WhenPresent);
+        }
+        int versions = 0;
+        for (const QString& m : LogCapture::messages())
+            versions += m.startsWith(QStringLiteral("--->OpenSSL支持的版本:")) ? 1 : 0;
+        QCOMPARE(versions, 1);
+        QVERIFY(log.containsPart(QStringLiteral("--->OpenSSL支持情况:")));
+    }
 
     // The first login carries the card's user and login digest and an empty
     // session; the token of its answer goes with every later request that
