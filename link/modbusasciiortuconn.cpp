@@ -244,8 +244,14 @@ void ModbusASCIIOrRTUConn::writeCurrentTask()
     awaited.lengths = ModbusProtocalParser::rtuReplyLengths(m_currentTask);
     port->awaitReply(awaited);
 
+    // The interval counts from the write itself, and the frame goes to the
+    // line now, not on a later turn of the event loop, so the device never
+    // sees two frames closer than the interval.
+    m_lastWrite.restart();
     if (port->write(frame) == 0)
         qDebug().noquote() << m_currentTask.deviceName << QStringLiteral("串口数据发送识别");
+    else if (port->isOpen())
+        port->flush();
 }
 
 // ---- replies

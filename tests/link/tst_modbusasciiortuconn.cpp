@@ -229,12 +229,19 @@ private slots:
     // request's own baud rate.
     void pollsOneRequestAtATime()
     {
+        // The moments the port hands each frame to the line, on our clock.
+        QElapsedTimer clock;
+        clock.start();
+        QList<double> writes;
+        auto onWrite = connect(com7(), &QIODevice::bytesWritten, this,
+                               [&](qint64) { writes << clock.nsecsElapsed() / 1e6; });
         queue(m_kv31.builder->createLiveDataTask());
         queue(m_kv31.builder->createMainStatusTask());
         queue(m_znd.builder->createLiveDataTask());
         queue(m_kv31.builder->createWriteOneTask(387, 31), false);  // standard 8-byte reply
         queue(m_kv31.builder->createWriteSingleTask(400, 0), false); // echo
         QTRY_VERIFY_WITH_TIMEOUT(idle() && m_link->replies.size() == 4, 5000);
+        disconnect(onWrite);
 
         // The code-16 write's reply ended its wait but reached no decoder.
         QList<int> codes;
@@ -266,11 +273,14 @@ private slots:
         }
         QCOMPARE(rx.size(), 5);
         QList<int> written;
-        for (int i = 0; i < rx.size(); ++i) {
+        for (int i = 0; i < rx.size(); ++i)
             written << rx.at(i).field("fc");
-            if (i > 0)
-                QVERIFY2(rx.at(i).time - rx.at(i - 1).time >= 0.045, qPrintable(rx.at(i).text));
-        }
+        // One send interval apart (the port reports a write on a later turn
+        // of the event loop: a few milliseconds of slack for a busy machine).
+        QCOMPARE(writes.size(), rx.size());
+        for (int i = 1; i < writes.size(); ++i)
+            QVERIFY2(writes.at(i) - writes.at(i - 1) >= ModbusASCIIOrRTUConn::kSendInterval - 5,
+                     qPrintable(rx.at(i).text));
         QCOMPARE(written, (QList<int>{16, 6, 3, 4, 3}));
         // The write's reply (result 6 in the codec) did not wait for a time-out.
         QVERIFY(rx.at(1).time - rx.at(0).time < 1.0);
@@ -283,30 +293,35 @@ private slots:
     {
         QVERIFY(!m_link->sendTimerActive()); // nothing queued: the link sleeps
         constexpr int kRequests = 12;
+        // The moments the port hands each frame to the line, on our clock.
+        QElapsedTimer clock;
+        clock.start();
+        QList<double> writes;
+        auto onWrite = connect(com7(), &QIODevice::bytesWritten, this,
+                               [&](qint64) { writes << clock.nsecsElapsed() / 1e6; });
         for (int i = 0; i < kRequests; ++i)
             queue(m_kv31.builder->createMainStatusTask()); // 40 registers
         QVERIFY(m_link->sendTimerActive());
         QTRY_VERIFY_WITH_TIMEOUT(idle() && m_link->replies.size() == kRequests, 5000);
         QVERIFY(!m_link->sendTimerActive());
+        disconnect(onWrite);
+        QCOMPARE(requests().size(), kRequests);
+        QCOMPARE(writes.size(), kRequests);
 
-        const auto written = requests();
-        QCOMPARE(written.size(), kRequests);
         QList<double> gaps;
-        for (int i = 1; i < written.size(); ++i)
-            gaps << (written.at(i).time - written.at(i - 1).time) * 1000.0;
+        for (int i = 1; i < writes.size(); ++i)
+            gaps << writes.at(i) - writes.at(i - 1);
         std::sort(gaps.begin(), gaps.end());
-        const QString shown = QStringLiteral("gaps (ms, sorted): %1").arg([&] {
-            QStringList t;
-            for (double g : gaps)
-                t << QString::number(g, 'f', 1);
-            return t.join(' ');
-        }());
-        // Never closer than the interval (the simulator's clock reads the
-        // arrival, a little after the write) ...
-        QVERIFY2(gaps.first() >= ModbusASCIIOrRTUConn::kSendInterval - 5, qPrintable(shown));
+        QStringList shown;
+        for (double g : gaps)
+            shown << QString::number(g, 'f', 1);
+        const QByteArray text = "gaps (ms, sorted): " + shown.join(' ').toLatin1();
+        // Never closer than the interval (the port reports a write on a
+        // later turn of the event loop: a few milliseconds of slack) ...
+        QVERIFY2(gaps.first() >= ModbusASCIIOrRTUConn::kSendInterval - 5, text.constData());
         // ... and, but for the odd late turn of a busy machine, not later.
         const double median = gaps.at(gaps.size() / 2);
-        QVERIFY2(median < ModbusASCIIOrRTUConn::kSendInterval + 15, qPrintable(shown));
+        QVERIFY2(median < ModbusASCIIOrRTUConn::kSendInterval + 10, text.constData());
         for (const auto& reply : m_link->replies)
             QCOMPARE(reply.resultCode, int(ModbusProtocal::ResultOk));
     }
