@@ -84,6 +84,16 @@ class TestModbusASCIIOrRTUConn : public QObject
     std::unique_ptr<ObservedLink> m_link;
     std::unique_ptr<PromptRecorder> m_prompts;
     int m_logStart = 0;
+    // Each write on COM7 as the port reports it (a turn of the event loop
+    // after the frame went out), with the request in flight then.
+    struct Write {
+        QString device;
+        int funcCode;
+        double ms;
+    };
+    QList<Write> m_writes;
+    QElapsedTimer m_clock;
+    QMetaObject::Connection m_onWrite;
 
     const QString kLost = QStringLiteral("communication failed");
     const QString kDisconnected = QStringLiteral("device disconnected");
@@ -145,11 +155,22 @@ class TestModbusASCIIOrRTUConn : public QObject
         return m_link->linkState() == ModbusASCIIOrRTUConn::Idle && m_link->periodicTaskCount() == 0
             && m_link->realTimeTaskCount() == 0;
     }
-    // Time-outs follow each other one reply timer apart (a send tick of slack).
-    static void checkSpacing(const QList<UpsSimulator::LogLine>& lines, int intervalMs)
+    // The moments (ms, on the test's clock) the port on COM7 handed the
+    // requests of the device (of one function code, or all) to the line.
+    QList<double> writesOf(const QString& device, int funcCode = -1) const
     {
-        for (int i = 1; i < lines.size(); ++i) {
-            const double gap = (lines.at(i).time - lines.at(i - 1).time) * 1000.0;
+        QList<double> times;
+        for (const Write& w : m_writes) {
+            if (w.device == device && (funcCode < 0 || w.funcCode == funcCode))
+                times << w.ms;
+        }
+        return times;
+    }
+    // Time-outs follow each other one reply timer apart (a send tick of slack).
+    static void checkSpacing(const QList<double>& times, int intervalMs)
+    {
+        for (int i = 1; i < times.size(); ++i) {
+            const double gap = times.at(i) - times.at(i - 1);
             QVERIFY2(gap >= intervalMs - 20 && gap <= intervalMs + 400,
                      qPrintable(QStringLiteral("gap %1 ms, expected about %2").arg(gap).arg(intervalMs)));
         }
@@ -214,10 +235,17 @@ private slots:
         m_prompts = std::make_unique<PromptRecorder>();
         m_link = std::make_unique<ObservedLink>();
         m_logStart = m_sim->log().size();
+        m_writes.clear();
+        m_clock.start();
+        m_onWrite = connect(com7(), &QIODevice::bytesWritten, this, [this](qint64) {
+            const ModbTaskStruct task = m_link->currentTask();
+            m_writes << Write{task.deviceName, task.funcCode, m_clock.nsecsElapsed() / 1e6};
+        });
     }
 
     void cleanup()
     {
+        disconnect(m_onWrite);
         m_link.reset();
         m_prompts.reset();
         // Replies still on their way must not reach the next test.
@@ -229,19 +257,12 @@ private slots:
     // request's own baud rate.
     void pollsOneRequestAtATime()
     {
-        // The moments the port hands each frame to the line, on our clock.
-        QElapsedTimer clock;
-        clock.start();
-        QList<double> writes;
-        auto onWrite = connect(com7(), &QIODevice::bytesWritten, this,
-                               [&](qint64) { writes << clock.nsecsElapsed() / 1e6; });
         queue(m_kv31.builder->createLiveDataTask());
         queue(m_kv31.builder->createMainStatusTask());
         queue(m_znd.builder->createLiveDataTask());
         queue(m_kv31.builder->createWriteOneTask(387, 31), false);  // standard 8-byte reply
         queue(m_kv31.builder->createWriteSingleTask(400, 0), false); // echo
         QTRY_VERIFY_WITH_TIMEOUT(idle() && m_link->replies.size() == 4, 5000);
-        disconnect(onWrite);
 
         // The code-16 write's reply ended its wait but reached no decoder.
         QList<int> codes;
@@ -277,9 +298,9 @@ private slots:
             written << rx.at(i).field("fc");
         // One send interval apart (the port reports a write on a later turn
         // of the event loop: a few milliseconds of slack for a busy machine).
-        QCOMPARE(writes.size(), rx.size());
-        for (int i = 1; i < writes.size(); ++i)
-            QVERIFY2(writes.at(i) - writes.at(i - 1) >= ModbusASCIIOrRTUConn::kSendInterval - 5,
+        QCOMPARE(m_writes.size(), rx.size());
+        for (int i = 1; i < m_writes.size(); ++i)
+            QVERIFY2(m_writes.at(i).ms - m_writes.at(i - 1).ms >= ModbusASCIIOrRTUConn::kSendInterval - 5,
                      qPrintable(rx.at(i).text));
         QCOMPARE(written, (QList<int>{16, 6, 3, 4, 3}));
         // The write's reply (result 6 in the codec) did not wait for a time-out.
@@ -293,19 +314,13 @@ private slots:
     {
         QVERIFY(!m_link->sendTimerActive()); // nothing queued: the link sleeps
         constexpr int kRequests = 12;
-        // The moments the port hands each frame to the line, on our clock.
-        QElapsedTimer clock;
-        clock.start();
-        QList<double> writes;
-        auto onWrite = connect(com7(), &QIODevice::bytesWritten, this,
-                               [&](qint64) { writes << clock.nsecsElapsed() / 1e6; });
         for (int i = 0; i < kRequests; ++i)
             queue(m_kv31.builder->createMainStatusTask()); // 40 registers
         QVERIFY(m_link->sendTimerActive());
         QTRY_VERIFY_WITH_TIMEOUT(idle() && m_link->replies.size() == kRequests, 5000);
         QVERIFY(!m_link->sendTimerActive());
-        disconnect(onWrite);
         QCOMPARE(requests().size(), kRequests);
+        const QList<double> writes = writesOf(m_kv31.name);
         QCOMPARE(writes.size(), kRequests);
 
         QList<double> gaps;
@@ -398,8 +413,9 @@ private slots:
 
         QTest::qWait(replyTimeout + 200);
         const auto silent = requestsOf(2);
+        QCOMPARE(writesOf(m_znd.name).size(), writes);
         QCOMPARE(silent.size(), writes);
-        checkSpacing(silent, replyTimeout);
+        checkSpacing(writesOf(m_znd.name), replyTimeout);
         QCOMPARE(lostSpy.count(), 1);
     }
 
@@ -476,7 +492,8 @@ private slots:
         QCOMPARE(m_link->replies.at(1).deviceName, m_znd.name);
         const auto blocks = requestsOf(1, funcCode);
         QCOMPARE(blocks.size(), 4);
-        checkSpacing(blocks, replyTimeout);
+        QCOMPARE(writesOf(m_kv31.name, funcCode).size(), 4);
+        checkSpacing(writesOf(m_kv31.name, funcCode), replyTimeout);
         QCOMPARE(lostSpy.count(), 0);
         QVERIFY(m_prompts->prompts().isEmpty());
         QCOMPARE(m_link->failureCount(m_kv31.name), 0);
