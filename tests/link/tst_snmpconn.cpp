@@ -197,10 +197,13 @@ private slots:
             order << QString::number(r.value("kind").toInt());
         // the card takes the polled current alarms (16) for kind 3
         QCOMPARE(order, QStringList({"11", "11", "1", "10", "3"}));
-        const QList<double> times = f.arrivalTimes();
-        // Arrival times carry the scheduling of two processes on a busy
-        // machine: each gap is a tick give or take that, and the gaps
-        // together at least one tick each.
+        // The first exchange's arrival is late by the connection set-up (the
+        // queued requests may follow it one tick after its post): the four
+        // posts on the open connection are timed. Arrival times carry the
+        // scheduling of two processes on a busy machine: each gap is a tick
+        // give or take that, and the gaps together at least one tick each.
+        const QList<double> times = f.arrivalTimes().mid(1);
+        QCOMPARE(times.size(), 4);
         for (int i = 1; i < times.size(); ++i) {
             QVERIFY2(times.at(i) - times.at(i - 1) >= SNMPConn::kSendTickMs - 20,
                      qPrintable(QStringLiteral("posts %1 ms apart").arg(times.at(i) - times.at(i - 1))));
