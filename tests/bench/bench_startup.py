@@ -69,7 +69,7 @@ def measure(watch, title, command, cwd, env):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--runs", type=int, default=15)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     watch = os.path.join(build, "bench", "bench_startwatch")
