@@ -37,13 +37,15 @@
 
 namespace {
 
-const QString kKv31 = "KV31(10-20kVA)_COM7_1";
-const QString kZnd = "ZND(60-1200kVA)_COM7_2";
-const QString kKvc11 = "KVC11/KPC11(1-3kVA)_COM7_3";
-const QString kKvd = "KVD(10-40kVA)_COM7_4";
-const QString kKpd = "KPD(30-40kVA)_COM7_5";
-const QString kSerialOff = "KV31(10-20kVA)_COM7_6";   // connected once, then disconnected
-const QString kSerialNew = "KV31(10-20kVA)_COM7_7";   // created, never connected
+// Device keys as the program makes them: the model, "_", then the COM port
+// number and the slave address ("%02d%03d"), here COM7 and slaves 1 to 7.
+const QString kKv31 = "KV31(10-20kVA)_07001";
+const QString kZnd = "ZND(60-1200kVA)_07002";
+const QString kKvc11 = "KVC11/KPC11(1-3kVA)_07003";
+const QString kKvd = "KVD(10-40kVA)_07004";
+const QString kKpd = "KPD(30-40kVA)_07005";
+const QString kSerialOff = "KV31(10-20kVA)_07006";   // connected once, then disconnected
+const QString kSerialNew = "KV31(10-20kVA)_07007";   // created, never connected
 const QString kCardA = "SNMP(ZNX)_127.0.0.1";
 const QString kCardB = "SNMP(ZNX)_127.0.0.2";
 const QString kCardOff = "SNMP(KV11)_127.0.0.1";      // connected once, then disconnected
