@@ -255,6 +255,25 @@ private slots:
         QVERIFY(m_prompts->prompts().isEmpty());
     }
 
+    // A device re-created under a new key is connected by name: the polled
+    // device stays the polled one.
+    void connectByNameKeepsThePolledDevice()
+    {
+        if (!serialEdition())
+            QSKIP("serial edition");
+        create(serialDevice(kA));
+        create(serialDevice(kB));
+        act(kA, &SurveilanceInfoMgr::slotConnSurveyDevice);
+        QVERIFY(m_mgr->connectDeviceByName(kB));
+        QCOMPARE(state(kB), QString("CONN"));
+        QVERIFY(!polled(kB));
+        QVERIFY(polled(kA));
+        QVERIFY(scheduler(kA)->isPolling());
+        QVERIFY(scheduler(kB));
+        QVERIFY(!m_mgr->connectDeviceByName("KV11(1-3kVA)_07009"));
+        QVERIFY(m_prompts->prompts().isEmpty());
+    }
+
     void disconnectClosesTheLineWhenUnused()
     {
         if (!serialEdition())
