@@ -1,9 +1,12 @@
 #pragma once
 
 // Helpers of the device list tests: the program's own menu frame objects
-// (the device context menu among them), creation records, presses on rows
-// and a driver that answers the device context menu while it runs.
+// (the device context menu among them), creation records, the creation of a
+// device as the program does it, presses on rows and a driver that answers
+// the device context menu while it runs.
 
+#include "app/appcontext.h"
+#include "app/messagebus.h"
 #include "configsupport.h"
 #include "frame/frmframework.h"
 #include "frame/frmmenu.h"
@@ -86,6 +89,41 @@ inline EXmlParser::DeviceBaseInfo cardRecord(const QString& key, const QString& 
     info.port = 80;
     info.nickname = nickname;
     return info;
+}
+
+// A serial device of the simulator tests: key "<model>_<PP><AAA>" for
+// slave AAA on COM<PP>, RTU at 9600 baud.
+inline EXmlParser::DeviceBaseInfo simSerialRecord(const QString& key, const QString& nickname = QString())
+{
+    EXmlParser::DeviceBaseInfo info;
+    info.Name = key;
+    info.baudRate = QStringLiteral("9600");
+    info.protocol = QStringLiteral("RTU");
+    info.comPort = QStringLiteral("COM") + QString::number(key.right(5).left(2).toInt());
+    info.address = QString::number(key.right(3).toInt());
+    info.port = 502;
+    info.nickname = nickname;
+    return info;
+}
+
+// What the creation page does: the model template stored under the key,
+// then the record and the click announced; then what the overview does with
+// a new device: its description sections read. A model without template
+// stores nothing (the device list then refuses the record).
+inline void createDevice(EXmlParser::DeviceBaseInfo record)
+{
+    static const QStringList descriptionKinds = {"DeviceRectifyInfo", "DeviceInverterInfo", "DeviceSettingInfo",
+                                                 "DeviceCommandInfo", "DeviceVertifyInfo",  "DeviceDataInfo",
+                                                 "DeviceStatusInfo"};
+    AppContext& context = AppContext::instance();
+    const DeviceMap map = context.getDeviceMap();
+    const QString model = record.Name.section('_', 0, 0);
+    if (map.contains(model))
+        context.setDeviceProfile(record.Name, map.value(model));
+    emit context.messageBus()->sigCreateSurveyDevice(record);
+    emit context.messageBus()->sigClickCreateDevice();
+    for (const QString& kind : descriptionKinds)
+        context.loadDeviceDescription(record.Name, kind);
 }
 
 // Presses a mouse button on the middle of a row (or on a point of the viewport).

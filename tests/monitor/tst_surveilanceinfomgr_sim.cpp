@@ -39,10 +39,6 @@ const QString kB = QStringLiteral("KV11(1-3kVA)_07004"); // COM7, slave 4
 const QString kC = QStringLiteral("KV11(1-3kVA)_08005"); // COM8, no line behind it
 const QString kCardModel = QStringLiteral("SNMP(KV11)");
 
-const QStringList kDescriptionKinds = {"DeviceRectifyInfo", "DeviceInverterInfo", "DeviceSettingInfo",
-                                       "DeviceCommandInfo", "DeviceVertifyInfo",  "DeviceDataInfo",
-                                       "DeviceStatusInfo"};
-
 // "fc/start/count" of a logged request.
 QString describe(const UpsSimulator::LogLine& line)
 {
@@ -51,15 +47,7 @@ QString describe(const UpsSimulator::LogLine& line)
 
 EXmlParser::DeviceBaseInfo serialDevice(const QString& key, const QString& nickname = QString())
 {
-    EXmlParser::DeviceBaseInfo info;
-    info.Name = key;
-    info.baudRate = QStringLiteral("9600");
-    info.protocol = QStringLiteral("RTU");
-    info.comPort = QStringLiteral("COM") + QString::number(key.right(5).left(2).toInt());
-    info.address = QString::number(key.right(3).toInt());
-    info.port = 502;
-    info.nickname = nickname;
-    return info;
+    return simSerialRecord(key, nickname);
 }
 
 } // namespace
@@ -92,20 +80,7 @@ class TestSurveilanceInfoMgrSim : public QObject
     }
     static QString selectedKey() { return AppContext::instance().currentDeviceName(); }
 
-    // What the creation page does: the model template stored under the key,
-    // then the record and the click announced; then what the overview does
-    // with a new device: its description sections read.
-    void create(EXmlParser::DeviceBaseInfo record)
-    {
-        const DeviceMap map = AppContext::instance().getDeviceMap();
-        const QString model = record.Name.section('_', 0, 0);
-        if (map.contains(model))
-            AppContext::instance().setDeviceProfile(record.Name, map.value(model));
-        emit bus()->sigCreateSurveyDevice(record);
-        emit bus()->sigClickCreateDevice();
-        for (const QString& kind : kDescriptionKinds)
-            AppContext::instance().loadDeviceDescription(record.Name, kind);
-    }
+    void create(const EXmlParser::DeviceBaseInfo& record) { createDevice(record); }
     // The frame actions act on the list's current row.
     void act(const QString& key, void (SurveilanceInfoMgr::*action)())
     {
@@ -251,7 +226,10 @@ private slots:
         markLog();
         QTRY_VERIFY_WITH_TIMEOUT(requestsOf(4).contains("3/1/80"), 10000);
         QTest::qWait(1200); // another tick of B
-        QCOMPARE(requestsOf(3), QStringList()); // A's queued requests were dropped
+        // A's queued requests were dropped: now in the background rounds, it
+        // gets its short read set only.
+        for (const QString& request : requestsOf(3))
+            QVERIFY2(QStringList({"4/81/40", "4/121/120"}).contains(request), qPrintable(request));
         QVERIFY(m_prompts->prompts().isEmpty());
     }
 
