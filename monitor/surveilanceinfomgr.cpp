@@ -501,8 +501,14 @@ void SurveilanceInfoMgr::slotGetDeviceWarnningInfo(QString deviceName, QStringLi
 void SurveilanceInfoMgr::setAlarmRole(const QString& deviceName)
 {
     QListWidgetItem* item = deviceItem(deviceName);
-    if (item && isConnected(item))
-        item->setData(DeviceListRole::Alarms, m_alarms.texts(deviceName));
+    if (!item || !isConnected(item))
+        return;
+    // Every decoded status reply of every connected device reports its
+    // alarms; a row that shows none yet (no role) is not rewritten with an
+    // empty list, which would repaint the dock and its shadow for nothing.
+    const QStringList texts = m_alarms.texts(deviceName);
+    if (item->data(DeviceListRole::Alarms).toStringList() != texts)
+        item->setData(DeviceListRole::Alarms, texts);
 }
 
 void SurveilanceInfoMgr::slotShowDeviceWarnningInfo()

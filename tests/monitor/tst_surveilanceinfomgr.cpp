@@ -265,6 +265,10 @@ private slots:
         QVERIFY(add(serialRecord(kZnd)));
         QVERIFY(add(serialRecord(kKv31)));
         setState(kZnd, "CONN");
+        // No alarms reported for a row that shows none: the row is not touched.
+        QSignalSpy rowChanges(list()->model(), &QAbstractItemModel::dataChanged);
+        emit bus()->sigAlarmInfo(kZnd, {}, "MainAlarm");
+        QCOMPARE(rowChanges.count(), 0);
         emit bus()->sigAlarmInfo(kZnd, {"u1", "u2"}, "UnitAlarm");
         emit bus()->sigAlarmInfo(kZnd, {"m1"}, "MainAlarm");
         QCOMPARE(alarmsOf(kZnd), QStringList({"m1", "u1", "u2"}));
