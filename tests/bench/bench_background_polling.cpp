@@ -9,9 +9,10 @@
 // A repeating 5 ms timer measures how late the event loop serves it (its
 // lateness against the moment it was due); the figures are taken over the
 // whole run after the devices are connected. Beside them, the same figures
-// for the part of each lateness the GUI thread spent working (its CPU time
-// in that gap): on a busy machine the rest is time the thread waited for a
-// processor. Also printed: the peak
+// for the two parts of each lateness: the time the GUI thread spent working
+// in that gap (its CPU time) and the time it was ready to run but waited
+// for a processor (its run-queue delay; on a busy machine this is most of
+// a long lateness). Also printed: the peak
 // resident memory of this process (VmHWM; the simulators are processes of
 // their own), how many background devices received their short read set,
 // the rounds run and the boxes shown (none expected).
@@ -44,6 +45,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -90,6 +94,19 @@ double threadCpuMs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The calling thread's time spent ready to run but waiting for a processor,
+// in ms, from its scheduler statistics (`fd`: /proc/thread-self/schedstat);
+// 0 when unknown.
+double runQueueMs(int fd)
+{
+    char text[128] = {};
+    const ssize_t n = fd >= 0 ? pread(fd, text, sizeof text - 1, 0) : -1;
+    if (n <= 0)
+        return 0;
+    const QList<QByteArray> fields = QByteArray(text, int(n)).split(' ');
+    return fields.value(1).toDouble() / 1e6;
 }
 
 void printFigures(const char* title, const std::vector<double>& values, bool withTargets, bool* met)
@@ -191,11 +208,15 @@ int main(int argc, char** argv)
     // The probe.
     std::vector<double> lateness;
     std::vector<double> working; // the GUI thread's own share of each lateness
+    std::vector<double> waiting; // its wait for a processor in each gap
     lateness.reserve(size_t(seconds) * (1000 / kProbeMs) + 16);
     working.reserve(lateness.capacity());
+    waiting.reserve(lateness.capacity());
     QElapsedTimer clock;
     qint64 due = 0;
+    const int schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     double cpuBefore = threadCpuMs();
+    double queuedBefore = runQueueMs(schedstat);
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(kProbeMs);
@@ -203,8 +224,11 @@ int main(int argc, char** argv)
         const qint64 now = clock.nsecsElapsed();
         const double cpu = threadCpuMs();
         lateness.push_back(qMax<qint64>(0, now - due) / 1e6);
+        const double queued = runQueueMs(schedstat);
         working.push_back(qMin(lateness.back(), cpu - cpuBefore));
+        waiting.push_back(qMin(lateness.back(), queued - queuedBefore));
         cpuBefore = cpu;
+        queuedBefore = queued;
         due = now + qint64(kProbeMs) * 1000000;
     });
     clock.start();
@@ -212,6 +236,8 @@ int main(int argc, char** argv)
     probe.start();
     spin(seconds * 1000);
     probe.stop();
+    if (schedstat >= 0)
+        close(schedstat);
 
     // Which background devices got their read set during the run.
     QSet<QString> served;
@@ -236,6 +262,7 @@ int main(int argc, char** argv)
                                  .toLatin1();
     printFigures(title.constData(), lateness, true, &stallMet);
     printFigures("of which the GUI thread was working:", working, false, nullptr);
+    printFigures("of which it waited for a processor:", waiting, false, nullptr);
     const double memory = peakResidentMb();
     const bool memoryMet = memory >= 0 && memory < kMemoryTargetMb;
     std::printf("Peak resident memory %.1f MB   target < %.0f MB  %s\n", memory, kMemoryTargetMb,
