@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +138,8 @@ void CreateSurveyWgt::initCardForm()
     m_refreshBtn = new QPushButton(this);
     m_refreshBtn->setObjectName(QStringLiteral("Update"));
     m_refreshBtn->setFixedSize(30, 30);
+    m_refreshBtn->setIcon(QIcon(QStringLiteral(":/eZEV/Refresh.png")));
+    m_refreshBtn->setIconSize(QSize(24, 24));
     auto* searchRow = new QWidget(this);
     auto* searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(0, 0, 0, 0);

@@ -44,8 +44,9 @@ rm -f "$READY" "$CARD_READY"
 # The program instances running from the demo folder.
 instances() {
   local exe pid
+  [ -e "$DEMO/upsmonitor" ] || return 0
   for exe in /proc/[0-9]*/exe; do
-    if [ "$(readlink "$exe" 2>/dev/null)" = "$DEMO/upsmonitor" ]; then
+    if [ "$exe" -ef "$DEMO/upsmonitor" ] 2>/dev/null; then
       pid="${exe#/proc/}"
       echo "${pid%/exe}"
     fi
