@@ -23,7 +23,10 @@
 
 namespace {
 
-// A bus that lets every local client own names and call methods.
+// A bus that lets every local client own names and call methods. Its socket
+// lies in the test's own folder, which only the test's user can enter; a
+// daemon in a user namespace cannot prove its user id (EXTERNAL) and joins
+// anonymously.
 const char* const kBusConfig =
     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -31,6 +34,8 @@ const char* const kBusConfig =
     "  <type>system</type>\n"
     "  <listen>unix:path=%1</listen>\n"
     "  <auth>EXTERNAL</auth>\n"
+    "  <auth>ANONYMOUS</auth>\n"
+    "  <allow_anonymous/>\n"
     "  <policy context=\"default\">\n"
     "    <allow user=\"*\"/>\n"
     "    <allow own=\"*\"/>\n"
@@ -56,6 +61,17 @@ const char* const kAvahiConfig = "[server]\n"
 // for the daemon's pid file and socket.
 const char* const kPrepare =
     "ip link set lo up && ip link set lo multicast on && mount -t tmpfs tmpfs /run";
+
+// An account file with the avahi entry replaced by `entry`.
+QByteArray withAvahiAsRoot(const char* path, const char* entry)
+{
+    QByteArray text;
+    for (const QByteArray& line : readWholeFile(QString::fromLatin1(path)).split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("avahi:"))
+            text += line + '\n';
+    }
+    return text + entry + '\n';
+}
 
 void stopProcess(QProcess& process)
 {
@@ -146,9 +162,15 @@ private slots:
         QVERIFY(!CardDiscovery::serviceAvailable());
 
         QVERIFY(writeWholeFile(m_dir.filePath("avahi.conf"), kAvahiConfig));
-        const QString inside = QString("%1 && mkdir -p /run/avahi-daemon"
-                                       " && exec avahi-daemon -f '%2' --no-drop-root --no-chroot --no-rlimits")
-                                   .arg(kPrepare, m_dir.filePath("avahi.conf"));
+        // The daemon hands its runtime folder to its user; inside a user
+        // namespace only our own user exists, so there the avahi user and
+        // group are root (the host's files stay as they are).
+        QVERIFY(writeWholeFile(m_dir.filePath("passwd"), withAvahiAsRoot("/etc/passwd", "avahi:x:0:0::/:/bin/false")));
+        QVERIFY(writeWholeFile(m_dir.filePath("group"), withAvahiAsRoot("/etc/group", "avahi:x:0:")));
+        const QString inside = QString("%1 && mount --bind '%2' /etc/passwd && mount --bind '%3' /etc/group"
+                                       " && exec avahi-daemon -f '%4' --no-drop-root --no-chroot --no-rlimits")
+                                   .arg(kPrepare, m_dir.filePath("passwd"), m_dir.filePath("group"),
+                                        m_dir.filePath("avahi.conf"));
         m_avahi.setProcessChannelMode(QProcess::MergedChannels);
         m_avahi.setStandardOutputFile(m_dir.filePath("avahi.log"));
         m_avahi.start("unshare", m_unshare + QStringList{"sh", "-c", inside});
