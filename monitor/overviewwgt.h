@@ -1,38 +1,118 @@
 #pragma once
 
+#include "frame/frmframework.h"
+
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+class DeviceStatusInfoWgt;
+class FaultWaveDebugingWgt;
+class FlowChartViewWgt;
+class ModUintData;
 class PeriodAndRealTimeTaskMgr;
 class QStackedWidget;
 class SurveilanceInfoMgr;
+class VisualDataInfoWgt;
 
 // The monitoring workspace: the device list on the left and, on the right,
-// the stack of monitoring pages of the selected device. It answers the main
-// window's two questions about a device (is it connected, which is its poll
-// scheduler) through the device list. GUI thread only.
+// the stack of monitoring pages of the selected device:
+//
+//   0 flow chart, 1 live data, 2 status, 3 module data, 4 fault waves.
+//
+// - The menu's page actions switch the stack. Every page action but the
+//   flow chart's needs a selected device: without one the "PROMPT" box
+//   says "创建设备" and the stack stays. A live-data action (bypass, mains,
+//   output, battery) restarts the voltage curve and shows that section of
+//   the selected device, also when the live page is shown already. The
+//   flow chart action rebuilds the chart only when it switches to it.
+// - Deleting a device (after the device list has removed it) returns the
+//   stack to the flow chart.
+// - A created device (CMessageBus::sigCreateSurveyDevice, after the device
+//   list has listed and selected it) gets its seven description sections
+//   loaded; the live page shows its bypass section and the status page is
+//   laid out for it. sigOverViewUpData refreshes the live (bypass), status
+//   and module pages for the device it names. Both rebuild the flow chart
+//   when it is shown. sigFlowChartClearScene empties the chart.
+// - It answers the main window's two questions about a device (is it
+//   connected, which is its poll scheduler) through the device list.
+//
+// The pages follow the selected device through the bus themselves. GUI
+// thread only; every connection is direct.
 class OverViewWgt : public QWidget
 {
     Q_OBJECT
 public:
+    // The stack's pages.
+    enum PageIndex { FlowChartPage = 0, LiveDataPage = 1, StatusPage = 2, ModulePage = 3, FaultWavePage = 4 };
+
     explicit OverViewWgt(QWidget* parent = nullptr);
     ~OverViewWgt() override;
 
     SurveilanceInfoMgr* surveilanceInfoMgr() const { return m_surveilanceInfoMgr; }
     QStackedWidget* pageStack() const { return m_stackWgt; }
+    FlowChartViewWgt* flowChartPage() const { return m_flowChartWgt; }
+    VisualDataInfoWgt* liveDataPage() const { return m_visualDataWgt; }
+    DeviceStatusInfoWgt* statusPage() const { return m_deviceStatusWgt; }
+    ModUintData* modulePage() const { return m_modUintDataWgt; }
+    FaultWaveDebugingWgt* faultWavePage() const { return m_faultWaveWgt; }
+    // The device key the create and delete handlers looked up last.
+    QString lastDeviceName() const { return m_deviceName; }
+    // The live-data section chosen last (see LiveDataPageType); 10 until
+    // one is chosen.
+    int liveDataPageType() const { return m_liveDataType; }
+
+    // The description sections a device needs, in the order they are loaded.
+    static const QStringList& descriptionSections();
 
     bool isDeviceConnected(QString deviceName) const;
     // Sets `out` to the device's poll scheduler; leaves it alone when the
     // device has none.
     void getDevicePollTaskMgr(QString deviceName, PeriodAndRealTimeTaskMgr*& out) const;
 
+signals:
+    // Forwarded to the bus signal of the same name.
+    void sigGetFaultWaveDebuggingDataFromDB(QString& text);
+
 public slots:
-    // The index of the page the stack shows (-1 while it holds none).
+    void slotCreateSurveyDevice();
+    // The index of the page the stack shows.
     void GetStackWgtcurrentIndex(int& index);
+    void slotOverViewUpData(QString deviceName);
+    void slotShowBypDataWgt();
+    void slotShowMainDataWgt();
+    void slotShowOutputDataWgt();
+    void slotShowBattDataWgt();
+    void slotShowFaultWaveDebuggingWgt();
+    void slotShowDeviceStatusWgt();
+    void slotFlowChartViewWgt();
+    void slotClearChartViewWgt();
+    void slotShowModData();
+    void slotFlowChartClearScene();
 
 private:
     void initLayout();
+    void initConnections();
+    // Loads the description sections of the device into its profile.
+    void loadDescriptions(const QString& deviceName);
+    // False, after the "创建设备" prompt, when no device is selected.
+    bool hasSelectedDevice();
+    // A live-data action: the section of the selected device.
+    void showLiveData(int type);
+    // A page action of a device page: its stack index.
+    void showDevicePage(int index);
+    void setStackIndex(int index);
+    // Rebuilds the flow chart when the stack shows it.
+    void refreshShownFlowChart();
 
+    DeviceStatusInfoWgt* m_deviceStatusWgt = nullptr;
+    VisualDataInfoWgt* m_visualDataWgt = nullptr;
+    FaultWaveDebugingWgt* m_faultWaveWgt = nullptr;
     QStackedWidget* m_stackWgt = nullptr;
     SurveilanceInfoMgr* m_surveilanceInfoMgr = nullptr;
+    FlowChartViewWgt* m_flowChartWgt = nullptr;
+    CFrmHelper m_frmHelper;
+    ModUintData* m_modUintDataWgt = nullptr;
+    QString m_deviceName;
+    int m_liveDataType = 10;
 };

@@ -17,6 +17,8 @@ PACKAGES=(
   openssl socat python3 python3-serial python3-pymodbus python3-serial-asyncio lrzsz
   python3-openpyxl
   avahi-daemon sqlite3 libclang-rt-14-dev
+  # zeroconf test: a daemon and a bus of its own in a private network namespace
+  avahi-utils dbus iproute2 util-linux
 )
 
 missing=()

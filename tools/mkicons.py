@@ -282,6 +282,11 @@ for _name, (_size, _layers) in SIZED_ICONS.items():
     ICONS[_name] = _layers
     ICON_SIZES[_name] = _size
 
+# The refresh button of the card search, 30 x 30: a circular arrow.
+ICONS["Refresh.png"] = [(rect(1, 1, 29, 29, 5), BLUE), (arc(15, 15, 9, 2.6, 62, 350), WHITE),
+                        (polygon([(22.6, 10.6), (21.1, 4.6), (16.6, 12.0)]), WHITE)]
+ICON_SIZES["Refresh.png"] = 30
+
 
 def main():
     out = sys.argv[1]

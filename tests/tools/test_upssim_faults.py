@@ -80,9 +80,15 @@ class FaultTest(SimTestCase):
         self.ln.send(ascii_frame(READ_ASCII))
         self.assertEqual(self.ln.read_frame(timeout=1.4, until_lf=True), b"")
         self.assertEqual(self.ln.read_frame(timeout=1.0, until_lf=True), self.good_ascii)
-        lines = self.log_lines()
+        # The simulator logs a reply just after writing it.
+        deadline = time.time() + 2.0
+        while True:
+            lines = self.log_lines()
+            tx = [l for l in lines if l[1] == "TX" and "fault=late" in l]
+            if tx or time.time() > deadline:
+                break
+            time.sleep(0.02)
         rx = [l for l in lines if l[1] == "RX" and l[3] == ascii_frame(READ_ASCII)[:-2].decode()]
-        tx = [l for l in lines if l[1] == "TX" and "fault=late" in l]
         self.assertEqual(len(tx), 1)
         self.assertGreaterEqual(float(tx[0][0]) - float(rx[-1][0]), 1.5)
         self.assertIn("slave=2", rx[-1])

@@ -1,0 +1,118 @@
+#include "monitor/cardsearch.h"
+
+#include "monitor/carddiscovery.h"
+#include "monitor/searchipthread.h"
+
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+CardSearch::CardSearch(QObject* parent)
+    : QObject(parent)
+{
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(kTimeLimitMs);
+    connect(m_timer, &QTimer::timeout, this, &CardSearch::timeLimitReached);
+}
+
+CardSearch::~CardSearch()
+{
+    halt();
+}
+
+void CardSearch::setTimeLimit(int ms)
+{
+    m_timer->setInterval(ms);
+}
+
+void CardSearch::start()
+{
+    if (isChecking())
+        return;
+    stop();
+    const quint64 generation = ++m_generation;
+    auto available = std::make_shared<std::atomic<bool>>(false);
+    QThread* check = QThread::create([available] { available->store(CardDiscovery::serviceAvailable()); });
+    check->setObjectName(QStringLiteral("dnssd check"));
+    m_checkThread = check;
+    // Queued: the thread emits finished itself.
+    connect(check, &QThread::finished, this,
+            [this, generation, available] { checkDone(generation, available->load()); });
+    check->start();
+}
+
+void CardSearch::checkDone(quint64 generation, bool available)
+{
+    if (generation != m_generation || !m_checkThread)
+        return; // joined by stop() meanwhile
+    m_checkThread->wait();
+    delete m_checkThread;
+    m_checkThread = nullptr;
+    if (!available) {
+        qDebug().noquote() << QStringLiteral("---> card search: the DNS-SD service does not answer");
+        emit serviceUnavailable();
+        return;
+    }
+    startWorker();
+}
+
+void CardSearch::startWorker()
+{
+    const quint64 generation = m_generation;
+    m_worker = new searchIpThread;
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("card search"));
+    m_worker->moveToThread(m_thread);
+    // The worker quits its own thread once its browse has ended there.
+    connect(m_worker, &searchIpThread::RequestExit, m_thread, &QThread::quit, Qt::DirectConnection);
+    connect(this, &CardSearch::SigStartThread, m_worker, &searchIpThread::SlotSearchIp, Qt::QueuedConnection);
+    connect(this, &CardSearch::SigExitThread, m_worker, &searchIpThread::SlotEmitRequestExit,
+            Qt::QueuedConnection);
+    connect(
+        m_worker, &searchIpThread::SigSnmpIpAddrInfo, this,
+        [this, generation](const QString& address) {
+            if (generation != m_generation || !m_worker)
+                return;
+            m_timer->stop();
+            emit addressFound(address);
+        },
+        Qt::QueuedConnection);
+    m_thread->start(QThread::InheritPriority);
+    m_timer->start();
+    emit SigStartThread();
+}
+
+void CardSearch::timeLimitReached()
+{
+    if (!isSearching())
+        return;
+    stop();
+    emit searchFailed();
+}
+
+bool CardSearch::halt()
+{
+    m_timer->stop();
+    ++m_generation;
+    if (m_checkThread) {
+        m_checkThread->wait();
+        delete m_checkThread;
+        m_checkThread = nullptr;
+    }
+    if (!m_worker)
+        return false;
+    emit SigExitThread();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    delete m_worker;
+    m_worker = nullptr;
+    return true;
+}
+
+void CardSearch::stop()
+{
+    if (halt())
+        emit stopped();
+}

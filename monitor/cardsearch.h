@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QThread;
+class QTimer;
+class searchIpThread;
+
+// One zeroconf search for network cards at a time, for the device creation
+// page. Lives in the GUI thread and never blocks it while a search starts.
+//
+// start(): a search that runs is stopped first (stopped() is emitted). The
+// check for the host's DNS-SD service (CardDiscovery::serviceAvailable) then
+// runs in a short-lived thread of its own; a start while that check runs
+// changes nothing. Without the service: serviceUnavailable() and no worker.
+// With it: a searchIpThread worker in its own QThread (both owned here,
+// deleted after the thread was joined) and the time limit (5000 ms) starts.
+// Every address the worker reports gives addressFound() in the GUI thread
+// (duplicates included) and stops the time limit; the search goes on until
+// stop(). When the limit runs out with no address, the search is stopped
+// (stopped()) and searchFailed() follows.
+//
+// stop() joins whatever runs (the check, the worker's thread) before it
+// returns; addresses still on their way from a stopped search are dropped.
+// The destructor stops without signals.
+class CardSearch : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kTimeLimitMs = 5000;
+
+    explicit CardSearch(QObject* parent = nullptr);
+    ~CardSearch() override;
+
+    void setTimeLimit(int ms);
+
+    // The DNS-SD check or a search runs.
+    bool isRunning() const { return isChecking() || isSearching(); }
+    bool isChecking() const { return m_checkThread != nullptr; }
+    // A worker exists.
+    bool isSearching() const { return m_worker != nullptr; }
+    // The thread of the running search, else null.
+    QThread* searchThread() const { return m_thread; }
+
+public slots:
+    void start();
+    void stop();
+
+signals:
+    void addressFound(QString address);
+    void serviceUnavailable();
+    void searchFailed();
+    // A search ended; the addresses it reported are void.
+    void stopped();
+
+    // To the worker.
+    void SigStartThread();
+    void SigExitThread();
+
+private:
+    void checkDone(quint64 generation, bool available);
+    void startWorker();
+    void timeLimitReached();
+    // Joins and releases the check and the worker; true when a worker ran.
+    bool halt();
+
+    QTimer* m_timer = nullptr;
+    QThread* m_checkThread = nullptr;
+    QThread* m_thread = nullptr;
+    searchIpThread* m_worker = nullptr;
+    // Tells the queued reports of the current check and search from older ones.
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,130 @@
+#pragma once
+
+// A zeroconf browser of the tests in place of KDNSSD: it plays a script of
+// announcements once its browse starts, in the thread it lives in, and a
+// fixed answer for the DNS-SD check. Both are installed for the lifetime of
+// a FakeCardDiscovery.
+
+#include "monitor/carddiscovery.h"
+
+#include <QAtomicInt>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPair>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+class FakeCardBrowser : public CardServiceBrowser
+{
+public:
+    enum Kind { Added, Updated, Removed };
+    using Script = QList<QPair<Kind, QString>>;
+
+    FakeCardBrowser(const Script& script, int delayMs, QObject* parent)
+        : CardServiceBrowser(parent), m_script(script), m_delayMs(delayMs)
+    {
+        live().ref();
+    }
+    ~FakeCardBrowser() override { live().deref(); }
+
+    void startBrowse() override
+    {
+        ++started();
+        if (m_browsing)
+            return;
+        m_browsing = true;
+        QTimer::singleShot(m_delayMs, this, [this] {
+            for (const auto& step : qAsConst(m_script)) {
+                if (step.first == Added)
+                    emit serviceAdded(step.second);
+                else if (step.first == Updated)
+                    emit serviceUpdated(step.second);
+                else
+                    emit serviceRemoved(step.second);
+            }
+        });
+    }
+    bool isBrowsing() const override { return m_browsing; }
+
+    // Browsers alive, and startBrowse calls, in the process.
+    static QAtomicInt& live()
+    {
+        static QAtomicInt count;
+        return count;
+    }
+    static QAtomicInt& started()
+    {
+        static QAtomicInt count;
+        return count;
+    }
+
+private:
+    Script m_script;
+    int m_delayMs = 0;
+    bool m_browsing = false;
+};
+
+// Installs the fake browser and check; the script and the answer can be
+// changed while it lives (the next search takes them).
+class FakeCardDiscovery
+{
+public:
+    FakeCardDiscovery()
+    {
+        m_previousFactory = CardDiscovery::setBrowserFactory([this](QObject* parent) {
+            QMutexLocker locker(&m_mutex);
+            m_browserThreads << QThread::currentThread();
+            return new FakeCardBrowser(m_script, m_delayMs, parent);
+        });
+        m_previousCheck = CardDiscovery::setAvailabilityCheck([this] {
+            QMutexLocker locker(&m_mutex);
+            ++m_checks;
+            return m_available;
+        });
+    }
+    ~FakeCardDiscovery()
+    {
+        CardDiscovery::setBrowserFactory(m_previousFactory);
+        CardDiscovery::setAvailabilityCheck(m_previousCheck);
+    }
+
+    void setScript(const FakeCardBrowser::Script& script, int delayMs = 0)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_script = script;
+        m_delayMs = delayMs;
+    }
+    void setAvailable(bool available)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_available = available;
+    }
+    int checks() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_checks;
+    }
+    // The threads the browsers were built in.
+    QList<QThread*> browserThreads() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_browserThreads;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    FakeCardBrowser::Script m_script;
+    int m_delayMs = 0;
+    bool m_available = true;
+    int m_checks = 0;
+    QList<QThread*> m_browserThreads;
+    CardDiscovery::BrowserFactory m_previousFactory;
+    CardDiscovery::AvailabilityCheck m_previousCheck;
+};
+
+// An announcement of a card service.
+inline QPair<FakeCardBrowser::Kind, QString> added(const QString& name)
+{
+    return qMakePair(FakeCardBrowser::Added, name);
+}
