@@ -185,6 +185,9 @@ int main(int argc, char** argv)
     SurveilanceInfoMgr mgr;
     mgr.resize(215, 900);
     mgr.show();
+    // The list is on screen before any device is created, as at the
+    // program's start: its first paint is not part of the measurement.
+    spin(100);
     QElapsedTimer setup;
     setup.start();
     for (const QString& key : qAsConst(keys))
