@@ -6,6 +6,7 @@
 #include "app/appcontext.h"
 #include "app/serialportaccessmanager.h"
 #include "host/comportmap.h"
+#include "model/devicelistrole.h"
 #include "monitor/surveilanceinfomgr.h"
 #include "monitor/visualdatainfowgt.h"
 
@@ -64,7 +65,7 @@ class TestLiveDataUpsSim : public QObject
     // list and the map, no device selected.
     void removeDevice(QListWidgetItem* item)
     {
-        const QString name = item->data(SurveilanceInfoMgr::RoleDeviceName).toString();
+        const QString name = item->data(DeviceListRole::DeviceName).toString();
         m_devices->disconnectDevice(item);
         AppContext::instance().clearCurrentItem();
         delete item;
