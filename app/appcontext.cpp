@@ -494,6 +494,41 @@ void AppContext::resetFaultTransfer(const QString& name)
     });
 }
 
+namespace {
+
+// One dump's download starts again; the other dump and the fault-debug
+// download go idle.
+void restartWaveTransfer(FaultWaveInfo& wave, FaultWaveInfo& other, FaultDebugTransfer& debug)
+{
+    wave.transferState = 1;
+    wave.nextBlock = 1;
+    wave.waveData.clear();
+    wave.faultMark.clear();
+    other.transferState = 3;
+    debug.transferState = 3;
+}
+
+} // namespace
+
+void AppContext::resetRectifyWaveTransfer(const QString& name)
+{
+    modify(name, [](DeviceProfile& p) { restartWaveTransfer(p.rectifyWave, p.inverterWave, p.faultDebug); });
+}
+
+void AppContext::resetInverterWaveTransfer(const QString& name)
+{
+    modify(name, [](DeviceProfile& p) { restartWaveTransfer(p.inverterWave, p.rectifyWave, p.faultDebug); });
+}
+
+void AppContext::resetFaultDebugTransfer(const QString& name)
+{
+    modify(name, [](DeviceProfile& p) {
+        p.faultDebug.nextBlock = 1;
+        p.faultDebug.transferState = 1;
+        p.faultDebug.data.clear();
+    });
+}
+
 void AppContext::setFaultDebugInfo(const QString& name, const FaultDebugInfo& rated)
 {
     modify(name, [&rated](DeviceProfile& p) { p.baseInfo.setRatedValues(rated); });

@@ -98,6 +98,12 @@ public:
     void setFaultDebugTransfer(const QString& name, const EXmlParser::FaultDebugTransfer& transfer);
     void setFaultTransferIdle(const QString& name);
     void resetFaultTransfer(const QString& name);
+    // A new read of one dump: its progress starts again (state 1, block 1,
+    // no data), the other two transfers go idle (state 3).
+    void resetRectifyWaveTransfer(const QString& name);
+    void resetInverterWaveTransfer(const QString& name);
+    // A new fault-debug read: block 1, state 1, no data.
+    void resetFaultDebugTransfer(const QString& name);
     void setFaultDebugInfo(const QString& name, const EXmlParser::FaultDebugInfo& rated);
     void setHistoryTransfer(const QString& name, const EXmlParser::HistoryDownload& download);
     void setScodeTransfer(const QString& name, const EXmlParser::SCodeDownload& download);

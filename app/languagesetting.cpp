@@ -60,6 +60,10 @@ LanguageSetting::LanguageSetting(QWidget* parent) : IContentWgt(parent)
     connect(m_secondLangBox, &QCheckBox::stateChanged, this, &LanguageSetting::statsHanle);
     second->addWidget(m_secondLangBox);
 
+    // A language the file does not name cannot be chosen.
+    for (QCheckBox* box : {m_firstLangBox, m_secondLangBox})
+        box->setEnabled(!box->text().isEmpty());
+
     // Checking the current language's box runs statsHanle once: the
     // dictionary is read afresh from the file and every widget retranslated.
     const int language = getLanguageId();

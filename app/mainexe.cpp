@@ -148,7 +148,9 @@ void CMainExe::createLabels()
 {
     m_dateLabel = fixedLabel(QString(), 75, 10, this);
     m_timeLabel = fixedLabel(QString(), 75, 95, this);
-    m_editionLabel = fixedLabel(editionName() + QStringLiteral(": "), 105, 175, this);
+    // At start an edition other than the card edition reads as the monitoring edition.
+    const QString edition = getConnProtocol() == 2 ? editionName() : dictText("UPS监控版本");
+    m_editionLabel = fixedLabel(edition + QStringLiteral(": "), 105, 175, this);
     m_versionLabel = fixedLabel(QString::fromLatin1(kNoVersion), 125, 275, this);
     m_dateLabel->setObjectName(QStringLiteral("m_dateLabel"));
     m_timeLabel->setObjectName(QStringLiteral("m_timeLabel"));

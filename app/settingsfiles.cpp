@@ -407,6 +407,11 @@ void removeResGroup(const QString& group)
     settings.sync();
 }
 
+QString resGroupOf(const QString& device)
+{
+    return groupOf(device);
+}
+
 void autoStartSetting(bool on)
 {
     if (on) {

@@ -78,6 +78,8 @@ QString getResIpHost(const QString& device);
 bool setResIpHost(const QString& device, const QString& value);
 QStringList getResGroups();
 void removeResGroup(const QString& group);
+// The group a device key is remembered under.
+QString resGroupOf(const QString& device);
 
 // Start with the desktop session on or off; RES/RESEN mirrors it.
 void autoStartSetting(bool on);

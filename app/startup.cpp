@@ -49,10 +49,10 @@ void loadApplicationFont(const QString& folder)
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (!families.isEmpty())
             QApplication::setFont(QFont(families.first(), 12));
-        qDebug() << "---> application font into system success! \n";
+        qDebug().noquote() << QStringLiteral("---> application font into system success! \n");
     } else {
-        qDebug() << "---> application font into system error! " << id;
-        qDebug() << "---> error fontPath: " << fontPath;
+        qDebug().noquote() << QStringLiteral("---> application font into system error! ") + QString::number(id);
+        qDebug().noquote() << QStringLiteral("---> error fontPath: ") + fontPath;
     }
 }
 

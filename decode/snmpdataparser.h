@@ -25,8 +25,10 @@
 // the setting values, "modeData" of the UPS data groups) are read by their
 // names ("2_0_<id>", "<id>"), so a missing or extra member never moves a
 // value into another field; a value the answer lacks leaves its item as it
-// was. The module data, whose member names the card does not fix, are read
-// by position after a check of their count.
+// was. A "modeData" whose members are not named by ids (other names, or a
+// list) is read by position instead: its k-th value is id 10010 + k. The
+// module data, whose member names the card does not fix, are read by
+// position after a check of their count.
 //
 // The record pages, the current alarms and the two file downloads are
 // announced by signals without a device name (sigSNMPHistoryRecordDownloadFinish,

@@ -107,30 +107,47 @@ double numberOf(const QString& text)
 
 void SnmpDataParser::decodeModeDataReply(const QString& deviceName, const QString& body)
 {
-    QJsonObject modeData;
+    QJsonValue modeData;
     QJsonObject answer;
     if (readObject(body, answer) && answer.contains(kData)) {
         const QJsonObject data = answer.value(kData).toObject();
         if (!data.contains(QStringLiteral("modeData")))
             return;
-        modeData = data.value(QStringLiteral("modeData")).toObject();
+        modeData = data.value(QStringLiteral("modeData"));
     }
+    const QJsonObject members = modeData.toObject();
     // T: the texts by id; W: every id from the first to the last one given,
-    // as tenths; M: every member's text by its name.
-    const CardValues values = valuesById(modeData, QString(), kGroupFirst, kGroupLast);
+    // as tenths; M: every member's text by its name. Members named by ids
+    // are taken by their names. A card that names them otherwise, or sends
+    // a list, has its values taken by position: the k-th is id 10010 + k.
+    const CardValues values = valuesById(members, QString(), kGroupFirst, kGroupLast);
+    const bool byName = values.count() > 0;
     QHash<int, QString> texts;
-    int lastId = kGroupFirst - 1;
-    for (auto it = values.byId.cbegin(); it != values.byId.cend(); ++it) {
-        texts.insert(it.key(), it.value().toString());
-        lastId = qMax(lastId, it.key());
+    int count = 0;
+    if (byName) {
+        for (auto it = values.byId.cbegin(); it != values.byId.cend(); ++it)
+            texts.insert(it.key(), it.value().toString());
+        count = values.count();
+    } else {
+        const QJsonArray list = modeData.isArray() ? modeData.toArray() : QJsonArray();
+        QList<QJsonValue> ordered;
+        for (auto it = members.constBegin(); it != members.constEnd(); ++it)
+            ordered << it.value();
+        for (const QJsonValue& v : list)
+            ordered << v;
+        for (int k = 0; k < ordered.size() && kGroupFirst + k <= kGroupLast; ++k)
+            texts.insert(kGroupFirst + k, ordered.at(k).toString());
+        count = texts.size();
     }
+    int lastId = kGroupFirst - 1;
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        lastId = qMax(lastId, it.key());
     QVector<uint16> words(lastId - kGroupFirst + 1, 0);
     for (auto it = texts.cbegin(); it != texts.cend(); ++it)
         words[it.key() - kGroupFirst] = tenthsWord(it.value());
-    QHash<QString, QString> byName;
-    for (auto it = modeData.constBegin(); it != modeData.constEnd(); ++it)
-        byName.insert(it.key(), it.value().toString());
-    const int count = values.count();
+    QHash<QString, QString> named;
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it)
+        named.insert(it.key(), it.value().toString());
 
     AppContext& context = AppContext::instance();
     DeviceProfile profile;
@@ -147,11 +164,16 @@ void SnmpDataParser::decodeModeDataReply(const QString& deviceName, const QStrin
     if (count == kSmallGroupCount || count == kLargeGroupCount) {
         DeviceProfile again;
         if (context.getDeviceProfile(deviceName, again)) {
-            auto fill = [&byName](QList<SettingInfo>& items) {
+            auto fill = [&](QList<SettingInfo>& items) {
                 for (SettingInfo& item : items) {
-                    const auto it = byName.constFind(item.registerIndex);
-                    if (it != byName.cend())
+                    const auto it = named.constFind(item.registerIndex);
+                    if (it != named.cend()) {
                         item.value = it.value();
+                    } else if (!byName) {
+                        const auto text = texts.constFind(SettingValueRules::registerNumber(item.registerIndex));
+                        if (text != texts.cend())
+                            item.value = text.value();
+                    }
                 }
             };
             fill(again.settingTable.upsSettings);

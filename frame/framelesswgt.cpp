@@ -138,11 +138,14 @@ CFramelessWgt::CFramelessWgt(QWidget* parent) : IFramelessWgt(parent)
     buttons->setSpacing(10);
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_okBtn = new QPushButton(dictText("确定"));
-    m_okBtn->setFixedSize(50, 30);
-    buttons->addWidget(m_okBtn);
     m_cancelBtn = new QPushButton(dictText("取消"));
-    m_cancelBtn->setFixedSize(50, 30);
-    buttons->addWidget(m_cancelBtn);
+    for (QPushButton* button : {m_okBtn, m_cancelBtn}) {
+        // 50 x 30, wider when the text of another language needs it.
+        button->setMinimumWidth(50);
+        button->setFixedHeight(30);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        buttons->addWidget(button);
+    }
     buttons->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
     inner->addLayout(buttons, 1, 0);
 

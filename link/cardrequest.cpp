@@ -9,7 +9,9 @@
 #include <QMetaEnum>
 #include <QNetworkCookie>
 #include <QNetworkRequest>
+#include <QDebug>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QUrlQuery>
 #include <QVariant>
 
@@ -160,9 +162,22 @@ QString cookieText(int languageId, const QString& token)
     }
 }
 
+void logTlsSupportOnce()
+{
+    // Asking loads the TLS library, which start-up need not wait for.
+    static const bool logged = [] {
+        qDebug().noquote() << QStringLiteral("--->OpenSSL支持的版本:") + QSslSocket::sslLibraryBuildVersionString();
+        qDebug().noquote() << QStringLiteral("--->OpenSSL支持情况:") +
+                                  (QSslSocket::supportsSsl() ? QStringLiteral("true") : QStringLiteral("false"));
+        return true;
+    }();
+    Q_UNUSED(logged)
+}
+
 void setHeaders(QNetworkRequest& request, const QUrl& url, const QString& token, int languageId,
                 TokenHeader tokenHeader)
 {
+    logTlsSupportOnce();
     const QString sent = isUsableToken(token) ? token : QString();
     request.setUrl(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -191,8 +206,11 @@ QStringList routeOf(const QNetworkRequest& request)
 QByteArray formBody(const QMap<QString, QString>& params)
 {
     QUrlQuery form;
+    // The card expects name "=" value for every pair: a null value would be
+    // written as the bare name.
+    const QString empty(QLatin1String(""));
     for (auto it = params.cbegin(); it != params.cend(); ++it)
-        form.addQueryItem(it.key(), it.value());
+        form.addQueryItem(it.key(), it.value().isNull() ? empty : it.value());
     return form.query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QLatin1String("%2B")).toUtf8();
 }
 

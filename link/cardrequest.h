@@ -91,6 +91,10 @@ enum class TokenHeader {
     Always,      // "Token" always, empty without a token (the card jobs)
 };
 
+// Logs the TLS library's version and support, once per run (the first
+// card request built calls it).
+void logTlsSupportOnce();
+
 // Sets the request's URL and the headers in the card's order: "Accept", the
 // form content type, "Accept-Language", "Cookie", "Token". A token that
 // isUsableToken refuses is not sent. Redirects are never followed.
@@ -103,7 +107,8 @@ void setRoute(QNetworkRequest& request, const QString& deviceName, int kind);
 QStringList routeOf(const QNetworkRequest& request);
 
 // The form body: the fields in ascending name order, fully percent-encoded
-// (UTF-8), every "+" sent as "%2B"; a "%2B" already in a value stays.
+// (UTF-8), every "+" sent as "%2B"; a "%2B" already in a value stays. Every
+// field is sent as name "=" value, an empty (or null) value as "name=".
 QByteArray formBody(const QMap<QString, QString>& params);
 
 // An answer body as text: UTF-8 up to its first zero byte.

@@ -1,6 +1,7 @@
 #include "link/extendserialport.h"
 
 #include "host/comportmap.h"
+#include "link/modbusprotocalparser.h"
 
 #include <QTimer>
 
@@ -18,6 +19,7 @@ ExtendSerialPort::ExtendSerialPort(QObject* parent) : QSerialPort(parent), m_fra
         // reply after the next open.
         m_frameTimer->stop();
         m_receiveBuffer.clear();
+        m_awaited = AwaitedReply();
     });
     connect(m_frameTimer, &QTimer::timeout, this, &ExtendSerialPort::sigSerialPortReadFinished);
 }
@@ -88,6 +90,26 @@ void ExtendSerialPort::clearReceiveBuffer()
         clear(QSerialPort::Input);
 }
 
+void ExtendSerialPort::awaitReply(const AwaitedReply& reply)
+{
+    m_awaited = reply;
+}
+
+bool ExtendSerialPort::awaitedReplyComplete(const QByteArray& chunk) const
+{
+    if (m_awaited.ascii)
+        return !chunk.isEmpty() && chunk.at(chunk.size() - 1) == '\n';
+    const int size = m_receiveBuffer.size();
+    if (size < 5 || quint8(m_receiveBuffer.at(0)) != m_awaited.slave)
+        return false;
+    const quint8 code = quint8(m_receiveBuffer.at(1));
+    const bool exception = size == 5 && code == (m_awaited.funcCode | 0x80);
+    if (!exception && (code != m_awaited.funcCode || !m_awaited.lengths.contains(size)))
+        return false;
+    const quint16 crc = ModbusProtocalParser::crc16(m_receiveBuffer.constData(), size - 2);
+    return quint8(m_receiveBuffer.at(size - 2)) == (crc & 0xFF) && quint8(m_receiveBuffer.at(size - 1)) == (crc >> 8);
+}
+
 void ExtendSerialPort::setComPortName(const QString& comName)
 {
     m_comPortName = comName;
@@ -101,6 +123,11 @@ void ExtendSerialPort::slotLocalRead()
         m_receiveBuffer.clear();
     m_receiveBuffer.append(chunk);
 
+    if ((m_awaited.ascii || !m_awaited.lengths.isEmpty()) && awaitedReplyComplete(chunk)) {
+        m_frameTimer->stop();
+        emit sigSerialPortReadFinished();
+        return;
+    }
     if (m_protocolMode == QLatin1String("ASCII")) {
         if (m_endCharCheck && !chunk.isEmpty() && chunk.at(chunk.size() - 1) == m_endChar)
             emit sigSerialPortReadFinished();

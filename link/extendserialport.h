@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSerialPort>
 #include <QString>
+#include <QVector>
 
 class QTimer;
 
@@ -11,10 +12,24 @@ class QTimer;
 // it ends when no byte has arrived for the silence interval. One object per
 // COM port, shared by every device on it. Closing the port drops what was
 // received and not taken.
+//
+// The link names the reply it awaits before each write. Then a frame also
+// ends as soon as the received bytes are that reply: an RTU reply of the
+// awaited slave and function code, of one of the awaited lengths (or a
+// 5-byte exception reply) with a good CRC, or, for an ASCII request, a chunk
+// ending with LF whatever the port's mode. Anything else (noise, another
+// slave, an unexpected length) still ends by the silence.
 class ExtendSerialPort : public QSerialPort
 {
     Q_OBJECT
 public:
+    struct AwaitedReply {
+        bool ascii = false;   // an ASCII frame, ended by LF
+        quint8 slave = 0;
+        quint8 funcCode = 0;
+        QVector<int> lengths; // RTU: whole frame lengths, CRC included
+    };
+
     explicit ExtendSerialPort(QObject* parent = nullptr);
     ~ExtendSerialPort() override;
 
@@ -31,6 +46,8 @@ public:
     void takeFrame(QByteArray& out);
     // Drops what was received and not taken (late replies, noise).
     void clearReceiveBuffer();
+    // The reply the link waits for now; replaced by the next call.
+    void awaitReply(const AwaitedReply& reply);
 
     // The Windows-style name ("COM3") under which the program knows the
     // port; the host device path is looked up through the COM port map.
@@ -49,7 +66,10 @@ public slots:
     void slotLocalRead();
 
 private:
+    bool awaitedReplyComplete(const QByteArray& chunk) const;
+
     QByteArray m_receiveBuffer;
+    AwaitedReply m_awaited;
     char m_endChar = '\n';
     bool m_endCharCheck = false;
     QTimer* m_frameTimer = nullptr;

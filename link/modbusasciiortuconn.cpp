@@ -51,11 +51,11 @@ ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
       m_parser(new ModbusProtocalParser(this))
 {
     m_sendTimer->setTimerType(Qt::PreciseTimer);
+    m_sendTimer->setSingleShot(true);
     m_replyTimer->setSingleShot(true);
     m_replyTimer->setTimerType(Qt::PreciseTimer);
     connect(m_sendTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotTimeOut);
     connect(m_replyTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotSerialPortTimeout);
-    m_sendTimer->start(m_sendInterval);
 }
 
 ModbusASCIIOrRTUConn::~ModbusASCIIOrRTUConn() = default;
@@ -64,7 +64,12 @@ void ModbusASCIIOrRTUConn::setTimings(int sendIntervalMs, int replyTimeoutMs)
 {
     m_sendInterval = qMax(1, sendIntervalMs);
     m_replyTimeout = qMax(1, replyTimeoutMs);
-    m_sendTimer->start(m_sendInterval);
+    scheduleSend();
+}
+
+bool ModbusASCIIOrRTUConn::sendTimerActive() const
+{
+    return m_sendTimer->isActive();
 }
 
 bool ModbusASCIIOrRTUConn::isBlockRequest(quint8 funcCode)
@@ -80,11 +85,13 @@ void ModbusASCIIOrRTUConn::addTask(const ModbTaskStruct& task, bool periodic)
     if (task.serialPort)
         watchPort(task.serialPort);
     (periodic ? m_periodicQueue : m_realTimeQueue).append(task);
+    scheduleSend();
 }
 
 void ModbusASCIIOrRTUConn::clearPeriodicTasks()
 {
     m_periodicQueue.clear();
+    scheduleSend();
 }
 
 int ModbusASCIIOrRTUConn::periodicTaskCount()
@@ -95,6 +102,7 @@ int ModbusASCIIOrRTUConn::periodicTaskCount()
 void ModbusASCIIOrRTUConn::clearRealTimeTasks()
 {
     m_realTimeQueue.clear();
+    scheduleSend();
 }
 
 void ModbusASCIIOrRTUConn::removeQueuedIf(const std::function<bool(const ModbTaskStruct&)>& drop)
@@ -103,6 +111,7 @@ void ModbusASCIIOrRTUConn::removeQueuedIf(const std::function<bool(const ModbTas
                           m_periodicQueue.end());
     m_realTimeQueue.erase(std::remove_if(m_realTimeQueue.begin(), m_realTimeQueue.end(), drop),
                           m_realTimeQueue.end());
+    scheduleSend();
 }
 
 void ModbusASCIIOrRTUConn::removeDeviceTasks(const QString deviceName)
@@ -126,12 +135,35 @@ void ModbusASCIIOrRTUConn::stopReplyTimer()
 
 // ---- sending
 
+qint64 ModbusASCIIOrRTUConn::msUntilWriteAllowed() const
+{
+    if (!m_lastWrite.isValid())
+        return 0;
+    // In nanoseconds: a comparison of whole milliseconds would let a timer
+    // that fires a fraction early find 49 ms and wait for another interval.
+    const qint64 left = qint64(m_sendInterval) * 1000000 - m_lastWrite.nsecsElapsed();
+    return left <= 0 ? 0 : (left + 999999) / 1000000;
+}
+
+void ModbusASCIIOrRTUConn::scheduleSend()
+{
+    const bool queued = !m_realTimeQueue.isEmpty() || !m_periodicQueue.isEmpty();
+    if (m_linkState == Waiting || (m_linkState == Idle && !queued)) {
+        m_sendTimer->stop();
+        return;
+    }
+    // The moment follows from the last write alone, so arming again keeps it.
+    m_sendTimer->start(int(msUntilWriteAllowed()));
+}
+
 void ModbusASCIIOrRTUConn::slotTimeOut()
 {
     if (m_linkState == Waiting)
         return;
-    if (m_lastWrite.isValid() && m_lastWrite.elapsed() < m_sendInterval)
+    if (msUntilWriteAllowed() > 0) {
+        scheduleSend();
         return;
+    }
     if (m_linkState == Idle) {
         if (!m_realTimeQueue.isEmpty())
             m_currentTask = m_realTimeQueue.takeFirst();
@@ -148,6 +180,7 @@ void ModbusASCIIOrRTUConn::slotTimeOut()
                                   .arg(m_currentTask.deviceName)
                                   .arg(m_currentTask.funcCode);
         m_linkState = Idle;
+        scheduleSend();
         return;
     }
     writeCurrentTask();
@@ -183,6 +216,7 @@ void ModbusASCIIOrRTUConn::writeCurrentTask()
     ModbusProtocalParser::buildRequestFrame(m_currentTask, frame);
 
     m_linkState = Waiting;
+    m_sendTimer->stop();
     m_lastWrite.restart();
     m_replyTimer->start(m_replyTimeout);
 
@@ -203,9 +237,21 @@ void ModbusASCIIOrRTUConn::writeCurrentTask()
     port->clearReceiveBuffer();
     if (m_taskSerial != serial || m_linkState != Waiting || !port->isOpen())
         return;
+    ExtendSerialPort::AwaitedReply awaited;
+    awaited.ascii = m_currentTask.protocolId == ModbusProtocal::ProtocolAscii;
+    awaited.slave = m_currentTask.slaveAddr;
+    awaited.funcCode = m_currentTask.funcCode;
+    awaited.lengths = ModbusProtocalParser::rtuReplyLengths(m_currentTask);
+    port->awaitReply(awaited);
 
+    // The interval counts from the write itself, and the frame goes to the
+    // line now, not on a later turn of the event loop, so the device never
+    // sees two frames closer than the interval.
+    m_lastWrite.restart();
     if (port->write(frame) == 0)
         qDebug().noquote() << m_currentTask.deviceName << QStringLiteral("串口数据发送识别");
+    else if (port->isOpen())
+        port->flush();
 }
 
 // ---- replies
@@ -288,6 +334,8 @@ void ModbusASCIIOrRTUConn::endWait()
     m_replyTimer->stop();
     m_linkState = Idle;
     m_resendCount = 0;
+    // The next request goes as soon as the interval since the last write allows.
+    scheduleSend();
 }
 
 void ModbusASCIIOrRTUConn::handleNoAnswer()
@@ -299,8 +347,9 @@ void ModbusASCIIOrRTUConn::handleNoAnswer()
         if (m_resendCount < kBlockResends) {
             ++m_resendCount;
             qDebug().noquote() << QStringLiteral("\n ---> into resend proceedings!!!\n");
-            // The next send tick writes it again.
+            // Written again by the send timer.
             m_linkState = Taken;
+            scheduleSend();
             return;
         }
         endWait();
@@ -309,6 +358,7 @@ void ModbusASCIIOrRTUConn::handleNoAnswer()
     }
 
     m_linkState = Idle;
+    scheduleSend();
     auto count = m_failureCounts.find(name);
     if (count == m_failureCounts.end()) {
         m_failureCounts.insert(name, 1);

@@ -19,10 +19,14 @@ class QTimer;
 // it hangs on: two request queues (real-time first, then periodic) and one
 // request on the line at a time.
 //
-// Every send tick (50 ms) takes the next request, sets its baud rate on its
-// own port, drops what that port received and nobody took, writes the frame
-// and waits up to 1500 ms for the frame the port announces. Writes are at
-// least one tick apart.
+// The send timer takes the next request, sets its baud rate on its own
+// port, drops what that port received and nobody took, tells the port which
+// reply to await (so an RTU frame ends as soon as its last byte is in),
+// writes the frame and waits up to 1500 ms for the frame the port announces.
+// Two writes are never less than 50 ms apart, and a waiting request goes out
+// as soon as the line is free and 50 ms have passed since the last write:
+// the timer is armed for exactly that moment. It runs only while a request
+// is queued; an idle link does not wake.
 //
 // Replies:
 // - a frame is taken only while a reply is awaited and only from the port of
@@ -64,7 +68,7 @@ public:
     };
     Q_ENUM(SerialLinkState)
 
-    static constexpr int kSendInterval = 50;    // ms between send ticks (and writes)
+    static constexpr int kSendInterval = 50;    // least ms between two writes
     static constexpr int kReplyTimeout = 1500;  // ms a reply is awaited
     static constexpr int kBlockResends = 3;     // re-sends of an unanswered block request
     static constexpr int kLostAfter = 3;        // failures before the 4th declares a device lost
@@ -73,9 +77,10 @@ public:
     explicit ModbusASCIIOrRTUConn(QObject* parent = nullptr);
     ~ModbusASCIIOrRTUConn() override;
 
-    // Shorter or longer timings (tests, slow adapters); the send tick is
-    // restarted with the new interval.
+    // Shorter or longer timings (tests, slow adapters).
     void setTimings(int sendIntervalMs, int replyTimeoutMs);
+    // The send timer is armed (a request waits for its write).
+    bool sendTimerActive() const;
 
     SerialLinkState linkState() const { return m_linkState; }
     ModbusProtocal::ModbTaskStruct currentTask() const { return m_currentTask; }
@@ -111,6 +116,10 @@ protected:
     virtual void publishDeviceLost(const QString& deviceName);
 
 private:
+    // Arms the send timer for the moment the next write may go, or stops it
+    // when nothing waits for a write.
+    void scheduleSend();
+    qint64 msUntilWriteAllowed() const;
     void writeCurrentTask();
     void watchPort(ExtendSerialPort* port);
     // The request in flight got no usable answer (time-out or unreadable frame).

@@ -43,6 +43,25 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 // besides the checksum (an exception reply).
 constexpr int kMinPayload = 3;
 
+// The reads whose reply carries a byte count and then the registers.
+bool isRegisterRead(quint8 funcCode)
+{
+    switch (funcCode) {
+    case 3:
+    case 4:
+    case 66:
+    case 101:
+    case 102:
+    case 105:
+    case 106:
+    case 108:
+    case 109:
+        return true;
+    default:
+        return false;
+    }
+}
+
 inline quint8 byteAt(const QByteArray& bytes, int i) { return static_cast<quint8>(bytes.at(i)); }
 inline quint16 wordAt(const QByteArray& bytes, int i)
 {
@@ -145,6 +164,34 @@ void ModbusProtocalParser::buildRequestFrame(const ModbTaskStruct& request, QByt
     }
 }
 
+QVector<int> ModbusProtocalParser::rtuReplyLengths(const ModbTaskStruct& request)
+{
+    if (request.protocolId == ProtocolAscii)
+        return {};
+    // Address, function code, byte count, data, CRC.
+    auto dataReply = [](int bytes) { return bytes <= 0xFF ? QVector<int>{bytes + 5} : QVector<int>(); };
+    if (isRegisterRead(request.funcCode))
+        return dataReply(2 * request.regCount);
+    switch (request.funcCode) {
+    case 1:
+    case 2:
+        return dataReply((request.regCount + 7) / 8);
+    case 5:
+    case 6:
+    case 15:
+    case 65:
+        return {8};
+    case 16:
+        // The standard reply (address, code, first register, count), or the
+        // whole request echoed.
+        return {8, 9 + request.data.size()};
+    case 104:
+        return {11};
+    default:
+        return {};
+    }
+}
+
 void ModbusProtocalParser::checkFrame(ModbTaskStruct& result, QByteArray& body, const QByteArray& raw, int length)
 {
     const int size = qBound(0, length, raw.size());
@@ -210,30 +257,22 @@ ModbTaskStruct ModbusProtocalParser::parseResponse(const int protocolId, const q
     // Lengths are counted without the checksum, the same for both framings.
     const int length = body.size();
     const int payload = length - (protocolId == ProtocolAscii ? 1 : 2);
-    switch (reply.funcCode) {
-    case 1:
-    case 2:
-        break;
-    case 3:
-    case 4:
-    case 66:
-    case 101:
-    case 102:
-    case 105:
-    case 106:
-    case 108:
-    case 109: {
+    if (isRegisterRead(reply.funcCode)) {
         const int bytes = byteAt(body, 2);
         if (payload != bytes + 3) {
             qDebug().noquote() << QStringLiteral("\n---> err bytes: %1").arg(bytes);
             qDebug().noquote() << QStringLiteral("\n---> err hexRxBuff.size(): %1").arg(length);
             reply.resultCode = ResultByteCountMismatch;
-            break;
+            return reply;
         }
         reply.dataLen = static_cast<quint8>(bytes);
         reply.data = body.mid(3, bytes);
-        break;
+        return reply;
     }
+    switch (reply.funcCode) {
+    case 1:
+    case 2:
+        break;
     case 5:
         if (payload != 6) {
             reply.resultCode = ResultBadLength;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 // The serial Modbus frame codec: request records to RTU or ASCII frames,
 // and received frames to reply records. It keeps no state and does no I/O;
@@ -39,6 +40,13 @@ public:
     static ModbusProtocal::ModbTaskStruct parseResponse(const int protocolId, const quint8 slaveAddr,
                                                         const QString& deviceName, const quint16 startReg,
                                                         const QString& tag, const QByteArray& raw);
+
+    // The lengths, checksum included, that an RTU reply to the request may
+    // have: the read replies by function code and count, the write echoes,
+    // both forms of the code-16 reply. Empty for an ASCII request and for a
+    // reply whose length cannot be told beforehand. An exception reply (5
+    // bytes) is always possible besides.
+    static QVector<int> rtuReplyLengths(const ModbusProtocal::ModbTaskStruct& request);
 
     // CRC-16/MODBUS (initial value 0xFFFF, reflected polynomial 0xA001).
     static quint16 crc16(const char* data, int size);

@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslSocket>
 #include <QTextStream>
 #include <QTimer>
 
@@ -25,6 +24,7 @@ SNMPConn::SNMPConn(QObject* parent)
     // The send tick is armed anew after each tick and after each post made
     // outside a tick, so two posts are never less than one tick apart (a
     // repeating timer keeps its schedule and fires sooner after a late tick).
+    // It runs only while a request is queued or in flight.
     m_sendTimer = new QTimer(this);
     m_sendTimer->setTimerType(Qt::PreciseTimer);
     m_sendTimer->setSingleShot(true);
@@ -36,13 +36,8 @@ SNMPConn::SNMPConn(QObject* parent)
     // would travel in place of the envelope's "Cookie" header.
     m_manager->setCookieJar(new CardRequest::NoCookieJar(m_manager));
 
-    qDebug().noquote() << QStringLiteral("--->OpenSSL支持的版本:") + QSslSocket::sslLibraryBuildVersionString();
-    qDebug().noquote() << QStringLiteral("--->OpenSSL支持情况:") +
-                              (QSslSocket::supportsSsl() ? QStringLiteral("true") : QStringLiteral("false"));
-
     connect(m_manager, &QNetworkAccessManager::finished, this, &SNMPConn::slotGetSnmpData);
     initConnections();
-    startSendTimer();
 }
 
 SNMPConn::~SNMPConn() = default;
@@ -56,6 +51,7 @@ void SNMPConn::initConnections()
 void SNMPConn::addTask(const ModbTaskStruct& task, bool periodic)
 {
     (periodic ? m_periodicQueue : m_realTimeQueue).append(task);
+    startSendTimer();
 }
 
 void SNMPConn::clearPeriodicTasks()
@@ -95,13 +91,20 @@ void SNMPConn::startSendTimer()
     if (m_ticking)
         return;
     m_ticking = true;
-    m_sendTimer->start(kSendTickMs);
+    // One tick after the last post, or at once when that is past.
+    const qint64 since = m_lastPost.isValid() ? m_lastPost.elapsed() : qint64(kSendTickMs);
+    m_sendTimer->start(int(qBound<qint64>(0, kSendTickMs - since, kSendTickMs)));
 }
 
 void SNMPConn::stopSendTimer()
 {
     m_ticking = false;
     m_sendTimer->stop();
+}
+
+bool SNMPConn::sendTimerActive() const
+{
+    return m_sendTimer->isActive();
 }
 
 void SNMPConn::restartReplyTimer(int ms)
@@ -142,13 +145,18 @@ bool SNMPConn::postCurrentTask()
     request.setTransferTimeout(CardRequest::isFileDownload(m_currentTask.funcCode) ? kLateDownloadMs
                                                                                     : kLateAnswerMs);
     m_manager->post(request, CardRequest::formBody(m_currentTask.params));
+    m_lastPost.restart();
     return true;
 }
 
 void SNMPConn::slotTimeOut()
 {
     sendTick();
-    if (m_ticking)
+    if (!m_ticking)
+        return;
+    if (m_state == Idle && m_realTimeQueue.isEmpty() && m_periodicQueue.isEmpty())
+        stopSendTimer();
+    else
         m_sendTimer->start(kSendTickMs);
 }
 

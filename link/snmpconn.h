@@ -2,6 +2,7 @@
 
 #include "link/imodbusconnmode.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 
@@ -13,7 +14,9 @@ class QTimer;
 // The one network-card link shared by every card device: it posts one card
 // request at a time as an HTTP form, paced by a 200 ms send tick, waits up
 // to 2000 ms for the answer and hands every answer, with the device name and
-// the request kind, to the card reply decoder.
+// the request kind, to the card reply decoder. The tick runs only while a
+// request is queued or in flight: a request queued on an idle link is posted
+// one tick after the last post, or at once when that is longer ago.
 //
 // A request whose answer does not come is posted again after each of its
 // first five time-outs in a row; on the sixth the card is given up: the link
@@ -62,6 +65,7 @@ public:
     int failureCount() const { return m_failureCount; }
     ModbusProtocal::ModbTaskStruct currentTask() const { return m_currentTask; }
     int realTimeTaskCount() const { return m_realTimeQueue.size(); }
+    bool sendTimerActive() const;
 
 public slots:
     void addTask(const ModbusProtocal::ModbTaskStruct& task, bool periodic) override;
@@ -94,4 +98,5 @@ private:
     QTimer* m_replyTimer = nullptr;
     QNetworkAccessManager* m_manager = nullptr;
     bool m_ticking = false; // the send tick runs
+    QElapsedTimer m_lastPost;
 };

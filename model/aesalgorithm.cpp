@@ -75,8 +75,7 @@ QByteArray AesAlgorithm::decryptBytes(const QByteArray& cipherText, const QByteA
 {
     QString problem;
     if (cipherText.isEmpty() || cipherText.size() % kBlock != 0)
-        problem = QStringLiteral("--->AesAlgorithm::Decrypt: the data length must be a multiple of 16, it is %1")
-                      .arg(cipherText.size());
+        problem = QStringLiteral("--->密文字符长度必须为16的倍数！现在的长度为%1").arg(cipherText.size());
     else
         problem = keyProblem(key, "Decrypt");
 

@@ -2,9 +2,11 @@
 
 // The rules of the device list and the device information page, apart from
 // their widgets: the name a row shows, the entries its context menu offers,
-// the nickname the information page shows and which of its connection rows
-// a protocol has.
+// the nickname the information page shows, which of its connection rows
+// a protocol has, the endpoint of a device key and the alarm texts a row
+// carries.
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -35,5 +37,34 @@ DeviceMenuEntries deviceMenuEntries(const QString& connState, const QStringList&
 // any other text keeps the rows as they are.
 enum class ConnectionRows { Serial, Card, Unchanged };
 ConnectionRows connectionRowsFor(const QString& protocol);
+
+// The connection endpoint of a device key: its second "_"-separated part
+// ("03001" of "KV31(10-20kVA)_03001", the IP address of a card), empty
+// parts kept; empty for a key without "_".
+QString endpointOf(const QString& deviceName);
+
+// The text of the alarm list box: every alarm text followed by "\n", in
+// the order given.
+QString alarmListText(const QStringList& alarms);
+
+// The current alarm texts of the devices as the decoders report them, the
+// main alarms and the unit alarms kept apart per device key. A row shows
+// the main alarms followed by the unit alarms.
+class DeviceAlarms
+{
+public:
+    // One report: kind "MainAlarm" or "UnitAlarm" replaces that list of the
+    // device, "Clear" forgets both lists. Any other kind is ignored and
+    // gives false; a report that was taken gives true.
+    bool apply(const QString& deviceName, const QStringList& texts, const QString& kind);
+    void forget(const QString& deviceName);
+    // The main alarms, then the unit alarms (empty for an unknown device).
+    QStringList texts(const QString& deviceName) const;
+    bool contains(const QString& deviceName) const;
+
+private:
+    QMap<QString, QStringList> m_main;
+    QMap<QString, QStringList> m_unit;
+};
 
 } // namespace DeviceListRules

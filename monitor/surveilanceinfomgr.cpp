@@ -4,19 +4,28 @@
 #include "app/devicepolling.h"
 #include "app/lockmap.h"
 #include "app/messagebus.h"
+#include "app/prompt.h"
 #include "app/serialportaccessmanager.h"
+#include "app/settingsfiles.h"
+#include "app/textdictionary.h"
+#include "decode/modbusdataparser.h"
 #include "link/imodbusconnmode.h"
 #include "link/modbusprotocal.h"
 #include "link/periodandrealtimetaskmgr.h"
 #include "model/devicelistrole.h"
 #include "monitor/surveillancelistwgt.h"
+#include "widgets/dockcard.h"
 
 #include <QDebug>
+#include <QDockWidget>
 #include <QGridLayout>
+#include <QToolButton>
 
 namespace {
 
 const QString kCardProtocol = QStringLiteral("HTTP");
+const char* const kTitle = "监控列表";
+const char* const kTitleIcon = ":/eZEV/SurveyList.png";
 
 QString nameOf(const QListWidgetItem* item)
 {
@@ -28,12 +37,17 @@ bool isConnected(const QListWidgetItem* item)
     return item->data(DeviceListRole::ConnState).toString() == DeviceConnState::Conn;
 }
 
+bool isCardDevice(const QListWidgetItem* item)
+{
+    return item->data(DeviceListRole::Protocol).toString() == kCardProtocol;
+}
+
 // The link a device's requests go to: the card link for a card device,
 // else the serial link.
 IModbusConnMode* linkOf(const QListWidgetItem* item)
 {
-    const bool card = item->data(DeviceListRole::Protocol).toString() == kCardProtocol;
-    return AppContext::instance().getConn(card ? int(ModbusProtocal::ProtocolCard) : int(ModbusProtocal::ProtocolAscii));
+    return AppContext::instance().getConn(isCardDevice(item) ? int(ModbusProtocal::ProtocolCard)
+                                                             : int(ModbusProtocal::ProtocolAscii));
 }
 
 void dropQueuedRequests(const QListWidgetItem* item)
@@ -49,27 +63,8 @@ void dropQueuedRequests(const QListWidgetItem* item)
 SurveilanceInfoMgr::SurveilanceInfoMgr(QWidget* parent)
     : QWidget(parent)
 {
-    m_deviceList = new SurveillanceListWgt(this);
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_deviceList, 0, 0);
-    connect(m_deviceList, &SurveillanceListWgt::sigItemClicked, this, &SurveilanceInfoMgr::selectDevice);
-
-    m_frmHelper.connectFrameAction(SurveillanceListWgt::kConnectActionId, this,
-                                   &SurveilanceInfoMgr::slotConnSurveyDevice);
-    m_frmHelper.connectFrameAction(SurveillanceListWgt::kDisconnectActionId, this,
-                                   &SurveilanceInfoMgr::slotDisConnSurveyDevice);
-
-    if (CMessageBus* bus = AppContext::instance().messageBus())
-        connect(bus, &CMessageBus::sigGetDevItemByName, this, &SurveilanceInfoMgr::slotGetDevItemByName);
-    for (int id : {int(ModbusProtocal::ProtocolAscii), int(ModbusProtocal::ProtocolCard)}) {
-        if (IModbusConnMode* link = AppContext::instance().getConn(id)) {
-            connect(link, &IModbusConnMode::sigStopDevicePollTaskByName, this,
-                    &SurveilanceInfoMgr::slotStopDevicePollTaskByName);
-            connect(link, &IModbusConnMode::sigSurveyDeviceTimeout, this,
-                    &SurveilanceInfoMgr::slotSurveyDeviceTimeout);
-        }
-    }
+    initDockUi();
+    initConnections();
 }
 
 SurveilanceInfoMgr::~SurveilanceInfoMgr()
@@ -81,18 +76,107 @@ SurveilanceInfoMgr::~SurveilanceInfoMgr()
         AppContext::instance().clearCurrentItem();
 }
 
-QListWidgetItem* SurveilanceInfoMgr::addDevice(EXmlParser::DeviceBaseInfo info)
+void SurveilanceInfoMgr::initDockUi()
 {
+    setFixedWidth(215);
+    m_deviceList = new SurveillanceListWgt(this);
+    m_deviceList->setObjectName(QStringLiteral("ExtendListWgt"));
+
+    auto* layout = new QGridLayout(this);
+    layout->setSpacing(10);
+    layout->setContentsMargins(20, 25, 10, 30);
+    setAttribute(Qt::WA_TranslucentBackground);
+    addCardShadow(this);
+
+    auto* dock = new QDockWidget(this);
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setAllowedAreas(Qt::NoDockWidgetArea);
+    dock->setMinimumSize(200, 100);
+    m_titleBtn = makeDockTitleBtn(dock, QString::fromLatin1(kTitleIcon), QString::fromUtf8(kTitle));
+    dock->setWidget(m_deviceList);
+    layout->addWidget(dock, 0, 0);
+}
+
+void SurveilanceInfoMgr::initConnections()
+{
+    m_frmHelper.connectFrameAction(SurveillanceListWgt::kConnectActionId, this,
+                                   &SurveilanceInfoMgr::slotConnSurveyDevice);
+    m_frmHelper.connectFrameAction(SurveillanceListWgt::kDisconnectActionId, this,
+                                   &SurveilanceInfoMgr::slotDisConnSurveyDevice);
+    m_frmHelper.connectFrameAction(SurveillanceListWgt::kShowWarningsActionId, this,
+                                   &SurveilanceInfoMgr::slotShowDeviceWarnningInfo);
+    m_frmHelper.connectFrameAction(SurveillanceListWgt::kDeleteActionId, this,
+                                   &SurveilanceInfoMgr::slotDeleteDevice);
+
+    if (CMessageBus* bus = AppContext::instance().messageBus()) {
+        connect(bus, &CMessageBus::sigCreateSurveyDevice, this, &SurveilanceInfoMgr::slotCreateSurveyDevice);
+        connect(this, &SurveilanceInfoMgr::sigDeviceConnSucc, bus, &CMessageBus::sigDeviceConnSucc);
+        connect(this, &SurveilanceInfoMgr::sigWgtOkBtnEnable, bus, &CMessageBus::sigWgtOkBtnEnable);
+        connect(bus, &CMessageBus::sigClickCreateDevice, this, &SurveilanceInfoMgr::slotClickCreateDevice);
+        connect(this, &SurveilanceInfoMgr::sigFlowChartClearScene, bus, &CMessageBus::sigFlowChartClearScene);
+        connect(bus, &CMessageBus::sigAlarmInfo, this, &SurveilanceInfoMgr::slotGetDeviceWarnningInfo);
+        connect(bus, &CMessageBus::sigGetUsedAddressInfo, this, &SurveilanceInfoMgr::slotGetUsedAddressInfo);
+        connect(bus, &CMessageBus::sigGetDevNameInfo, this, &SurveilanceInfoMgr::slotGetDevNameInfo);
+        connect(bus, &CMessageBus::sigGetDevItemByName, this, &SurveilanceInfoMgr::slotGetDevItemByName);
+        connect(bus, &CMessageBus::sigqAppquit, this, &SurveilanceInfoMgr::slotqAppquit);
+    }
+    // Both links report their devices: a card device may be listed in the
+    // serial edition too.
+    for (int id : {int(ModbusProtocal::ProtocolAscii), int(ModbusProtocal::ProtocolCard)}) {
+        if (IModbusConnMode* link = AppContext::instance().getConn(id)) {
+            connect(link, &IModbusConnMode::sigStopDevicePollTaskByName, this,
+                    &SurveilanceInfoMgr::slotStopDevicePollTaskByName);
+            connect(link, &IModbusConnMode::sigSurveyDeviceTimeout, this,
+                    &SurveilanceInfoMgr::slotSurveyDeviceTimeout);
+        }
+    }
+    connect(m_deviceList, &SurveillanceListWgt::sigItemClicked, this, &SurveilanceInfoMgr::selectDevice);
+}
+
+bool SurveilanceInfoMgr::event(QEvent* event)
+{
+    if (event->type() == RetranslateEvent::EventType) {
+        m_titleBtn->setText(dictText(kTitle));
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---- creating and selecting
+
+QListWidgetItem* SurveilanceInfoMgr::addDevice(const EXmlParser::DeviceBaseInfo& info)
+{
+    AppContext& context = AppContext::instance();
+    EXmlParser::DeviceProfile profile;
+    if (!context.getDeviceProfile(info.Name, profile)) {
+        qDebug().noquote() << QStringLiteral("---> %1: no device profile stored, the device is not listed")
+                                  .arg(info.Name);
+        return nullptr;
+    }
+    // A listed key: the list tells the operator, nothing of the listed
+    // device changes.
     QListWidgetItem* item = m_deviceList->addDeviceItem(info);
     if (!item)
         return nullptr;
-    if (SerialPortAccessManager* registry = AppContext::instance().serialPortMgr())
+    if (SerialPortAccessManager* registry = context.serialPortMgr())
         registry->addDevice(info);
     setUpsLockState(info.Name, QStringLiteral("1"));
-    info.startTime = AppContext::instance().getStartTime();
-    AppContext::instance().updateDeviceBaseInfo(info);
-    AppContext::instance().setCurrentItem(item);
+    EXmlParser::DeviceBaseInfo record = info;
+    record.startTime = context.getStartTime();
+    context.updateDeviceBaseInfo(record);
+    context.setCurrentItem(item);
     return item;
+}
+
+void SurveilanceInfoMgr::slotCreateSurveyDevice(EXmlParser::DeviceBaseInfo& info)
+{
+    info.startTime = AppContext::instance().getStartTime();
+    addDevice(info);
+}
+
+void SurveilanceInfoMgr::slotClickCreateDevice()
+{
+    m_deviceList->reselectCurrentItem();
 }
 
 QListWidgetItem* SurveilanceInfoMgr::deviceItem(const QString& deviceName) const
@@ -139,31 +223,51 @@ void SurveilanceInfoMgr::selectDevice(QListWidgetItem* item)
         emit bus->sigSelSurvelilItemChanged(name, true);
 }
 
+// ---- connecting
+
 bool SurveilanceInfoMgr::connectDevice(QListWidgetItem* item)
 {
     if (!item)
         return false;
     if (SerialPortAccessManager* registry = AppContext::instance().serialPortMgr())
         registry->checkPort();
-    const QString name = nameOf(item);
-    const QString protocol = item->data(DeviceListRole::Protocol).toString();
     stopPolledDevices(nullptr);
     qDebug().noquote() << QStringLiteral("deviceProtoal: %1 %2")
-                              .arg(protocol, item->data(DeviceListRole::IpAddress).toString());
-
-    bool connected = false;
-    if (protocol == QLatin1String("RTU") || protocol == QLatin1String("ASCII"))
-        connected = connectSerialDevice(item, name, protocol);
-    else if (protocol == kCardProtocol)
-        connected = connectCardDevice(item, name);
-    // A Modbus TCP device has no link to be reached through.
+                              .arg(item->data(DeviceListRole::Protocol).toString(),
+                                   item->data(DeviceListRole::IpAddress).toString());
+    if (!connectByProtocol(item))
+        return false;
     item->setData(DeviceListRole::Polling, true);
-    return connected;
+    return true;
+}
+
+bool SurveilanceInfoMgr::connectDeviceByName(const QString& deviceName)
+{
+    for (int row = m_deviceList->count() - 1; row >= 0; --row) {
+        QListWidgetItem* item = m_deviceList->item(row);
+        if (nameOf(item) == deviceName)
+            return connectByProtocol(item);
+    }
+    return false;
+}
+
+bool SurveilanceInfoMgr::connectByProtocol(QListWidgetItem* item)
+{
+    const QString name = nameOf(item);
+    const QString protocol = item->data(DeviceListRole::Protocol).toString();
+    if (protocol == QLatin1String("RTU") || protocol == QLatin1String("ASCII"))
+        return connectSerialDevice(item, name, protocol);
+    if (protocol == kCardProtocol)
+        return connectCardDevice(item, name);
+    if (protocol == QLatin1String("TCP"))
+        return connectTcpDevice(item, name);
+    return false;
 }
 
 bool SurveilanceInfoMgr::connectSerialDevice(QListWidgetItem* item, const QString& name, const QString& protocol)
 {
     SerialPortAccessManager* registry = AppContext::instance().serialPortMgr();
+    // A port that does not open has shown "串口连接失败" and made the row "UNCONN".
     if (!registry || !registry->openPort(item))
         return false;
     qDebug().noquote() << QStringLiteral("--->DeviceModbusAscOrRtuConn Task DeviceName: %1").arg(name);
@@ -196,13 +300,31 @@ bool SurveilanceInfoMgr::connectCardDevice(QListWidgetItem* item, const QString&
     return true;
 }
 
-void SurveilanceInfoMgr::closePortIfUnused(const QString& portName)
+bool SurveilanceInfoMgr::connectTcpDevice(QListWidgetItem* item, const QString& name)
+{
+    Q_UNUSED(item)
+    // No link serves Modbus TCP devices: the row keeps its state.
+    if (!AppContext::instance().getConn(ModbusProtocal::ProtocolTcp))
+        qDebug().noquote() << QStringLiteral("---> %1: no link for Modbus TCP devices").arg(name);
+    return false;
+}
+
+// ---- disconnecting and deleting
+
+bool SurveilanceInfoMgr::portUsedByOthers(const QString& portName, const QListWidgetItem* except) const
 {
     for (int row = 0; row < m_deviceList->count(); ++row) {
         const QListWidgetItem* item = m_deviceList->item(row);
-        if (item->data(DeviceListRole::ComPort).toString() == portName && isConnected(item))
-            return;
+        if (item != except && item->data(DeviceListRole::ComPort).toString() == portName && isConnected(item))
+            return true;
     }
+    return false;
+}
+
+void SurveilanceInfoMgr::closePortIfUnused(const QString& portName)
+{
+    if (portUsedByOthers(portName, nullptr))
+        return;
     if (SerialPortAccessManager* registry = AppContext::instance().serialPortMgr())
         registry->closePort(portName);
 }
@@ -217,11 +339,77 @@ void SurveilanceInfoMgr::disconnectDevice(QListWidgetItem* item)
         mgr->StopPollTimer();
     dropQueuedRequests(item);
     registry->checkPort();
+    // Emptied while the row is still "CONN".
+    m_alarms.forget(name);
+    setAlarmRole(name);
     currentDevicePolling = false;
     item->setData(DeviceListRole::ConnState, DeviceConnState::UnConn);
     item->setData(DeviceListRole::Polling, false);
-    if (item->data(DeviceListRole::Protocol).toString() != kCardProtocol)
+    if (!isCardDevice(item))
         closePortIfUnused(item->data(DeviceListRole::ComPort).toString());
+}
+
+void SurveilanceInfoMgr::dropScheduler(const QString& deviceName)
+{
+    PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.take(deviceName);
+    if (!mgr)
+        return;
+    mgr->StopPollTimer();
+    mgr->deleteLater();
+}
+
+void SurveilanceInfoMgr::removeDeviceData(const QString& deviceName)
+{
+    AppContext& context = AppContext::instance();
+    context.removeDevice(deviceName);
+    removeUpsLockInfo(deviceName);
+    m_alarms.forget(deviceName);
+    if (ModbusDataParser* decoder = context.modbusDataParser())
+        decoder->removeDevice(deviceName);
+    if (IModbusConnMode* serial = context.getConn(ModbusProtocal::ProtocolAscii))
+        serial->forgetDevice(deviceName);
+}
+
+void SurveilanceInfoMgr::deleteDevice(QListWidgetItem* item)
+{
+    AppContext& context = AppContext::instance();
+    SerialPortAccessManager* registry = context.serialPortMgr();
+    if (!item || !registry)
+        return;
+    const QString name = nameOf(item);
+    dropQueuedRequests(item);
+    registry->checkPort();
+    dropScheduler(name);
+    if (!isCardDevice(item)) {
+        const QString portName = item->data(DeviceListRole::ComPort).toString();
+        if (!portUsedByOthers(portName, item))
+            registry->closePort(portName);
+    }
+    emit sigWgtOkBtnEnable(name, PageCreateDevice);
+
+    // A device the operator deleted does not come back at the next start.
+    removeResGroup(resGroupOf(name));
+    removeDeviceData(name);
+    if (name == m_selectedName)
+        m_selectedName.clear();
+
+    const bool lastRow = m_deviceList->count() == 1;
+    // Nobody may see the row as the selected device while it goes.
+    QListWidgetItem* selected = nullptr;
+    if (context.getCurrentItem(selected) == item)
+        context.clearCurrentItem();
+    delete item;
+
+    if (lastRow) {
+        emit sigFlowChartClearScene();
+        currentDevicePolling = false;
+        context.clearCurrentItem();
+    } else {
+        QListWidgetItem* current = m_deviceList->currentItem() ? m_deviceList->currentItem() : m_deviceList->item(0);
+        context.setCurrentItem(current);
+        currentDevicePolling = isConnected(current);
+    }
+    m_deviceList->selectFirstItem();
 }
 
 void SurveilanceInfoMgr::slotConnSurveyDevice()
@@ -232,6 +420,11 @@ void SurveilanceInfoMgr::slotConnSurveyDevice()
 void SurveilanceInfoMgr::slotDisConnSurveyDevice()
 {
     disconnectDevice(m_deviceList->currentItem());
+}
+
+void SurveilanceInfoMgr::slotDeleteDevice()
+{
+    deleteDevice(m_deviceList->currentItem());
 }
 
 bool SurveilanceInfoMgr::isDeviceConnected(const QString& deviceName) const
@@ -246,6 +439,8 @@ void SurveilanceInfoMgr::getDevicePollTaskMgr(const QString& deviceName, PeriodA
         out = mgr;
 }
 
+// ---- link reports
+
 void SurveilanceInfoMgr::slotSurveyDeviceTimeout(QString deviceName)
 {
     QListWidgetItem* current = nullptr;
@@ -259,7 +454,7 @@ void SurveilanceInfoMgr::slotSurveyDeviceTimeout(QString deviceName)
         if (nameOf(item) != deviceName)
             continue;
         item->setData(DeviceListRole::ConnState, DeviceConnState::Timeout);
-        if (item->data(DeviceListRole::Protocol).toString() != kCardProtocol)
+        if (!isCardDevice(item))
             portName = item->data(DeviceListRole::ComPort).toString();
     }
     slotStopDevicePollTaskByName(deviceName);
@@ -273,7 +468,57 @@ void SurveilanceInfoMgr::slotStopDevicePollTaskByName(QString deviceName)
         mgr->StopPollTimer();
 }
 
+// ---- alarms
+
+void SurveilanceInfoMgr::slotGetDeviceWarnningInfo(QString deviceName, QStringList alarms, QString kind)
+{
+    // The row follows the stored alarms after every report taken, also when
+    // they did not change: texts reported while the device was not
+    // connected reach the row once it is.
+    if (m_alarms.apply(deviceName, alarms, kind))
+        setAlarmRole(deviceName);
+}
+
+void SurveilanceInfoMgr::setAlarmRole(const QString& deviceName)
+{
+    QListWidgetItem* item = deviceItem(deviceName);
+    if (item && isConnected(item))
+        item->setData(DeviceListRole::Alarms, m_alarms.texts(deviceName));
+}
+
+void SurveilanceInfoMgr::slotShowDeviceWarnningInfo()
+{
+    const QListWidgetItem* item = m_deviceList->currentItem();
+    if (!item)
+        return;
+    const QStringList alarms = item->data(DeviceListRole::Alarms).toStringList();
+    if (!alarms.isEmpty())
+        showPromptBox(DeviceListRules::alarmListText(alarms), this);
+}
+
+// ---- bus queries
+
+void SurveilanceInfoMgr::slotGetUsedAddressInfo(QStringList& endpoints)
+{
+    endpoints.clear();
+    for (int row = 0; row < m_deviceList->count(); ++row)
+        endpoints << DeviceListRules::endpointOf(nameOf(m_deviceList->item(row)));
+}
+
+void SurveilanceInfoMgr::slotGetDevNameInfo(QStringList& names)
+{
+    names.clear();
+    for (int row = 0; row < m_deviceList->count(); ++row)
+        names << nameOf(m_deviceList->item(row));
+}
+
 void SurveilanceInfoMgr::slotGetDevItemByName(QString deviceName, QListWidgetItem*& item)
 {
     item = deviceItem(deviceName);
+}
+
+void SurveilanceInfoMgr::slotqAppquit()
+{
+    for (PeriodAndRealTimeTaskMgr* mgr : qAsConst(m_pollTaskMgrs))
+        mgr->StopPollTimer();
 }

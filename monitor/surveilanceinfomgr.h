@@ -1,22 +1,53 @@
 #pragma once
 
+#include "app/pagekinds.h"
 #include "frame/frmframework.h"
 #include "model/deviceidentity.h"
+#include "monitor/devicelistrules.h"
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class PeriodAndRealTimeTaskMgr;
+class QEvent;
 class QListWidgetItem;
+class QToolButton;
 class SurveillanceListWgt;
 
-// The device list: one row of SurveillanceListWgt per monitored device with
-// its record in the row's roles (model/devicelistrole.h), and one poll
-// scheduler per device that was ever connected. A row picked in the list
-// (sigItemClicked) becomes the selected device. Only the polled device (role 218) runs its poll timer:
-// connecting a device, or selecting a connected one, makes it the polled
-// device and stops the others. GUI thread only.
+// The device list dock and the owner of the monitored devices' connections.
+//
+// Devices: one row of SurveillanceListWgt per monitored device, its record
+// in the row's roles (model/devicelistrole.h). A device is listed only with
+// a profile in the device map (the creation page stores a copy of its
+// model's template first); a record without one is refused with a log line,
+// and a key that is listed already stops the creation at once (the list
+// shows "重复创建"), nothing changed. A new device is "CREATE", unlocked
+// (UPS lock state "1") and the list's current row; its profile takes the
+// record's texts and the program start time.
+//
+// Connections: the first connect of a device creates its poll scheduler
+// (serial: once its port opened, with one setting read; card: with one
+// device-list request), later connects reuse it. Only the polled device
+// (role 218) runs its own poll timer: connecting a device, or selecting a
+// connected one, stops the poll timer and the queued requests of every
+// other device. Role 218 becomes true only when the connection succeeded; a
+// port that fails to open ("串口连接失败", "UNCONN") or a Modbus TCP device
+// (no link serves it) leaves it false. Disconnect and a time-out report stop
+// the device's poll timer and keep its scheduler; a serial port is closed
+// as soon as no connected device uses it. Delete stops the scheduler for
+// good (it is released) and forgets the device: device map, lock map,
+// alarms, the decoder's register memories, the serial link's failure count
+// and its remembered group in "restartSetting.ini".
+//
+// Alarms: the decoders' sigAlarmInfo reports are kept per device; role 206
+// of the device's row shows the main alarms followed by the unit alarms,
+// but is written only while the device is "CONN".
+//
+// The actions act on the list's current row and do nothing without one.
+// The bus queries (used endpoints, device keys, row by key) are answered
+// before their emit returns. GUI thread only; every connection is direct.
 class SurveilanceInfoMgr : public QWidget
 {
     Q_OBJECT
@@ -25,25 +56,36 @@ public:
     ~SurveilanceInfoMgr() override;
 
     SurveillanceListWgt* deviceList() const { return m_deviceList; }
+    QToolButton* titleButton() const { return m_titleBtn; }
+    // The key of the device last selected through the list (empty at start
+    // and after that device was deleted).
+    QString selectedDeviceName() const { return m_selectedName; }
 
-    // Lists a device in state "CREATE" and makes it the list's current row;
-    // its profile (a copy of its model's template) must be in the device map
-    // already, and takes the record's connection texts. A serial device gets
-    // its port object. A name that is listed already adds nothing: the list
-    // shows "重复创建" and the result is null.
-    QListWidgetItem* addDevice(EXmlParser::DeviceBaseInfo info);
+    // Creation steps without the remembering: lists the device in state
+    // "CREATE" as the list's and the program's current row; the result is
+    // the new row, or null when the record was refused (no profile stored
+    // under its key, or a key that is listed already).
+    QListWidgetItem* addDevice(const EXmlParser::DeviceBaseInfo& info);
     // The first row of the device, or null.
     QListWidgetItem* deviceItem(const QString& deviceName) const;
 
     // Makes the row the selected device; a connected one becomes the polled
-    // device.
+    // device. The handler of the list's sigItemClicked.
     void selectDevice(QListWidgetItem* item);
-    // Connects the row's device (serial port opened, or card reached) and
-    // makes it the polled device. False when nothing was connected.
+    // Connects the row's device by its protocol and makes it the polled
+    // device. False when nothing was connected.
     bool connectDevice(QListWidgetItem* item);
-    // Stops polling the row's device, drops its queued requests and closes
-    // its port when no other connected device uses it.
+    // Connects the last row of the key by its protocol, without stopping
+    // other devices and without touching role 218 (a device re-created under
+    // a new key). False when nothing was connected.
+    bool connectDeviceByName(const QString& deviceName);
+    // Stops polling the row's device, drops its queued requests and alarms
+    // and closes its port when no other connected device uses it.
     void disconnectDevice(QListWidgetItem* item);
+    // Removes the row's device (see the class comment); row 0 becomes the
+    // selected device, or, when it was the last row, the flow chart is
+    // cleared and no device is selected.
+    void deleteDevice(QListWidgetItem* item);
 
     bool isDeviceConnected(const QString& deviceName) const;
     // Sets `out` to the device's poll scheduler; leaves it alone when the
@@ -51,25 +93,70 @@ public:
     void getDevicePollTaskMgr(const QString& deviceName, PeriodAndRealTimeTaskMgr*& out) const;
 
 public slots:
+    // A record of the creation page (CMessageBus::sigCreateSurveyDevice);
+    // its start time is set to the program's.
+    void slotCreateSurveyDevice(EXmlParser::DeviceBaseInfo& info);
+    // The creation page is done: the current row becomes the selected device.
+    void slotClickCreateDevice();
     // The frame actions, on the list's current row.
     void slotConnSurveyDevice();
     void slotDisConnSurveyDevice();
-    // The link reports that the device stopped answering.
+    void slotDeleteDevice();
+    // A "PROMPT" box with the current row's alarm texts, one a line;
+    // nothing when it has none.
+    void slotShowDeviceWarnningInfo();
+    // The link reports that the device stopped answering: "TIMEOUT", its
+    // poll timer stopped, its port closed when no connected device uses it.
+    // Nothing while the list has no current row.
     void slotSurveyDeviceTimeout(QString deviceName);
     // The link reports that the device's port failed.
     void slotStopDevicePollTaskByName(QString deviceName);
+    // A decoder's alarm report (CMessageBus::sigAlarmInfo).
+    void slotGetDeviceWarnningInfo(QString deviceName, QStringList alarms, QString kind);
+    // Bus queries: the endpoints and the keys of every row, in row order;
+    // the first row of a key, else null.
+    void slotGetUsedAddressInfo(QStringList& endpoints);
+    void slotGetDevNameInfo(QStringList& names);
     void slotGetDevItemByName(QString deviceName, QListWidgetItem*& item);
+    // The program quits: no poll timer runs any more.
+    void slotqAppquit();
+
+signals:
+    // Forwarded to the bus signals of the same names.
+    void sigDeviceConnSucc(QString deviceName);
+    void sigCreateDeviceName(QString deviceName);
+    void sigWgtOkBtnEnable(QString deviceName, FRAMELESSWGTTYPE kind);
+    void sigFlowChartClearScene();
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    void initDockUi();
+    void initConnections();
+
     // Stops the poll timer and the queued requests of every polled row but `keep`.
     void stopPolledDevices(QListWidgetItem* keep);
+    // Connects by role 202; false for a protocol without link.
+    bool connectByProtocol(QListWidgetItem* item);
     bool connectSerialDevice(QListWidgetItem* item, const QString& name, const QString& protocol);
     bool connectCardDevice(QListWidgetItem* item, const QString& name);
+    bool connectTcpDevice(QListWidgetItem* item, const QString& name);
+    // Whether a connected row other than `except` uses the serial port.
+    bool portUsedByOthers(const QString& portName, const QListWidgetItem* except) const;
     // Closes the port when no connected row uses it any more.
     void closePortIfUnused(const QString& portName);
+    // Takes the scheduler out of the map, stops it and releases it.
+    void dropScheduler(const QString& deviceName);
+    // Forgets the device everywhere but in the list.
+    void removeDeviceData(const QString& deviceName);
+    // Role 206 of the device's first row from the stored alarms, while it is "CONN".
+    void setAlarmRole(const QString& deviceName);
 
     SurveillanceListWgt* m_deviceList = nullptr;
     QMap<QString, PeriodAndRealTimeTaskMgr*> m_pollTaskMgrs;
     CFrmHelper m_frmHelper;
+    DeviceListRules::DeviceAlarms m_alarms;
+    QToolButton* m_titleBtn = nullptr;
     QString m_selectedName;
 };

@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
 
 class ModbusDataParser;
+class XlsxReader;
 
 // The field-data worker: slow file work away from the GUI thread. It is a
 // worker object, moved by its owner to a QThread of its own (its own run()
@@ -26,6 +28,22 @@ class ModbusDataParser;
 //   "Auto"), a folder that cannot be written, or any failed step of the
 //   writer. An existing file is never replaced: a second export in the same
 //   second gets " (2)" before ".xlsx".
+// - startReadExcel loads a workbook of the device's model back into the
+//   device's data, block by block through the Modbus reply decoder, as if
+//   the device had sent the registers, and ends with exactly one
+//   readComplete: 1 loaded, 2 the workbook's model (cell E2 of the first
+//   sheet) is not the device's (nothing changed), 0 failed (nothing
+//   changed). The whole workbook is read and checked before anything is
+//   decoded: a file that does not load, not exactly three sheets, a sheet
+//   without cells, no E2, a model outside the field-data models, a value
+//   cell of the setting sheet that is missing or no whole number from 0 to
+//   65535, or a device no longer in the device map give 0. On the first two
+//   sheets (never written to a device) a text that is no 16-bit number
+//   reads 0, and the rows of registers 52 and 53 read signed. The decoder
+//   decides what is written to the device (only differing settings of the
+//   selected, connected, unlocked device); its decodes run in its own
+//   thread in call order, and readComplete(1) follows the last block handed
+//   over, so a receiver in the GUI thread sees it after the decodes.
 //
 // Threads: the values come from the Modbus reply decoder's getters only,
 // which are locked. The dictionary texts of the workbook are looked up in
@@ -64,6 +82,7 @@ signals:
 
 public slots:
     void startSaveExcel(const QString& folder, const QString& version, const QString& deviceName);
+    void startReadExcel(const QString& filePath, const QString& deviceName);
     void saveResSetting(const EXmlParser::DeviceBaseInfo& record);
 
 private:
@@ -78,6 +97,16 @@ private:
     // Source text -> dictionary text of every text the workbook shows.
     QHash<QString, QString> lookUpWorkbookTexts() const;
     bool writeWorkbook(const QString& folder, const QString& version, const QString& deviceName);
+
+    // ---- workbook import (generatereportthread_import.cpp)
+    // The import's result: 1, 0 or 2 as readComplete tells it.
+    int readWorkbook(const QString& filePath, const QString& deviceName);
+    // Column C of rows firstRow to endRow - 1 of a sheet, appended to regs
+    // (emptied first). False when the sheet does not exist or holds no cell,
+    // or, on the setting sheet, when a value cell is missing or no whole
+    // number from 0 to 65535.
+    bool readSheetBlock(const XlsxReader& book, QVector<quint16>& regs, int sheet, const QString& deviceName,
+                        int firstRow, int endRow) const;
 
     QStringList m_telemetryNames;
     QStringList m_moduleNames;

@@ -12,7 +12,7 @@ PACKAGES=(
   libqt5sql5-sqlite libqcustomplot-dev libssl-dev libxlsxwriter-dev
   libminizip-dev libkf5dnssd-dev fonts-wqy-microhei
   # running under a virtual display
-  xvfb xauth x11-utils imagemagick trayer
+  xvfb xauth x11-utils imagemagick trayer libx11-dev
   # test peers
   openssl socat python3 python3-serial python3-pymodbus python3-serial-asyncio lrzsz
   python3-openpyxl

@@ -270,6 +270,11 @@ SIZED_ICONS = {
     "TimeoutConn.png": (30, state_disc(ORANGE) + [
         (ring(15, 15, 10, 2.2), WHITE), (stroke(15, 15, 15, 8.5, 2.4), WHITE),
         (stroke(15, 15, 19.5, 18, 2.4), WHITE)]),
+    # The device list dock's title, 30 x 30: three listed devices, each a
+    # state dot and a name line.
+    "SurveyList.png": (30, [(rect(1, 1, 29, 29, 5), BLUE)] + [
+        layer for y in (9, 15, 21) for layer in (
+            (circle(8.5, y, 2.4), GREEN), (stroke(13, y, 23, y, 2.4), WHITE))]),
     # The alarm badge, 20 x 20; the list writes the number of alarms over it.
     "SurveyWarnning.png": (20, [(circle(10, 10, 9.5), ORANGE), (circle(10, 10, 8), BADGE)]),
 }

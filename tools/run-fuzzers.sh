@@ -15,8 +15,11 @@ for f in "$DIR"/fuzz_*; do
   work=$(mktemp -d)
   seeds=()
   [ -d "$SRC/$name" ] && seeds=("$SRC/$name")
+  # <name>.options beside the seeds: libFuzzer options of that target.
+  options=(-max_len=4096)
+  [ -f "$SRC/$name.options" ] && read -r -a options <"$SRC/$name.options"
   echo "fuzz: $name ($RUNS runs)"
-  (cd "$work" && "$f" -runs="$RUNS" -max_len=4096 -seed=1 "$work" "${seeds[@]}" >"$work/log" 2>&1) || {
+  (cd "$work" && "$f" -runs="$RUNS" "${options[@]}" -seed=1 "$work" "${seeds[@]}" >"$work/log" 2>&1) || {
     cat "$work/log"; rm -rf "$work"; echo "fuzz: $name FAILED"; exit 1; }
   rm -rf "$work"
 done

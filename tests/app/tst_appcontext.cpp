@@ -149,6 +149,55 @@ private slots:
         QCOMPARE(p.faultDebug.transferState, 3);
     }
 
+    // The resets of one dump or of the fault-debug data: that transfer
+    // starts again, the others go idle and keep their data.
+    void singleTransferResets_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("rectifier") << "rectifier";
+        QTest::newRow("inverter") << "inverter";
+        QTest::newRow("fault debug") << "debug";
+    }
+    void singleTransferResets()
+    {
+        QFETCH(QString, which);
+        DeviceProfile before;
+        QVERIFY(ctx.getDeviceProfile(kDevice, before));
+        for (FaultWaveInfo* wave : {&before.rectifyWave, &before.inverterWave}) {
+            wave->transferState = 0;
+            wave->nextBlock = 7;
+            wave->waveData = "wave";
+            wave->faultMark = "mark";
+        }
+        before.faultDebug.transferState = 0;
+        before.faultDebug.nextBlock = 3;
+        before.faultDebug.data = "debug";
+        ctx.setDeviceProfile(kDevice, before);
+
+        if (which == "rectifier")
+            ctx.resetRectifyWaveTransfer(kDevice);
+        else if (which == "inverter")
+            ctx.resetInverterWaveTransfer(kDevice);
+        else
+            ctx.resetFaultDebugTransfer(kDevice);
+        ctx.resetRectifyWaveTransfer("not in the map");
+
+        DeviceProfile p;
+        QVERIFY(ctx.getDeviceProfile(kDevice, p));
+        const bool debug = which == "debug";
+        for (const auto& [wave, mine] : {std::pair{&p.rectifyWave, which == "rectifier"},
+                                         std::pair{&p.inverterWave, which == "inverter"}}) {
+            QCOMPARE(wave->transferState, mine ? 1 : (debug ? 0 : 3));
+            QCOMPARE(wave->nextBlock, mine ? 1 : 7);
+            QCOMPARE(wave->waveData, mine ? QByteArray() : QByteArray("wave"));
+            QCOMPARE(wave->faultMark, mine ? QByteArray() : QByteArray("mark"));
+        }
+        QCOMPARE(p.faultDebug.transferState, debug ? 1 : 3);
+        QCOMPARE(p.faultDebug.nextBlock, debug ? 1 : 3);
+        QCOMPARE(p.faultDebug.data, debug ? QByteArray() : QByteArray("debug"));
+        QVERIFY(!ctx.getDeviceProfile("not in the map", p));
+    }
+
     void selectedDevice()
     {
         QCOMPARE(ctx.currentDeviceName(), QString());

@@ -19,6 +19,7 @@
 #include "security/syssettinglogin.h"
 
 #include "cardsimsupport.h"
+#include "mainexesupport.h"
 #include "pagesupport.h"
 #include "upssimulator.h"
 
@@ -36,13 +37,15 @@
 
 namespace {
 
-const QString kKv31 = "KV31(10-20kVA)_COM7_1";
-const QString kZnd = "ZND(60-1200kVA)_COM7_2";
-const QString kKvc11 = "KVC11/KPC11(1-3kVA)_COM7_3";
-const QString kKvd = "KVD(10-40kVA)_COM7_4";
-const QString kKpd = "KPD(30-40kVA)_COM7_5";
-const QString kSerialOff = "KV31(10-20kVA)_COM7_6";   // connected once, then disconnected
-const QString kSerialNew = "KV31(10-20kVA)_COM7_7";   // created, never connected
+// Device keys as the program makes them: the model, "_", then the COM port
+// number and the slave address ("%02d%03d"), here COM7 and slaves 1 to 7.
+const QString kKv31 = "KV31(10-20kVA)_07001";
+const QString kZnd = "ZND(60-1200kVA)_07002";
+const QString kKvc11 = "KVC11/KPC11(1-3kVA)_07003";
+const QString kKvd = "KVD(10-40kVA)_07004";
+const QString kKpd = "KPD(30-40kVA)_07005";
+const QString kSerialOff = "KV31(10-20kVA)_07006";   // connected once, then disconnected
+const QString kSerialNew = "KV31(10-20kVA)_07007";   // created, never connected
 const QString kCardA = "SNMP(ZNX)_127.0.0.1";
 const QString kCardB = "SNMP(ZNX)_127.0.0.2";
 const QString kCardOff = "SNMP(KV11)_127.0.0.1";      // connected once, then disconnected
@@ -145,12 +148,7 @@ class TestMainExeRelays : public QObject
 
     CMessageBus* bus() const { return AppContext::instance().messageBus(); }
     SurveilanceInfoMgr* devices() const { return m_window->overview()->surveilanceInfoMgr(); }
-    PeriodAndRealTimeTaskMgr* scheduler(const QString& name) const
-    {
-        PeriodAndRealTimeTaskMgr* mgr = nullptr;
-        m_window->overview()->getDevicePollTaskMgr(name, mgr);
-        return mgr;
-    }
+    PeriodAndRealTimeTaskMgr* scheduler(const QString& name) const { return pollSchedulerOf(*m_window, name); }
 
     static void addSerialDevice(SurveilanceInfoMgr* list, const QString& name, const QString& address)
     {
@@ -181,17 +179,9 @@ class TestMainExeRelays : public QObject
         QVERIFY(list->addDevice(info));
     }
 
-    static bool linksIdle()
-    {
-        ModbusASCIIOrRTUConn* serial = AppContext::instance().serialConn();
-        auto* card = static_cast<SNMPConn*>(AppContext::instance().getConn(ModbusProtocal::ProtocolCard));
-        return serial->linkState() == ModbusASCIIOrRTUConn::Idle && serial->realTimeTaskCount() == 0
-            && serial->periodicTaskCount() == 0 && card->state() == SNMPConn::Idle && card->realTimeTaskCount() == 0
-            && card->periodicTaskCount() == 0;
-    }
     void waitIdle()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(linksIdle(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(deviceLinksIdle(), 10000);
         QTest::qWait(100); // the last answer's log line
     }
     void mark()

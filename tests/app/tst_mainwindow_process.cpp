@@ -64,6 +64,45 @@ private slots:
         QVERIFY(QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt")).contains("系统托盘不可用"));
     }
 
+    // Without devices the program wakes only for its one-second clock: no
+    // link or other timer of its own runs while nothing is to be done.
+    void idleProgramWakesOnlyForItsClock()
+    {
+        HarnessFolder folder;
+        QVERIFY(folder.prepare());
+        folder.setIni("qt_config.ini", "user_Info/languageId", "0");
+        QProcess* program = folder.startUp(this);
+        QVERIFY(program);
+        QTest::qWait(1000); // what the start-up left to the event loop is done
+        QVERIFY(folder.command("count-timers 4000"));
+        const QString line = folder.waitForLine("^timers ", 15000);
+        QVERIFY(!line.isEmpty());
+        // "timers <pid> <count> <receiver>=<count> ...": four seconds, four
+        // ticks of the clock, one more when a tick falls on both edges.
+        const QStringList parts = line.split(' ');
+        const int count = parts.value(2).toInt();
+        QVERIFY2(count >= 3 && count <= 5, qPrintable(line));
+        QCOMPARE(parts.mid(3), QStringList{QString("QTimer<CMainExe=%1").arg(count)});
+        QVERIFY(folder.command("quit"));
+        QVERIFY(program->waitForFinished(15000));
+    }
+
+    // An edition value that is neither 1 nor 2 reads as the monitoring
+    // edition on the label.
+    void editionZeroLabel()
+    {
+        HarnessFolder folder;
+        QVERIFY(folder.prepare());
+        folder.setIni("qt_config.ini", "user_Info/languageId", "0");
+        folder.setIni("connProtocol.ini", "CONN/PROTOCOL", "0");
+        QProcess* program = folder.startUp(this);
+        QVERIFY(program);
+        QVERIFY(folder.command("labels"));
+        QCOMPARE(folder.waitForLine("^labels "), QString("labels %1 edition=UPS监控版本: ").arg(program->processId()));
+        QVERIFY(folder.command("quit"));
+        QVERIFY(program->waitForFinished(15000));
+    }
+
     void editionSwitchRestartsTheProgram()
     {
         HarnessFolder folder;

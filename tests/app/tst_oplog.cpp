@@ -103,15 +103,24 @@ private slots:
             QVERIFY2(kLine.match(line).hasMatch(), qPrintable(line));
     }
 
-    void unwritableFolderDropsSilently()
+    // A log file that cannot be created, for anyone, root included: its
+    // name leads into a folder that is a regular file. The message is
+    // dropped and the program goes on; a later writable log gets the next.
+    void unwritableLogDropsSilently()
     {
-        QTemporaryDir locked;
-        QVERIFY(QDir::setCurrent(locked.path()));
-        QFile::setPermissions(locked.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QVERIFY(writeWholeFile("plain", "a regular file"));
+        QVERIFY(QFile::link("plain/UsrOperateLog.txt", "UsrOperateLog.txt"));
+        QFile probe("UsrOperateLog.txt");
+        QVERIFY(!probe.open(QIODevice::WriteOnly | QIODevice::Append));
         qDebug("lost");
-        QFile::setPermissions(locked.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (QFile::exists("UsrOperateLog.txt"))
-            QSKIP("the folder stayed writable (running as root)");
+        QCOMPARE(readWholeFile("plain"), QByteArray("a regular file"));
+        QVERIFY(!QFileInfo::exists("plain/UsrOperateLog.txt"));
+
+        QVERIFY(QFile::remove("UsrOperateLog.txt"));
+        qDebug("kept");
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(kLine.match(lines[0]).captured(1), QString("kept"));
     }
 };
 

@@ -1,9 +1,13 @@
+#include "app/promptboxes.h"
 #include "app/retranslate.h"
 #include "app/textdictionary.h"
+#include "pagesupport.h"
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 #include <QtTest>
 
 namespace {
@@ -33,6 +37,43 @@ private slots:
         showPromptBox("text");
         QCOMPARE(recorder.prompts().size(), 2);
         QCOMPARE(recorder.prompts()[1], qMakePair(QString("PROMPT"), QString("text")));
+    }
+
+    // The program's box: wide enough for its title beside the frame's icon
+    // and buttons, and its button shows its whole text.
+    void boxShowsTitleAndButtonWhole_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("prompt, short text") << "PROMPT" << "OK";
+        QTest::newRow("prompt, Chinese text") << "PROMPT" << "创建设备";
+        QTest::newRow("long title") << "A considerably longer window title" << "x";
+    }
+    void boxShowsTitleAndButtonWhole()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        initProgramResources();
+        qApp->setStyleSheet(QString::fromLatin1(readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss")));
+        const PromptHandler previous = setPromptHandler(nullptr);
+        installPromptBoxes();
+        bool seen = false;
+        whenModalShows<QMessageBox>([&](QMessageBox* box) {
+            seen = true;
+            QCOMPARE(box->windowTitle(), title);
+            QVERIFY2(box->width() >= box->fontMetrics().horizontalAdvance(title) + 150,
+                     qPrintable(QString::number(box->width())));
+            const QList<QAbstractButton*> buttons = box->buttons();
+            QCOMPARE(buttons.size(), 1);
+            for (QAbstractButton* b : buttons)
+                QVERIFY2(b->width() >= b->sizeHint().width() && b->width() >= b->fontMetrics().horizontalAdvance(b->text()),
+                         qPrintable(b->text()));
+            box->accept();
+        });
+        showInformationBox(title, text);
+        QVERIFY(seen);
+        setPromptHandler(previous);
+        qApp->setStyleSheet(QString());
     }
 
     void retranslateReachesEveryWidget()

@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSharedMemory>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -92,12 +93,19 @@ private slots:
         clearStaleMarker();
     }
 
+    // The two lines of a missing font, whole: the id after one blank, the
+    // path as it is.
     void missingFontIsLogged()
     {
         const QString log = QString::fromUtf8(readWholeFile(m_folder.path() + "/UsrOperateLog.txt"));
-        QVERIFY(log.contains("---> application font into system error! "));
-        QVERIFY(log.contains("---> error fontPath: "));
-        QVERIFY(log.contains("/fonts/Ubuntu-R.ttf"));
+        const QString tail = QStringLiteral(R"( File:  Line:0  Function:  DateTime:\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S+\r$)");
+        const QString fontPath = QDir(m_folder.path()).canonicalPath() + "/fonts/Ubuntu-R.ttf";
+        for (const QString& message : {QStringLiteral("---> application font into system error! -1"),
+                                       "---> error fontPath: " + fontPath}) {
+            const QRegularExpression line("^Message:" + QRegularExpression::escape(message) + tail,
+                                          QRegularExpression::MultilineOption);
+            QVERIFY2(line.match(log).hasMatch(), qPrintable(message + "\n" + log.left(2000)));
+        }
     }
 };
 

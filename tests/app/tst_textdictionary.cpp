@@ -1,6 +1,8 @@
+#include "app/languagesetting.h"
 #include "app/textdictionary.h"
 #include "testsupport.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -90,6 +92,35 @@ private slots:
     }
 
     void retranslateEventType() { QCOMPARE(int(RetranslateEvent().type()), 1012); }
+
+    // The language page offers only the languages the file names.
+    void languagePageBoxes_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::newRow("two languages") << twoLanguages() << QStringList{"中文", "English"} << QList<bool>{true, true};
+        QTest::newRow("one language") << QByteArray(R"({"types":[1],"values":[[{"str":"零"},{"str":"中文","lang":"中文"}]]})")
+                                      << QStringList{"中文", ""} << QList<bool>{true, false};
+        QTest::newRow("second without a name")
+            << QByteArray(R"({"types":[0,1],"values":[[{"lang":"中文"}],[{"lang":"x"},{"str":"英文"}]]})")
+            << QStringList{"中文", ""} << QList<bool>{true, false};
+    }
+    void languagePageBoxes()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, names);
+        QFETCH(QList<bool>, enabled);
+        writeJson(json);
+        loadTextDictionary(0);
+        LanguageSetting page;
+        const QList<QCheckBox*> boxes = page.findChildren<QCheckBox*>();
+        QCOMPARE(boxes.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(boxes[i]->text(), names[i]);
+            QCOMPARE(boxes[i]->isEnabled(), enabled[i]);
+        }
+    }
 };
 
 int main(int argc, char** argv)

@@ -5,12 +5,16 @@
 //
 //   up <pid> <edition> <title> <width>x<height>    once the main window shows
 //   state <pid> visible=<0|1> minimized=<0|1> tray=<0|1> icon=<0|1>
+//   labels <pid> edition=<text of the edition label>
+//   timers <pid> <count> <receiver>=<count> ...   after "count-timers"
 //   exit <pid> <code>                             when the program returns
 //
 // Commands, one per line: "trigger <frame id>", "close", "tray-exit",
-// "show-labels", "state", "quit", and "slow-exit" (the instance then takes
-// two seconds more to wind down once its event loop ends, as with devices
-// whose threads are slow to stop).
+// "show-labels", "state", "labels", "quit", "slow-exit" (the instance then
+// takes two seconds more to wind down once its event loop ends, as with
+// devices whose threads are slow to stop), and "count-timers <ms>": counts
+// the timer events of the GUI thread for that long, the remote control's
+// own polling left out, and reports them by receiver.
 
 #include "app/settingsfiles.h"
 #include "app/startup.h"
@@ -18,9 +22,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMap>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -29,6 +35,45 @@
 #include <QTimer>
 
 namespace {
+
+QTimer* g_pollTimer = nullptr;
+
+// Counts the timer events the GUI thread delivers, by receiver.
+class TimerCounter : public QObject
+{
+public:
+    explicit TimerCounter(qint64 durationMs) : m_duration(durationMs) { m_clock.start(); }
+    bool done() const { return m_clock.elapsed() >= m_duration; }
+    int total() const { return m_total; }
+    QString details() const
+    {
+        QStringList parts;
+        for (auto it = m_byReceiver.cbegin(); it != m_byReceiver.cend(); ++it)
+            parts << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+        return parts.join(QLatin1Char(' '));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer && watched != g_pollTimer) {
+            ++m_total;
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            for (QObject* up = watched->parent(); up; up = up->parent())
+                name += QLatin1Char('<') + QString::fromLatin1(up->metaObject()->className());
+            ++m_byReceiver[name];
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_duration;
+    int m_total = 0;
+    QMap<QString, int> m_byReceiver;
+};
+
+QPointer<TimerCounter> g_timerCounter;
 
 void report(const QString& line)
 {
@@ -71,6 +116,14 @@ void run(const QString& command, QMainWindow* window)
                    .arg(window->isMinimized() ? 1 : 0)
                    .arg(QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0)
                    .arg(tray && !tray->icon().isNull() ? 1 : 0));
+    } else if (verb == QLatin1String("labels")) {
+        auto* edition = window->findChild<QLabel*>(QStringLiteral("m_editionLabel"));
+        report(QStringLiteral("labels %1 edition=%2").arg(pidText(), edition ? edition->text() : QString()));
+    } else if (verb == QLatin1String("count-timers")) {
+        if (!g_timerCounter) {
+            g_timerCounter = new TimerCounter(argument.toLongLong());
+            qApp->installEventFilter(g_timerCounter);
+        }
     } else if (verb == QLatin1String("quit")) {
         QCoreApplication::quit();
     } else if (verb == QLatin1String("slow-exit")) {
@@ -92,6 +145,10 @@ void poll()
                    .arg(window->windowTitle())
                    .arg(window->width())
                    .arg(window->height()));
+    }
+    if (g_timerCounter && g_timerCounter->done()) {
+        report(QStringLiteral("timers %1 %2 %3").arg(pidText()).arg(g_timerCounter->total()).arg(g_timerCounter->details()));
+        delete g_timerCounter;
     }
     QFile file(QStringLiteral("harness-action.txt"));
     if (!file.open(QIODevice::ReadOnly))
@@ -115,9 +172,9 @@ void poll()
 
 void startRemoteControl()
 {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, qApp, poll);
-    timer->start(100);
+    g_pollTimer = new QTimer(qApp);
+    QObject::connect(g_pollTimer, &QTimer::timeout, qApp, poll);
+    g_pollTimer->start(100);
 }
 
 } // namespace

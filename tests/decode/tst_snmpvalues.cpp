@@ -120,6 +120,26 @@ QString modeDataAnswer(int count, const std::function<void(QJsonObject&)>& chang
     return cardAnswer(QJsonObject{{"modeData", modeData}});
 }
 
+// How a card lays out the members of "modeData".
+enum class Layout { ById, List, OtherNames };
+
+// The same values as modeDataAnswer, the k-th belonging to id 10010 + k,
+// laid out as a list or under names that are no ids (in the same order).
+QString modeDataAnswer(int count, Layout layout)
+{
+    if (layout == Layout::ById)
+        return modeDataAnswer(count);
+    QJsonArray list;
+    QJsonObject named;
+    for (int k = 0; k < count; ++k) {
+        const QString text = QStringLiteral("%1.5").arg(10 + k);
+        list.append(text);
+        named.insert(QStringLiteral("v%1").arg(k, 2, 10, QLatin1Char('0')), text);
+    }
+    return layout == Layout::List ? cardAnswer(QJsonObject{{"modeData", list}})
+                                  : cardAnswer(QJsonObject{{"modeData", named}});
+}
+
 QString measured(const DeviceProfile& p, const QString& reg)
 {
     for (const VisualDataSection* s : {&p.runInfo.byPass, &p.runInfo.battery, &p.runInfo.mainRoad, &p.runInfo.output})
@@ -160,25 +180,33 @@ private slots:
 
     // ---- kind 5
 
+    // Members named by ids are read by name; a list, or members named
+    // otherwise, by position (the k-th value is id 10010 + k).
     void dataGroups_data()
     {
+        QTest::addColumn<int>("layout");
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("ratedToo");
         QTest::addColumn<bool>("upsSettings");
         QTest::addColumn<bool>("texts");
-        QTest::newRow("24 values: measurements only") << 24 << false << false << false;
-        QTest::newRow("25 values: UPS and rated settings") << 25 << true << true << true;
-        QTest::newRow("55 values: UPS settings") << 55 << false << true << true;
-        QTest::newRow("30 values") << 30 << false << false << true;
+        for (const auto& [layout, name] : {std::pair{Layout::ById, "by id"}, std::pair{Layout::List, "list"},
+                                           std::pair{Layout::OtherNames, "other names"}}) {
+            const int l = int(layout);
+            QTest::addRow("%s, 24 values: measurements only", name) << l << 24 << false << false << false;
+            QTest::addRow("%s, 25 values: UPS and rated settings", name) << l << 25 << true << true << true;
+            QTest::addRow("%s, 55 values: UPS settings", name) << l << 55 << false << true << true;
+            QTest::addRow("%s, 30 values", name) << l << 30 << false << false << true;
+        }
     }
     void dataGroups()
     {
+        QFETCH(int, layout);
         QFETCH(int, count);
         QFETCH(bool, ratedToo);
         QFETCH(bool, upsSettings);
         QFETCH(bool, texts);
         CardBusLog log;
-        dispatch(5, modeDataAnswer(count));
+        dispatch(5, modeDataAnswer(count, Layout(layout)));
         const DeviceProfile p = storedProfile(kCard);
         // measurement items on the ids of the answer, no factor applied
         QCOMPARE(measured(p, "10010"), QStringLiteral("10.5"));

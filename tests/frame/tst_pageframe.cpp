@@ -286,6 +286,43 @@ private slots:
         QCOMPARE(titleButton(&frame)->text(), QString("关于"));
     }
 
+    // Under the program's style sheet the OK and Cancel buttons are 50 x 30
+    // and grow to show a longer text whole.
+    void buttonTextsFit_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Chinese") << 0;
+        QTest::newRow("English") << 1;
+    }
+    void buttonTextsFit()
+    {
+        QFETCH(int, language);
+        const QString sheet = QString::fromLatin1(readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss"));
+        QVERIFY(!sheet.isEmpty());
+        qApp->setStyleSheet(sheet);
+        loadTextDictionary(language);
+        {
+            CFramelessWgt frame;
+            auto* page = new RecordingPage("m_x");
+            page->setFixedSize(300, 200);
+            frame.setContentWgt(page);
+            frame.show();
+            QCoreApplication::processEvents();
+            for (const char* source : {"确定", "取消"}) {
+                QPushButton* b = button(frame, source);
+                QVERIFY(b);
+                QCOMPARE(b->height(), 30);
+                QVERIFY2(b->width() >= 50, qPrintable(b->text()));
+                QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(QString("%1: %2 < %3").arg(b->text()).arg(b->width()).arg(b->sizeHint().width())));
+                QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 16, qPrintable(b->text()));
+            }
+            if (language == 1)
+                QVERIFY(button(frame, "取消")->width() > 50); // "Cancel" needs more than 50
+        }
+        qApp->setStyleSheet(QString());
+        loadTextDictionary(0);
+    }
+
     void placementOverTheMaximisedMainWindow()
     {
         QWidget mainWidget;

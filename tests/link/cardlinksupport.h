@@ -97,12 +97,13 @@ public:
     // closer together than they were posted.
     static constexpr double kArrivalJitterMs = 100.0;
 
-    // Whether the logged requests were posted at least `gapMs` apart, as far
-    // as their arrivals tell: each gap, and the span of them all, no more
-    // than the jitter short. `gaps` gets the gaps for a failure message.
-    bool arrivalsApart(double gapMs, QString* gaps) const
+    // Whether the logged requests from the `first` one on were posted at
+    // least `gapMs` apart, as far as their arrivals tell: each gap, and the
+    // span of them all, no more than the jitter short. `gaps` gets the gaps
+    // for a failure message.
+    bool arrivalsApart(double gapMs, QString* gaps, int first = 0) const
     {
-        const QList<double> times = arrivalTimes();
+        const QList<double> times = arrivalTimes().mid(first);
         bool apart = true;
         gaps->clear();
         for (int i = 1; i < times.size(); ++i) {

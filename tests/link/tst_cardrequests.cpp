@@ -395,6 +395,7 @@ private slots:
         QTest::newRow("delimiters and percent in a value")
             << Fields{{"info", "a&b=c 50% #1"}} << QByteArray("info=a%26b%3Dc%2050%25%20%231");
         QTest::newRow("empty value") << Fields{{"info", ""}, {"action", "all"}} << QByteArray("action=all&info=");
+        QTest::newRow("null value") << Fields{{"info", QString()}, {"action", "all"}} << QByteArray("action=all&info=");
         QTest::newRow("no fields") << Fields() << QByteArray();
     }
     void formBody()
@@ -402,6 +403,26 @@ private slots:
         QFETCH(Fields, fields);
         QFETCH(QByteArray, body);
         QCOMPARE(CardRequest::formBody(fields), body);
+    }
+
+    // The bodies of the first-page requests as the card receives them: the
+    // empty "info" is sent as "info=".
+    void firstPageBodies_data()
+    {
+        QTest::addColumn<Make>("make");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("data log") << Make([](auto& b) { return b.createDataIndexTask(QString(), QString()); })
+                                  << QByteArray("action=all&curPage=1&devType=2&info=&pageSize=20");
+        QTest::newRow("alarm history") << Make([](auto& b) { return b.createHisAlarmTask(QString(), QString(), {}); })
+                                       << QByteArray("action=all&curPage=1&devType=2&info=&pageSize=20");
+    }
+    void firstPageBodies()
+    {
+        QFETCH(Make, make);
+        QFETCH(QByteArray, body);
+        const IModbusTaskMgr::Task task = make(*builderFor(kDevice));
+        QVERIFY(task);
+        QCOMPARE(CardRequest::formBody(task->params), body);
     }
 
     void envelope_data()

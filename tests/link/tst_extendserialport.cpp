@@ -1,5 +1,6 @@
 #include "host/comportmap.h"
 #include "link/extendserialport.h"
+#include "link/modbusprotocalparser.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -82,6 +83,108 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, 2000);
         QVERIFY(clock.elapsed() >= 300); // 200 ms after the last byte
         QCOMPARE(port.receiveBuffer(), QByteArray("\x00\x01\x02", 3));
+    }
+
+    // With the awaited reply named, a frame ends as soon as it is that
+    // reply; anything else still ends by the silence (or, in ASCII, at LF).
+    void awaitedReplyEndsAtOnce_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("asciiRequest");
+        QTest::addColumn<QByteArray>("reply"); // RTU: body without CRC; ASCII: the frame
+        QTest::addColumn<bool>("goodCrc");
+        QTest::addColumn<bool>("early");
+        const QByteArray read = QByteArray::fromHex("010304000A0014");
+        QTest::newRow("read reply") << "RTU" << false << read << true << true;
+        QTest::newRow("exception reply") << "RTU" << false << QByteArray::fromHex("018302") << true << true;
+        QTest::newRow("one byte short") << "RTU" << false << read.left(6) << true << false;
+        QTest::newRow("bad CRC") << "RTU" << false << read << false << false;
+        QTest::newRow("another slave") << "RTU" << false << QByteArray::fromHex("020304000A0014") << true << false;
+        QTest::newRow("another function code") << "RTU" << false << QByteArray::fromHex("010404000A0014") << true
+                                               << false;
+        QTest::newRow("ASCII reply on an RTU port") << "RTU" << true << QByteArray(":010304000A0014DA\r\n") << true
+                                                    << true;
+        QTest::newRow("read reply on an ASCII port") << "ASCII" << false << read << true << true;
+    }
+    void awaitedReplyEndsAtOnce()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, asciiRequest);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, goodCrc);
+        QFETCH(bool, early);
+        ExtendSerialPort port;
+        openPair(port, mode);
+        ModbusProtocal::ModbTaskStruct request;
+        request.protocolId = asciiRequest ? ModbusProtocal::ProtocolAscii : ModbusProtocal::ProtocolRtu;
+        request.slaveAddr = 1;
+        request.funcCode = 3;
+        request.regCount = 2;
+        ExtendSerialPort::AwaitedReply awaited;
+        awaited.ascii = asciiRequest;
+        awaited.slave = request.slaveAddr;
+        awaited.funcCode = request.funcCode;
+        awaited.lengths = ModbusProtocalParser::rtuReplyLengths(request);
+        port.awaitReply(awaited);
+
+        QByteArray bytes = reply;
+        if (!asciiRequest) {
+            const quint16 crc = ModbusProtocalParser::crc16(reply) ^ (goodCrc ? 0 : 0x0101);
+            bytes.append(char(crc & 0xFF)).append(char(crc >> 8));
+        }
+        QSignalSpy frames(&port, &ExtendSerialPort::sigSerialPortReadFinished);
+        QElapsedTimer clock;
+        clock.start();
+        // In two pieces, as a line delivers it.
+        send(bytes.left(3));
+        QTest::qWait(20);
+        QCOMPARE(frames.count(), 0);
+        send(bytes.mid(3));
+        const bool announced = QTest::qWaitFor([&] { return frames.count() > 0; }, 1000);
+        if (early) {
+            QVERIFY(announced);
+            QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
+        } else if (mode == "RTU") {
+            QVERIFY(announced);
+            QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed()))); // the silence
+        }
+        QTest::qWait(250);
+        QCOMPARE(frames.count(), early || mode == "RTU" ? 1 : 0);
+        QCOMPARE(port.receiveBuffer(), bytes);
+    }
+
+    // The lengths an RTU reply may have, by request.
+    void rtuReplyLengths_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<int>("funcCode");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("dataBytes");
+        QTest::addColumn<QVector<int>>("lengths");
+        QTest::newRow("3, 40 registers") << 1 << 3 << 40 << 0 << QVector<int>{85};
+        QTest::newRow("4, 120 registers") << 1 << 4 << 120 << 0 << QVector<int>{245};
+        QTest::newRow("101 setting block") << 1 << 101 << 35 << 0 << QVector<int>{75};
+        QTest::newRow("109 module data") << 1 << 109 << 73 << 0 << QVector<int>{151};
+        QTest::newRow("more than a byte count holds") << 1 << 3 << 200 << 0 << QVector<int>{};
+        QTest::newRow("6 write echo") << 1 << 6 << 0 << 0 << QVector<int>{8};
+        QTest::newRow("16, standard or echo") << 1 << 16 << 2 << 4 << QVector<int>{8, 13};
+        QTest::newRow("104 command echo") << 1 << 104 << 1 << 0 << QVector<int>{11};
+        QTest::newRow("unknown code") << 1 << 77 << 1 << 0 << QVector<int>{};
+        QTest::newRow("ASCII request") << 0 << 3 << 40 << 0 << QVector<int>{};
+    }
+    void rtuReplyLengths()
+    {
+        QFETCH(int, protocol);
+        QFETCH(int, funcCode);
+        QFETCH(int, count);
+        QFETCH(int, dataBytes);
+        QFETCH(QVector<int>, lengths);
+        ModbusProtocal::ModbTaskStruct request;
+        request.protocolId = protocol;
+        request.funcCode = quint8(funcCode);
+        request.regCount = quint16(count);
+        request.data = QByteArray(dataBytes, '\0');
+        QCOMPARE(ModbusProtocalParser::rtuReplyLengths(request), lengths);
     }
 
     void unknownModeOnlyGathers()

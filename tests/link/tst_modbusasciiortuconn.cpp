@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using ModbusProtocal::ModbTaskStruct;
@@ -83,6 +84,16 @@ class TestModbusASCIIOrRTUConn : public QObject
     std::unique_ptr<ObservedLink> m_link;
     std::unique_ptr<PromptRecorder> m_prompts;
     int m_logStart = 0;
+    // Each write on COM7 as the port reports it (a turn of the event loop
+    // after the frame went out), with the request in flight then.
+    struct Write {
+        QString device;
+        int funcCode;
+        double ms;
+    };
+    QList<Write> m_writes;
+    QElapsedTimer m_clock;
+    QMetaObject::Connection m_onWrite;
 
     const QString kLost = QStringLiteral("communication failed");
     const QString kDisconnected = QStringLiteral("device disconnected");
@@ -144,11 +155,22 @@ class TestModbusASCIIOrRTUConn : public QObject
         return m_link->linkState() == ModbusASCIIOrRTUConn::Idle && m_link->periodicTaskCount() == 0
             && m_link->realTimeTaskCount() == 0;
     }
-    // Time-outs follow each other one reply timer apart (a send tick of slack).
-    static void checkSpacing(const QList<UpsSimulator::LogLine>& lines, int intervalMs)
+    // The moments (ms, on the test's clock) the port on COM7 handed the
+    // requests of the device (of one function code, or all) to the line.
+    QList<double> writesOf(const QString& device, int funcCode = -1) const
     {
-        for (int i = 1; i < lines.size(); ++i) {
-            const double gap = (lines.at(i).time - lines.at(i - 1).time) * 1000.0;
+        QList<double> times;
+        for (const Write& w : m_writes) {
+            if (w.device == device && (funcCode < 0 || w.funcCode == funcCode))
+                times << w.ms;
+        }
+        return times;
+    }
+    // Time-outs follow each other one reply timer apart (a send tick of slack).
+    static void checkSpacing(const QList<double>& times, int intervalMs)
+    {
+        for (int i = 1; i < times.size(); ++i) {
+            const double gap = times.at(i) - times.at(i - 1);
             QVERIFY2(gap >= intervalMs - 20 && gap <= intervalMs + 400,
                      qPrintable(QStringLiteral("gap %1 ms, expected about %2").arg(gap).arg(intervalMs)));
         }
@@ -213,10 +235,17 @@ private slots:
         m_prompts = std::make_unique<PromptRecorder>();
         m_link = std::make_unique<ObservedLink>();
         m_logStart = m_sim->log().size();
+        m_writes.clear();
+        m_clock.start();
+        m_onWrite = connect(com7(), &QIODevice::bytesWritten, this, [this](qint64) {
+            const ModbTaskStruct task = m_link->currentTask();
+            m_writes << Write{task.deviceName, task.funcCode, m_clock.nsecsElapsed() / 1e6};
+        });
     }
 
     void cleanup()
     {
+        disconnect(m_onWrite);
         m_link.reset();
         m_prompts.reset();
         // Replies still on their way must not reach the next test.
@@ -265,14 +294,51 @@ private slots:
         }
         QCOMPARE(rx.size(), 5);
         QList<int> written;
-        for (int i = 0; i < rx.size(); ++i) {
+        for (int i = 0; i < rx.size(); ++i)
             written << rx.at(i).field("fc");
-            if (i > 0)
-                QVERIFY2(rx.at(i).time - rx.at(i - 1).time >= 0.045, qPrintable(rx.at(i).text));
-        }
+        // One send interval apart (the port reports a write on a later turn
+        // of the event loop: a few milliseconds of slack for a busy machine).
+        QCOMPARE(m_writes.size(), rx.size());
+        for (int i = 1; i < m_writes.size(); ++i)
+            QVERIFY2(m_writes.at(i).ms - m_writes.at(i - 1).ms >= ModbusASCIIOrRTUConn::kSendInterval - 5,
+                     qPrintable(rx.at(i).text));
         QCOMPARE(written, (QList<int>{16, 6, 3, 4, 3}));
         // The write's reply (result 6 in the codec) did not wait for a time-out.
         QVERIFY(rx.at(1).time - rx.at(0).time < 1.0);
+    }
+
+    // Against a slave that answers at once, queued requests are written
+    // one send interval apart, not two: each reply ends its frame as soon
+    // as it is in, and the next write goes when the interval is over.
+    void writesOneIntervalApart()
+    {
+        QVERIFY(!m_link->sendTimerActive()); // nothing queued: the link sleeps
+        constexpr int kRequests = 12;
+        for (int i = 0; i < kRequests; ++i)
+            queue(m_kv31.builder->createMainStatusTask()); // 40 registers
+        QVERIFY(m_link->sendTimerActive());
+        QTRY_VERIFY_WITH_TIMEOUT(idle() && m_link->replies.size() == kRequests, 5000);
+        QVERIFY(!m_link->sendTimerActive());
+        QCOMPARE(requests().size(), kRequests);
+        const QList<double> writes = writesOf(m_kv31.name);
+        QCOMPARE(writes.size(), kRequests);
+
+        QList<double> gaps;
+        for (int i = 1; i < writes.size(); ++i)
+            gaps << writes.at(i) - writes.at(i - 1);
+        std::sort(gaps.begin(), gaps.end());
+        QStringList shown;
+        for (double g : gaps)
+            shown << QString::number(g, 'f', 1);
+        const QByteArray text = "gaps (ms, sorted): " + shown.join(' ').toLatin1();
+        // Never closer than the interval (the port reports a write on a
+        // later turn of the event loop: a few milliseconds of slack) ...
+        QVERIFY2(gaps.first() >= ModbusASCIIOrRTUConn::kSendInterval - 5, text.constData());
+        // ... and, but for the odd late turn of a busy machine, not later.
+        const double median = gaps.at(gaps.size() / 2);
+        QVERIFY2(median < ModbusASCIIOrRTUConn::kSendInterval + 10, text.constData());
+        for (const auto& reply : m_link->replies)
+            QCOMPARE(reply.resultCode, int(ModbusProtocal::ResultOk));
     }
 
     // Through the reply decoder: the live values land in the device's
@@ -347,8 +413,9 @@ private slots:
 
         QTest::qWait(replyTimeout + 200);
         const auto silent = requestsOf(2);
+        QCOMPARE(writesOf(m_znd.name).size(), writes);
         QCOMPARE(silent.size(), writes);
-        checkSpacing(silent, replyTimeout);
+        checkSpacing(writesOf(m_znd.name), replyTimeout);
         QCOMPARE(lostSpy.count(), 1);
     }
 
@@ -425,7 +492,8 @@ private slots:
         QCOMPARE(m_link->replies.at(1).deviceName, m_znd.name);
         const auto blocks = requestsOf(1, funcCode);
         QCOMPARE(blocks.size(), 4);
-        checkSpacing(blocks, replyTimeout);
+        QCOMPARE(writesOf(m_kv31.name, funcCode).size(), 4);
+        checkSpacing(writesOf(m_kv31.name, funcCode), replyTimeout);
         QCOMPARE(lostSpy.count(), 0);
         QVERIFY(m_prompts->prompts().isEmpty());
         QCOMPARE(m_link->failureCount(m_kv31.name), 0);

@@ -2,13 +2,16 @@
 // card receives it and the token it gives, the settings edit the card
 // deciphers, pacing and queue order, refused connections, file downloads
 // that take long, dropping a device's requests, the device list answer,
-// and URLs that are never posted.
+// URLs that are never posted, and the TLS library asked only when needed.
+
+#include "link/cardrequest.h"
 
 #include "cardlinksupport.h"
 #include "configsupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -41,6 +44,27 @@ class TestSnmpConn : public QObject
 
 private slots:
     void cleanup() { useProgramKey(); }
+
+    // Building the link loads no TLS library; the first card request built
+    // logs its version and support, once.
+    void tlsLibraryAskedAtTheFirstRequest()
+    {
+        LogCapture log;
+        {
+            SNMPConn link;
+        }
+        QVERIFY(!log.containsPart("OpenSSL"));
+        for (int i = 0; i < 2; ++i) {
+            QNetworkRequest request;
+            CardRequest::setHeaders(request, QUrl("http://127.0.0.1/api/about/index"), QString(), 0,
+                                    CardRequest::TokenHeader::WhenPresent);
+        }
+        int versions = 0;
+        for (const QString& m : LogCapture::messages())
+            versions += m.startsWith(QStringLiteral("--->OpenSSL支持的版本:")) ? 1 : 0;
+        QCOMPARE(versions, 1);
+        QVERIFY(log.containsPart(QStringLiteral("--->OpenSSL支持情况:")));
+    }
 
     // The first login carries the card's user and login digest and an empty
     // session; the token of its answer goes with every later request that
@@ -131,6 +155,20 @@ private slots:
         QCOMPARE(f.sim().command("get 20031"), QStringLiteral("ok 230"));
     }
 
+    // The first data-log page reaches the card with every field as
+    // name=value, the empty "info" as "info=".
+    void firstDataLogPageCarriesEmptyInfo()
+    {
+        CardLinkFixture f;
+        QVERIFY(f.start());
+        CardLinkFixture::addDevice(kDevice);
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createDataIndexTask(QString(), QString()); }), false);
+        QVERIFY(f.sim().waitForRequests(1));
+        const QJsonObject request = f.sim().requests().first();
+        QCOMPARE(request.value("body").toString(), QString("action=all&curPage=1&devType=2&info=&pageSize=20"));
+        QCOMPARE(CardSim::pairs(request, "form").value(3), qMakePair(QString("info"), QString()));
+    }
+
     // A real-time request goes before waiting periodic ones; posts are a
     // send tick apart; once the queues are empty nothing more is posted and
     // the later reply time-out changes nothing.
@@ -139,9 +177,11 @@ private slots:
         CardLinkFixture f;
         QVERIFY(f.start());
         CardLinkFixture::addDevice(kDevice);
+        QVERIFY(!f.link().sendTimerActive()); // nothing to send: the link sleeps
         // a first exchange opens the connection, so arrival times below are
         // not shifted by a connection set-up
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), true);
+        QVERIFY(f.link().sendTimerActive());
         QVERIFY(f.sim().waitForRequests(1));
         QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; }, kWaitSlackMs));
         // requests of one small size, so that they travel alike
@@ -157,12 +197,23 @@ private slots:
             order << QString::number(r.value("kind").toInt());
         // the card takes the polled current alarms (16) for kind 3
         QCOMPARE(order, QStringList({"11", "11", "1", "10", "3"}));
+        // The first exchange's arrival is late by the connection set-up (the
+        // queued requests may follow it one tick after its post): the four
+        // posts on the open connection are timed.
         QString gaps;
-        QVERIFY2(f.arrivalsApart(SNMPConn::kSendTickMs, &gaps), qPrintable(gaps));
+        QVERIFY2(f.arrivalsApart(SNMPConn::kSendTickMs, &gaps, 1), qPrintable(gaps));
         QTest::qWait(SNMPConn::kReplyWaitMs + 300);
         QCOMPARE(f.sim().requests().size(), 5);
         QCOMPARE(f.link().state(), int(SNMPConn::Idle));
         QCOMPARE(f.link().failureCount(), 0);
+        QVERIFY(!f.link().sendTimerActive()); // asleep again
+
+        // Long after the last post, a new request goes at once.
+        QElapsedTimer clock;
+        clock.start();
+        f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), false);
+        QVERIFY(f.sim().waitForRequests(6));
+        QVERIFY2(clock.elapsed() < SNMPConn::kSendTickMs, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A refused connection is written to the log at once; the request is

@@ -100,8 +100,8 @@ private slots:
         QFETCH(int, length);
         QVERIFY(writeWholeFile(file("bad"), QByteArray(length, 'z')));
         QCOMPARE(AesAlgorithm::Decrypt(file("bad"), m_key), QByteArray());
-        QCOMPARE(g_log.size(), 1);
-        QVERIFY(g_log[0].contains(QString::number(length)));
+        // The message is logged and the program goes on.
+        QCOMPARE(g_log, QStringList(QStringLiteral("--->密文字符长度必须为16的倍数！现在的长度为%1").arg(length)));
     }
 
     void invalidPadIsUnreadable_data()

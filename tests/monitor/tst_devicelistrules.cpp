@@ -1,6 +1,7 @@
 // The rules of the device list without a screen: the shown name of a new
-// row, the nickname of the information page and the connection rows by
-// protocol. (The context menu's entries are tried on a list, with presses.)
+// row, the nickname of the information page, the connection rows by
+// protocol, the endpoint of a key and the alarm texts of a row. (The
+// context menu's entries are tried on a list, with presses.)
 
 #include "monitor/devicelistrules.h"
 
@@ -56,6 +57,51 @@ private slots:
         QFETCH(QString, protocol);
         QFETCH(ConnectionRows, rows);
         QCOMPARE(connectionRowsFor(protocol), rows);
+    }
+
+    void endpoint_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("serial") << "KV31(10-20kVA)_03001" << "03001";
+        QTest::newRow("card") << "SNMP(Auto)_192.168.1.20" << "192.168.1.20";
+        QTest::newRow("empty endpoint") << "SNMP(Auto)_" << "";
+        QTest::newRow("empty model") << "_10012" << "10012";
+        QTest::newRow("third part left out") << "KV31(10-20kVA)_COM7_1" << "COM7";
+        QTest::newRow("no endpoint") << "KV31(10-20kVA)" << "";
+    }
+    void endpoint()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, endpoint);
+        QCOMPARE(endpointOf(key), endpoint);
+    }
+
+    void alarmList()
+    {
+        QCOMPARE(alarmListText({}), QString());
+        QCOMPARE(alarmListText({"旁路故障", "", "风扇故障"}), QString("旁路故障\n\n风扇故障\n"));
+    }
+
+    void deviceAlarms()
+    {
+        DeviceAlarms alarms;
+        QVERIFY(alarms.texts("A").isEmpty());
+        QVERIFY(alarms.apply("A", {"u1"}, "UnitAlarm"));
+        QVERIFY(alarms.apply("A", {"m1", "m2"}, "MainAlarm"));
+        QVERIFY(alarms.apply("B", {"b"}, "MainAlarm"));
+        QCOMPARE(alarms.texts("A"), QStringList({"m1", "m2", "u1"}));
+        QVERIFY(!alarms.apply("A", {"x"}, "mainalarm"));
+        QVERIFY(!alarms.apply("A", {"x"}, ""));
+        QCOMPARE(alarms.texts("A"), QStringList({"m1", "m2", "u1"}));
+        QVERIFY(alarms.apply("A", {"m3"}, "MainAlarm"));
+        QCOMPARE(alarms.texts("A"), QStringList({"m3", "u1"}));
+        QVERIFY(alarms.apply("A", {"ignored"}, "Clear"));
+        QVERIFY(!alarms.contains("A"));
+        QVERIFY(alarms.texts("A").isEmpty());
+        QCOMPARE(alarms.texts("B"), QStringList{"b"});
+        alarms.forget("B");
+        QVERIFY(!alarms.contains("B"));
     }
 };
 

@@ -1,25 +1,36 @@
-// The device list manager over its list widget: devices added through the
-// list (the duplicate stops the manager too), a left press selecting the
-// device for the whole program, and a context menu action chosen on a row
-// that was not selected acting on that row.
+// The device list manager over its list widget, without a line behind it:
+// devices added through the list (a duplicate or a device without profile
+// stops the creation), a left press selecting the device for the whole
+// program, a context menu action chosen on a row that was not selected
+// acting on that row, the actions without a current row, the alarm texts
+// of a row, the bus queries and the dock. The connections themselves are
+// tried against the simulators (tst_surveilanceinfomgr_sim).
 
 #include "app/appcontext.h"
+#include "app/devicepolling.h"
 #include "app/lockmap.h"
 #include "app/messagebus.h"
+#include "app/textdictionary.h"
 #include "devicelistsupport.h"
 #include "host/comportmap.h"
+#include "link/periodandrealtimetaskmgr.h"
 #include "model/devicelistrole.h"
 #include "monitor/surveilanceinfomgr.h"
 #include "monitor/surveillancelistwgt.h"
 
+#include <QDockWidget>
+#include <QGraphicsDropShadowEffect>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
 
 const QString kZnd = QStringLiteral("ZND(60-1200kVA)_05002");
 const QString kKv31 = QStringLiteral("KV31(10-20kVA)_01002");
+const QString kCard = QStringLiteral("SNMP(KV11)_192.0.2.7");
+const QString kTcp = QStringLiteral("KV31(10-20kVA)_192.0.2.8");
 
 QString selectedDevice()
 {
@@ -40,6 +51,22 @@ class TestSurveilanceInfoMgr : public QObject
     std::unique_ptr<SurveilanceInfoMgr> m_mgr;
 
     SurveillanceListWgt* list() const { return m_mgr->deviceList(); }
+    CMessageBus* bus() const { return AppContext::instance().messageBus(); }
+    PeriodAndRealTimeTaskMgr* scheduler(const QString& name) const
+    {
+        PeriodAndRealTimeTaskMgr* mgr = nullptr;
+        m_mgr->getDevicePollTaskMgr(name, mgr);
+        return mgr;
+    }
+    QStringList alarmsOf(const QString& name) const
+    {
+        return m_mgr->deviceItem(name)->data(DeviceListRole::Alarms).toStringList();
+    }
+    // The state a connect or a link would have given the row.
+    void setState(const QString& name, const QString& state)
+    {
+        m_mgr->deviceItem(name)->setData(DeviceListRole::ConnState, state);
+    }
 
     // The device's profile is stored first, as the creation page does.
     QListWidgetItem* add(const EXmlParser::DeviceBaseInfo& info)
@@ -76,8 +103,10 @@ private slots:
         m_mgr.reset();
         m_prompts.reset();
         m_menus.reset();
-        for (const QString& name : {kZnd, kKv31})
+        for (const QString& name : {kZnd, kKv31, kCard, kTcp}) {
             AppContext::instance().removeDevice(name);
+            removeUpsLockInfo(name);
+        }
     }
 
     void addDeviceGoesThroughTheList()
@@ -144,9 +173,154 @@ private slots:
         QCOMPARE(selectedDevice(), kZnd);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(b->data(DeviceListRole::ConnState).toString(), QString("UNCONN"));
-        QCOMPARE(b->data(DeviceListRole::Polling).toBool(), true);
+        // Not connected: not the polled device either.
+        QCOMPARE(b->data(DeviceListRole::Polling).toBool(), false);
+        QVERIFY(!scheduler(kZnd));
         QCOMPARE(a->data(DeviceListRole::ConnState).toString(), QString("CREATE"));
         QCOMPARE(m_prompts->texts(), QStringList{m_languages.languages[1].value("串口连接失败")});
+    }
+
+    void deviceWithoutProfileIsRefused()
+    {
+        LogCapture log;
+        QVERIFY(!m_mgr->addDevice(serialRecord(kZnd)));
+        QCOMPARE(list()->count(), 0);
+        QCOMPARE(getUpsLockState(kZnd), QString());
+        QVERIFY(log.containsPart(kZnd));
+        QListWidgetItem* current = nullptr;
+        QVERIFY(!AppContext::instance().getCurrentItem(current));
+        QVERIFY(m_prompts->prompts().isEmpty());
+
+        // From the bus as well; the start time goes into the record.
+        EXmlParser::DeviceBaseInfo record = serialRecord(kZnd);
+        emit bus()->sigCreateSurveyDevice(record);
+        QCOMPARE(list()->count(), 0);
+        QCOMPARE(record.startTime, AppContext::instance().getStartTime());
+    }
+
+    // A Modbus TCP device has no link: its connect changes nothing.
+    void tcpDeviceIsNotConnected()
+    {
+        EXmlParser::DeviceBaseInfo record = cardRecord(kTcp, "192.0.2.8");
+        record.protocol = "TCP";
+        QVERIFY(add(record));
+        QVERIFY(!m_mgr->connectDevice(m_mgr->deviceItem(kTcp)));
+        QCOMPARE(m_mgr->deviceItem(kTcp)->data(DeviceListRole::ConnState).toString(), QString("CREATE"));
+        QCOMPARE(m_mgr->deviceItem(kTcp)->data(DeviceListRole::Polling).toBool(), false);
+        QVERIFY(!scheduler(kTcp));
+        QVERIFY(!m_mgr->isDeviceConnected(kTcp));
+    }
+
+    void actionsWithoutCurrentRowDoNothing()
+    {
+        QVERIFY(add(serialRecord(kZnd)));
+        setState(kZnd, "CONN");
+        m_mgr->slotGetDeviceWarnningInfo(kZnd, {"a"}, "MainAlarm");
+        list()->setCurrentItem(nullptr);
+        QVERIFY(!list()->currentItem());
+        QSignalSpy cleared(bus(), &CMessageBus::sigFlowChartClearScene);
+        m_mgr->slotConnSurveyDevice();
+        m_mgr->slotDisConnSurveyDevice();
+        m_mgr->slotDeleteDevice();
+        m_mgr->slotShowDeviceWarnningInfo();
+        QCOMPARE(list()->count(), 1);
+        QCOMPARE(m_mgr->deviceItem(kZnd)->data(DeviceListRole::ConnState).toString(), QString("CONN"));
+        QCOMPARE(alarmsOf(kZnd), QStringList{"a"});
+        QCOMPARE(cleared.count(), 0);
+        QVERIFY(m_prompts->prompts().isEmpty());
+
+        // A time-out report while the program has no selected device.
+        AppContext::instance().clearCurrentItem();
+        currentDevicePolling = true;
+        m_mgr->slotSurveyDeviceTimeout(kZnd);
+        QCOMPARE(m_mgr->deviceItem(kZnd)->data(DeviceListRole::ConnState).toString(), QString("CONN"));
+        QVERIFY(currentDevicePolling);
+        currentDevicePolling = false;
+    }
+
+    // Role 206: the main alarms, then the unit alarms, written only while the
+    // device is connected.
+    void alarmTextsOfARow()
+    {
+        QVERIFY(add(serialRecord(kZnd)));
+        QVERIFY(add(serialRecord(kKv31)));
+        setState(kZnd, "CONN");
+        emit bus()->sigAlarmInfo(kZnd, {"u1", "u2"}, "UnitAlarm");
+        emit bus()->sigAlarmInfo(kZnd, {"m1"}, "MainAlarm");
+        QCOMPARE(alarmsOf(kZnd), QStringList({"m1", "u1", "u2"}));
+        emit bus()->sigAlarmInfo(kZnd, {"x"}, "Other");
+        QCOMPARE(alarmsOf(kZnd), QStringList({"m1", "u1", "u2"}));
+        emit bus()->sigAlarmInfo(kZnd, {}, "UnitAlarm");
+        QCOMPARE(alarmsOf(kZnd), QStringList({"m1"}));
+        QVERIFY(alarmsOf(kKv31).isEmpty());
+
+        list()->setCurrentItem(m_mgr->deviceItem(kZnd));
+        m_mgr->slotShowDeviceWarnningInfo();
+        QCOMPARE(m_prompts->prompts(), (QList<QPair<QString, QString>>{{"PROMPT", "m1\n"}}));
+
+        emit bus()->sigAlarmInfo(kZnd, {}, "Clear");
+        QVERIFY(alarmsOf(kZnd).isEmpty());
+        m_prompts->clear();
+        m_mgr->slotShowDeviceWarnningInfo();
+        QVERIFY(m_prompts->prompts().isEmpty());
+
+        // Reported while not connected: kept, and shown once a report comes
+        // for the connected device, also an unchanged one.
+        emit bus()->sigAlarmInfo(kKv31, {"m"}, "MainAlarm");
+        QVERIFY(alarmsOf(kKv31).isEmpty());
+        setState(kKv31, "CONN");
+        emit bus()->sigAlarmInfo(kKv31, {"m"}, "MainAlarm");
+        QCOMPARE(alarmsOf(kKv31), QStringList{"m"});
+    }
+
+    // Answered before the emit returns, in row order.
+    void busQueries()
+    {
+        QVERIFY(add(serialRecord(kZnd)));
+        QVERIFY(add(serialRecord(kKv31)));
+        QVERIFY(add(cardRecord(kCard, "192.0.2.7")));
+        QStringList endpoints{"stale"};
+        emit bus()->sigGetUsedAddressInfo(endpoints);
+        QCOMPARE(endpoints, QStringList({"05002", "01002", "192.0.2.7"}));
+        QStringList names{"stale"};
+        emit bus()->sigGetDevNameInfo(names);
+        QCOMPARE(names, QStringList({kZnd, kKv31, kCard}));
+        QListWidgetItem* item = nullptr;
+        emit bus()->sigGetDevItemByName(kKv31, item);
+        QCOMPARE(item, m_mgr->deviceItem(kKv31));
+        QCOMPARE(item, list()->item(1));
+        emit bus()->sigGetDevItemByName("KV31(10-20kVA)_09009", item);
+        QVERIFY(!item);
+
+        QSignalSpy connected(bus(), &CMessageBus::sigDeviceConnSucc);
+        emit m_mgr->sigDeviceConnSucc(kZnd);
+        QCOMPARE(connected.count(), 1);
+    }
+
+    void dockCard()
+    {
+        QCOMPARE(m_mgr->width(), 215);
+        QCOMPARE(m_mgr->minimumWidth(), m_mgr->maximumWidth());
+        QVERIFY(qobject_cast<QGraphicsDropShadowEffect*>(m_mgr->graphicsEffect()));
+        QVERIFY(m_mgr->testAttribute(Qt::WA_TranslucentBackground));
+        auto* dock = m_mgr->findChild<QDockWidget*>();
+        QVERIFY(dock);
+        QCOMPARE(dock->features(), QDockWidget::NoDockWidgetFeatures);
+        QCOMPARE(dock->widget(), list());
+        QCOMPARE(list()->objectName(), QString("ExtendListWgt"));
+        QToolButton* title = m_mgr->titleButton();
+        QCOMPARE(dock->titleBarWidget(), title);
+        QCOMPARE(title->objectName(), QString("ExtendDockTitleBtn"));
+        QCOMPARE(title->text(), m_languages.languages[1].value("监控列表"));
+        QVERIFY(!title->icon().isNull());
+        QCOMPARE(title->iconSize(), QSize(30, 30));
+
+        loadTextDictionary(0);
+        RetranslateEvent event;
+        QVERIFY(QApplication::sendEvent(m_mgr.get(), &event));
+        QCOMPARE(title->text(), m_languages.languages[0].value("监控列表"));
+        QVERIFY(title->text() != m_languages.languages[1].value("监控列表"));
+        loadTextDictionary(1);
     }
 };
 

@@ -4,6 +4,7 @@ channel, and the request log with its time stamps."""
 import os
 import subprocess
 import termios
+import time
 import unittest
 
 from simsupport import PYTHON, SIM, SimTestCase, ascii_body, ascii_frame, rtu, rtu_ok
@@ -165,6 +166,22 @@ class StartOptionTest(SimTestCase):
         rx = [l for l in self.log_lines() if l[1] == "RX"]
         self.assertEqual(rx[-2][-1], "baud=9600")
         self.assertEqual(rx[-1][-1], "baud=19200")
+
+    def test_wire_time_holds_each_reply(self):
+        baud = 2400
+        self.start("--wire-baud", str(baud), "--slave", "addr=2,framing=ascii")
+        for request, ascii in ((rtu("010400510028"), False), (ascii_frame("020400510028"), True)):
+            with self.subTest(ascii=ascii):
+                start = time.monotonic()
+                self.ln.send(request)
+                reply = self.ln.read_frame(timeout=3.0, gap=0.05, until_lf=ascii)
+                elapsed = time.monotonic() - start
+                self.assertTrue(ascii_body(reply) if ascii else rtu_ok(reply))
+                # 11 bits a character, 3.5 characters of silence on each side
+                # of each of the two frames.
+                wire = (len(request) + len(reply) + 4 * 3.5) * 11 / baud
+                self.assertGreaterEqual(elapsed, wire - 0.005)
+                self.assertLess(elapsed, wire + 0.3)
 
     def test_bad_command_lines_stop_the_start(self):
         for args in (["--fault", "nonsense"], ["--slave", "addr=1,model=KV99"],

@@ -589,6 +589,7 @@ class Simulator:
         self.sel = self.loop.sel
         self.rx = bytearray()
         self.rx_first = self.rx_last = 0.0
+        self.frame_start = 0.0  # when the first byte of the frame being served arrived
         self.log_file = open(args.log, "w", buffering=1) if args.log else None
         self.control = None
         self.relay = None   # a firmware transfer holding the line (updatemode.Relay)
@@ -708,6 +709,7 @@ class Simulator:
                 if end >= 0:
                     frame = bytes(self.rx[:end + 1])
                     del self.rx[:end + 1]
+                    self.frame_start = self.rx_first
                     self.rx_first = now
                     self.on_frame(frame, mf.ASCII)
                     continue
@@ -733,6 +735,7 @@ class Simulator:
                 self.rx_first = now
                 continue
             self.rx.clear()
+            self.frame_start = self.rx_first
             for frame in frames if good is None else good:
                 self.on_frame(frame, mf.RTU)
                 if not self.port.is_open:
@@ -820,7 +823,7 @@ class Simulator:
             frame = self.spoil_checksum(reply, framing, "lowercase" in faults)
         if "cut" in faults:
             frame = frame[:max(1, len(frame) // 2)]
-        delay = self.args.reply_delay_ms / 1000.0
+        delay = self.args.reply_delay_ms / 1000.0 + self.wire_hold(raw, frame)
         if "late" in faults:
             f = faults["late"]
             delay = (int(f.arg) if f.arg else self.args.late_ms) / 1000.0
@@ -847,6 +850,17 @@ class Simulator:
                                           lambda text: self.log("EV", text))
         except OSError as exc:
             self.log("EV", "update rb not started %s" % exc)
+
+    def wire_hold(self, request, reply):
+        """With --wire-baud: how much longer the reply must wait, so that it
+        ends when request and reply would have crossed a real line at that
+        speed (11 bits a character, 3.5 characters of silence on each side of
+        each frame), counted from the request's first byte."""
+        if not self.args.wire_baud:
+            return 0.0
+        chars = len(request) + len(reply) + 4 * 3.5
+        due = self.frame_start + chars * 11.0 / self.args.wire_baud
+        return max(0.0, due - time.monotonic())
 
     @staticmethod
     def spoil_checksum(reply, framing, lower):
@@ -1019,6 +1033,10 @@ def build_parser():
                         "3.5 characters)")
     p.add_argument("--reply-delay-ms", type=float, default=0.0,
                    help="delay before every reply (default 0)")
+    p.add_argument("--wire-baud", type=int, metavar="N",
+                   help="hold each reply back by the time its request and reply take on a "
+                        "line at N baud (11 bits a character, 3.5 characters of silence on "
+                        "each side of each frame); default: no wire time")
     p.add_argument("--late-ms", type=int, default=DEFAULT_LATE_MS,
                    help="delay of the fault 'late' (default %d)" % DEFAULT_LATE_MS)
     p.add_argument("--reopen-after-ms", type=int,

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""Start-up time of the program to its mapped main window, against a bare
+QMainWindow program, under Xvfb. Each program is started several times in
+turn (a first run of each is not counted); the medians and their ratio are
+printed with the target: the program takes at most 1.5 times as long as
+the bare window. Exit code 1 when the ratio misses it.
+
+    tests/bench/bench_startup.py [--build DIR] [--runs N]
+
+DIR is the build tree (default: build/ beside tests/); it must hold
+bin/upsmonitor and bench/bench_startwatch and bench/bench_bare_window.
+Needs Xvfb (tools/deps.sh installs it)."""
+
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TARGET = 1.5
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def free_display():
+    for n in range(140, 200):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
+            return n
+    raise SystemExit("bench_startup: no free X display number")
+
+
+def start_xvfb():
+    n = free_display()
+    xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while not os.path.exists("/tmp/.X11-unix/X%d" % n):
+        if time.monotonic() > deadline or xvfb.poll() is not None:
+            raise SystemExit("bench_startup: Xvfb did not start")
+        time.sleep(0.05)
+    return xvfb, ":%d" % n
+
+
+def program_folder(build, where):
+    """The program with what lies next to it, in a folder of its own."""
+    folder = os.path.join(where, "program")
+    os.makedirs(folder)
+    binary = os.path.join(build, "bin")
+    shutil.copy2(os.path.join(binary, "upsmonitor"), folder)
+    for name in ("Config", "fonts"):
+        if os.path.isdir(os.path.join(binary, name)):
+            shutil.copytree(os.path.join(binary, name), os.path.join(folder, name))
+    shutil.copy2(os.path.join(binary, "language.json"), folder)
+    os.makedirs(os.path.join(folder, "ipc"))
+    return folder
+
+
+def measure(watch, title, command, cwd, env):
+    out = subprocess.run([watch, title, "20000"] + command, cwd=cwd, env=env,
+                         capture_output=True, text=True, timeout=60)
+    if out.returncode != 0:
+        raise SystemExit("bench_startup: %s: %s" % (command[0], out.stderr.strip()))
+    return float(out.stdout.strip())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--runs", type=int, default=15)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    watch = os.path.join(build, "bench", "bench_startwatch")
+    bare = os.path.join(build, "bench", "bench_bare_window")
+    for path in (watch, bare, os.path.join(build, "bin", "upsmonitor")):
+        if not os.access(path, os.X_OK):
+            raise SystemExit("bench_startup: %s is not built" % path)
+
+    xvfb, display = start_xvfb()
+    try:
+        with tempfile.TemporaryDirectory(prefix="bench-startup-") as where:
+            folder = program_folder(build, where)
+            env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                       TMPDIR=os.path.join(folder, "ipc"),
+                       UPSMONITOR_PROMPT_LOG=os.path.join(folder, "prompts.txt"))
+            program = os.path.join(folder, "upsmonitor")
+            times = {"program": [], "bare": []}
+            for run in range(args.runs + 1):
+                p = measure(watch, "ZEV", [program], folder, env)
+                b = measure(watch, "bare", [bare], where, env)
+                if run > 0:  # the first run warms the caches and writes the settings files
+                    times["program"].append(p)
+                    times["bare"].append(b)
+    finally:
+        xvfb.send_signal(signal.SIGTERM)
+        xvfb.wait(10)
+
+    program_median = statistics.median(times["program"])
+    bare_median = statistics.median(times["bare"])
+    ratio = program_median / bare_median
+    print("Start-up to the mapped main window under Xvfb, %d runs each (medians)" % args.runs)
+    print("  bare QMainWindow program: %7.1f ms  (runs: %s)" % (
+        bare_median, " ".join("%.0f" % t for t in times["bare"])))
+    print("  upsmonitor:               %7.1f ms  (runs: %s)" % (
+        program_median, " ".join("%.0f" % t for t in times["program"])))
+    print("  ratio: %.2f   target: at most %.1f   %s" % (ratio, TARGET, "met" if ratio <= TARGET else "MISSED"))
+    return 0 if ratio <= TARGET else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

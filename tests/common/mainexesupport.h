@@ -1,0 +1,31 @@
+#pragma once
+
+// Helpers of the tests that drive the main window with real links: the
+// poll scheduler of a device, and whether both links are idle.
+
+#include "app/appcontext.h"
+#include "app/mainexe.h"
+#include "link/modbusasciiortuconn.h"
+#include "link/periodandrealtimetaskmgr.h"
+#include "link/snmpconn.h"
+#include "monitor/overviewwgt.h"
+
+#include <QString>
+
+// The device's poll scheduler, or null when it has none.
+inline PeriodAndRealTimeTaskMgr* pollSchedulerOf(const CMainExe& window, const QString& deviceName)
+{
+    PeriodAndRealTimeTaskMgr* mgr = nullptr;
+    window.overview()->getDevicePollTaskMgr(deviceName, mgr);
+    return mgr;
+}
+
+// No request in flight or queued on the serial link or the card link.
+inline bool deviceLinksIdle()
+{
+    ModbusASCIIOrRTUConn* serial = AppContext::instance().serialConn();
+    auto* card = static_cast<SNMPConn*>(AppContext::instance().getConn(ModbusProtocal::ProtocolCard));
+    return serial->linkState() == ModbusASCIIOrRTUConn::Idle && serial->realTimeTaskCount() == 0
+        && serial->periodicTaskCount() == 0 && card->state() == SNMPConn::Idle && card->realTimeTaskCount() == 0
+        && card->periodicTaskCount() == 0;
+}
