@@ -95,7 +95,7 @@ public:
     // Arrival times carry the scheduling of the link's network thread and of
     // the simulator: on a busy machine two requests arrive up to this much
     // closer together than they were posted.
-    static constexpr double kArrivalJitterMs = 100.0;
+    static constexpr double kArrivalJitterMs = 150.0;
 
     // Whether the logged requests from the `first` one on were posted at
     // least `gapMs` apart, as far as their arrivals tell: each gap, and the

@@ -174,14 +174,15 @@ class StartOptionTest(SimTestCase):
             with self.subTest(ascii=ascii):
                 start = time.monotonic()
                 self.ln.send(request)
-                reply = self.ln.read_frame(timeout=3.0, gap=0.05, until_lf=ascii)
+                reply = self.ln.read_frame(gap=0.05, until_lf=ascii)
                 elapsed = time.monotonic() - start
                 self.assertTrue(ascii_body(reply) if ascii else rtu_ok(reply))
                 # 11 bits a character, 3.5 characters of silence on each side
                 # of each of the two frames.
                 wire = (len(request) + len(reply) + 4 * 3.5) * 11 / baud
                 self.assertGreaterEqual(elapsed, wire - 0.005)
-                self.assertLess(elapsed, wire + 0.3)
+                # not held twice (a busy machine adds its delays, far less)
+                self.assertLess(elapsed, 2 * wire)
 
     def test_bad_command_lines_stop_the_start(self):
         for args in (["--fault", "nonsense"], ["--slave", "addr=1,model=KV99"],

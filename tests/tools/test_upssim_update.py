@@ -44,7 +44,7 @@ class Sender:
             try:
                 with open("/proc/%d/stat" % self.rb) as f:
                     state = f.read().rsplit(")", 1)[1].split()[0]
-            except FileNotFoundError:
+            except OSError:    # gone (a stat file read as rb ends fails too)
                 return
             if state in ("S", "Z", "X"):
                 return
