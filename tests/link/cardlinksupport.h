@@ -112,7 +112,8 @@ public:
             apart = apart && gap >= gapMs - kArrivalJitterMs;
         }
         *gaps = QStringLiteral("gaps (ms):") + *gaps;
-        return apart && (times.size() < 2 || times.last() - times.first() >= (times.size() - 1) * gapMs - kArrivalJitterMs);
+        return apart &&
+               (times.size() < 2 || times.last() - times.first() >= (times.size() - 1) * gapMs - kArrivalJitterMs);
     }
 
 private:
