@@ -152,11 +152,7 @@ int main(int argc, char** argv)
     initProgramResources();
     useSettingsFolder(dir.path(), 1);
     ComPortMap::setFilePath(dir.path() + QStringLiteral("/comPorts.ini"));
-    // The program's start-up reads the built Config tree next to it.
-    const QString config = QCoreApplication::applicationDirPath() + QStringLiteral("/Config");
-    if (!QFileInfo::exists(config))
-        QFile::link(QStringLiteral(UPS_BIN_DIR) + QStringLiteral("/Config"), config);
-    if (!installLanguageFile(0) || !AppContext::instance().init()) {
+    if (!linkProgramConfig() || !installLanguageFile(0) || !AppContext::instance().init()) {
         std::fprintf(stderr, "bench_background_polling: the program's Config tree did not load\n");
         return 2;
     }
@@ -194,8 +190,7 @@ int main(int argc, char** argv)
         createDevice(simSerialRecord(key));
     int connected = 0;
     for (const QString& key : qAsConst(keys)) {
-        mgr.deviceList()->setCurrentItem(mgr.deviceItem(key));
-        mgr.slotConnSurveyDevice();
+        actOnDevice(&mgr, key, &SurveilanceInfoMgr::slotConnSurveyDevice);
         connected += mgr.isDeviceConnected(key) ? 1 : 0;
     }
     const QString polled = keys.last();

@@ -10,11 +10,18 @@
 #include "configsupport.h"
 #include "frame/frmframework.h"
 #include "frame/frmmenu.h"
+#include "link/periodandrealtimetaskmgr.h"
 #include "model/deviceidentity.h"
+#include "model/devicelistrole.h"
+#include "monitor/surveilanceinfomgr.h"
+#include "monitor/surveillancelistwgt.h"
 #include "pagesupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QMainWindow>
@@ -124,6 +131,40 @@ inline void createDevice(EXmlParser::DeviceBaseInfo record)
     emit context.messageBus()->sigClickCreateDevice();
     for (const QString& kind : descriptionKinds)
         context.loadDeviceDescription(record.Name, kind);
+}
+
+// The built Config tree next to this program (its own folder), where the
+// program's start-up reads it; false when it is not there.
+inline bool linkProgramConfig()
+{
+    const QString config = QCoreApplication::applicationDirPath() + QStringLiteral("/Config");
+    if (!QFileInfo::exists(config))
+        QFile::link(QStringLiteral(UPS_BIN_DIR) + QStringLiteral("/Config"), config);
+    return QFileInfo::exists(config + QStringLiteral("/general.ini"));
+}
+
+// The frame actions act on the list's current row: makes key's row current
+// and runs the action.
+inline void actOnDevice(SurveilanceInfoMgr* mgr, const QString& key, void (SurveilanceInfoMgr::*action)())
+{
+    mgr->deviceList()->setCurrentItem(mgr->deviceItem(key));
+    (mgr->*action)();
+}
+
+// Deletes every device of the list through its action, the last row first.
+inline void deleteEveryDevice(SurveilanceInfoMgr* mgr)
+{
+    for (int r = mgr->deviceList()->count() - 1; r >= 0; --r)
+        actOnDevice(mgr, mgr->deviceList()->item(r)->data(DeviceListRole::DeviceName).toString(),
+                    &SurveilanceInfoMgr::slotDeleteDevice);
+}
+
+// The poll scheduler of a device, null when it has none.
+inline PeriodAndRealTimeTaskMgr* pollSchedulerOf(const SurveilanceInfoMgr* mgr, const QString& key)
+{
+    PeriodAndRealTimeTaskMgr* scheduler = nullptr;
+    mgr->getDevicePollTaskMgr(key, scheduler);
+    return scheduler;
 }
 
 // Presses a mouse button on the middle of a row (or on a point of the viewport).

@@ -64,17 +64,8 @@ class TestBackgroundPollingSim : public QObject
     CMessageBus* bus() const { return AppContext::instance().messageBus(); }
     QListWidgetItem* row(const QString& key) const { return m_mgr->deviceItem(key); }
     QString state(const QString& key) const { return row(key)->data(DeviceListRole::ConnState).toString(); }
-    PeriodAndRealTimeTaskMgr* scheduler(const QString& key) const
-    {
-        PeriodAndRealTimeTaskMgr* mgr = nullptr;
-        m_mgr->getDevicePollTaskMgr(key, mgr);
-        return mgr;
-    }
-    void act(const QString& key, void (SurveilanceInfoMgr::*action)())
-    {
-        m_mgr->deviceList()->setCurrentItem(row(key));
-        (m_mgr.get()->*action)();
-    }
+    PeriodAndRealTimeTaskMgr* scheduler(const QString& key) const { return pollSchedulerOf(m_mgr.get(), key); }
+    void act(const QString& key, void (SurveilanceInfoMgr::*action)()) { actOnDevice(m_mgr.get(), key, action); }
     static ModbusASCIIOrRTUConn* serialLink() { return AppContext::instance().serialConn(); }
 
     // The serial link has nothing queued and nothing on the line.
@@ -138,10 +129,7 @@ private slots:
         }
         useSettingsFolder(folder, testEdition());
         ComPortMap::setFilePath(m_dir.filePath("comPorts.ini"));
-        const QString config = QCoreApplication::applicationDirPath() + "/Config";
-        if (!QFileInfo::exists(config))
-            QFile::link(QStringLiteral(UPS_BIN_DIR) + "/Config", config);
-        QVERIFY(QFileInfo::exists(config + "/general.ini"));
+        QVERIFY(linkProgramConfig());
 
         if (serialEdition()) {
             for (int port : {11, 12}) {
@@ -170,9 +158,7 @@ private slots:
     }
     void cleanup()
     {
-        for (int r = m_mgr->deviceList()->count() - 1; r >= 0; --r)
-            act(m_mgr->deviceList()->item(r)->data(DeviceListRole::DeviceName).toString(),
-                &SurveilanceInfoMgr::slotDeleteDevice);
+        deleteEveryDevice(m_mgr.get());
         m_mgr.reset();
         m_prompts.reset();
         QCOMPARE(SnmpTask::aliveCount(), 0);

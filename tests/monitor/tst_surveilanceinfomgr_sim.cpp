@@ -67,12 +67,7 @@ class TestSurveilanceInfoMgrSim : public QObject
     QListWidgetItem* row(const QString& key) const { return m_mgr->deviceItem(key); }
     QString state(const QString& key) const { return row(key)->data(DeviceListRole::ConnState).toString(); }
     bool polled(const QString& key) const { return row(key)->data(DeviceListRole::Polling).toBool(); }
-    PeriodAndRealTimeTaskMgr* scheduler(const QString& key) const
-    {
-        PeriodAndRealTimeTaskMgr* mgr = nullptr;
-        m_mgr->getDevicePollTaskMgr(key, mgr);
-        return mgr;
-    }
+    PeriodAndRealTimeTaskMgr* scheduler(const QString& key) const { return pollSchedulerOf(m_mgr.get(), key); }
     static bool lineOpen()
     {
         ExtendSerialPort* port = AppContext::instance().serialPortMgr()->portByName("COM7");
@@ -82,11 +77,7 @@ class TestSurveilanceInfoMgrSim : public QObject
 
     void create(const EXmlParser::DeviceBaseInfo& record) { createDevice(record); }
     // The frame actions act on the list's current row.
-    void act(const QString& key, void (SurveilanceInfoMgr::*action)())
-    {
-        m_mgr->deviceList()->setCurrentItem(row(key));
-        (m_mgr.get()->*action)();
-    }
+    void act(const QString& key, void (SurveilanceInfoMgr::*action)()) { actOnDevice(m_mgr.get(), key, action); }
     void markLog()
     {
         QTest::qWait(150); // what is on its way lands before the mark
@@ -113,12 +104,7 @@ private slots:
         useSettingsFolder(m_dir.path(), testEdition());
         ComPortMap::setFilePath(m_dir.filePath("comPorts.ini"));
 
-        // The built Config tree next to this program (its own folder), read
-        // by the program's start-up.
-        const QString config = QCoreApplication::applicationDirPath() + "/Config";
-        if (!QFileInfo::exists(config))
-            QFile::link(QStringLiteral(UPS_BIN_DIR) + "/Config", config);
-        QVERIFY(QFileInfo::exists(config + "/general.ini"));
+        QVERIFY(linkProgramConfig());
 
         if (serialEdition()) {
             QDir(m_dir.path()).mkpath("ups");
@@ -148,9 +134,7 @@ private slots:
     }
     void cleanup()
     {
-        for (int r = m_mgr->deviceList()->count() - 1; r >= 0; --r)
-            act(m_mgr->deviceList()->item(r)->data(DeviceListRole::DeviceName).toString(),
-                &SurveilanceInfoMgr::slotDeleteDevice);
+        deleteEveryDevice(m_mgr.get());
         m_mgr.reset();
         m_prompts.reset();
         QTRY_VERIFY(!lineOpen());
