@@ -165,6 +165,8 @@ public:
     const ModelDetection::ModelCodeTable& modelTables() const { return m_modelTables; }
     // The remembering worker's owner; null until the first record.
     DeviceRememberer* rememberer() const { return m_rememberer; }
+    // The alarm texts kept per device.
+    const DeviceListRules::DeviceAlarms& alarms() const { return m_alarms; }
 
 signals:
     // Forwarded to the bus signals of the same names.
