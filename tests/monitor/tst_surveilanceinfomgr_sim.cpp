@@ -155,7 +155,8 @@ private slots:
             AppContext::instance().serialConn()->setTimings(ModbusASCIIOrRTUConn::kSendInterval, 600);
         } else {
             QDir(m_dir.path()).mkpath("card");
-            QVERIFY(m_card.start(m_dir.filePath("card")));
+            // A card of the listed model: its reports do not re-create the device.
+            QVERIFY(m_card.start(m_dir.filePath("card"), {"--model", "KV11"}));
             QVERIFY(m_card.useAsProgramDefaults());
         }
         QVERIFY(AppContext::instance().init());
