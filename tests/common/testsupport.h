@@ -15,6 +15,11 @@
 #include <QString>
 #include <QStringList>
 
+// Slack added to a wait for what must come (an answer, a timer's work): on
+// a busy machine these come late, and a wait that ends on its condition
+// costs nothing when they do not. Waits that check a silence stay short.
+inline constexpr int kWaitSlackMs = 5000;
+
 // Replaces the prompt boxes for its lifetime and records what they would show.
 class PromptRecorder
 {

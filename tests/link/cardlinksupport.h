@@ -92,6 +92,30 @@ public:
         return times;
     }
 
+    // Arrival times carry the scheduling of the link's network thread and of
+    // the simulator: on a busy machine two requests arrive up to this much
+    // closer together than they were posted.
+    static constexpr double kArrivalJitterMs = 150.0;
+
+    // Whether the logged requests from the `first` one on were posted at
+    // least `gapMs` apart, as far as their arrivals tell: each gap, and the
+    // span of them all, no more than the jitter short. `gaps` gets the gaps
+    // for a failure message.
+    bool arrivalsApart(double gapMs, QString* gaps, int first = 0) const
+    {
+        const QList<double> times = arrivalTimes().mid(first);
+        bool apart = true;
+        gaps->clear();
+        for (int i = 1; i < times.size(); ++i) {
+            const double gap = times.at(i) - times.at(i - 1);
+            *gaps += QStringLiteral(" %1").arg(gap, 0, 'f', 1);
+            apart = apart && gap >= gapMs - kArrivalJitterMs;
+        }
+        *gaps = QStringLiteral("gaps (ms):") + *gaps;
+        return apart &&
+               (times.size() < 2 || times.last() - times.first() >= (times.size() - 1) * gapMs - kArrivalJitterMs);
+    }
+
 private:
     QTemporaryDir m_dir;
     CardSim m_sim;

@@ -170,7 +170,7 @@ private slots:
         poller.start();
         clock.start();
         QVERIFY(poller.isActive());
-        QVERIFY(farm.sim(0).waitForRequests(1, 4000));
+        QVERIFY(farm.sim(0).waitForRequests(1, 2 * CardBackgroundPoller::kRoundMs + kWaitSlackMs));
         QVERIFY2(clock.elapsed() >= 2 * CardBackgroundPoller::kRoundMs - 150, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(CardFarm::kinds(farm.sim(0)).value(0), 13);
         QCOMPARE(poller.liveDevices(), (QStringList{cardName(0), cardName(1)}));

@@ -1,6 +1,7 @@
 #include "host/comportmap.h"
 #include "link/extendserialport.h"
 #include "link/modbusprotocalparser.h"
+#include "testsupport.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -135,15 +136,28 @@ private slots:
         QSignalSpy frames(&port, &ExtendSerialPort::sigSerialPortReadFinished);
         QElapsedTimer clock;
         clock.start();
+        // When the port last read and when it announced, on the test's own
+        // clock: a busy machine delays the bytes on their way, not the
+        // announcement made in the read that completes the reply (this
+        // runs after the port's own handler of the same read).
+        qint64 lastRead = -1;
+        qint64 announcedAt = -1;
+        connect(&port, &QSerialPort::readyRead, this, [&] { lastRead = clock.elapsed(); });
+        connect(&port, &ExtendSerialPort::sigSerialPortReadFinished, this, [&] {
+            if (announcedAt < 0)
+                announcedAt = clock.elapsed();
+        });
         // In two pieces, as a line delivers it.
         send(bytes.left(3));
         QTest::qWait(20);
         QCOMPARE(frames.count(), 0);
         send(bytes.mid(3));
-        const bool announced = QTest::qWaitFor([&] { return frames.count() > 0; }, 1000);
+        const bool announced = QTest::qWaitFor([&] { return frames.count() > 0; }, kWaitSlackMs);
         if (early) {
             QVERIFY(announced);
-            QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(announcedAt <= lastRead, qPrintable(QStringLiteral("announced at %1 ms, last read at %2 ms")
+                                                             .arg(announcedAt)
+                                                             .arg(lastRead)));
         } else if (mode == "RTU") {
             QVERIFY(announced);
             QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed()))); // the silence

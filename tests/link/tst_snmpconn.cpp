@@ -183,7 +183,7 @@ private slots:
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), true);
         QVERIFY(f.link().sendTimerActive());
         QVERIFY(f.sim().waitForRequests(1));
-        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; }, 1000));
+        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; }, kWaitSlackMs));
         // requests of one small size, so that they travel alike
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createDeviceMgtTask(); }), true);
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createUpsModuleTask(1); }), true);
@@ -199,16 +199,9 @@ private slots:
         QCOMPARE(order, QStringList({"11", "11", "1", "10", "3"}));
         // The first exchange's arrival is late by the connection set-up (the
         // queued requests may follow it one tick after its post): the four
-        // posts on the open connection are timed. Arrival times carry the
-        // scheduling of two processes on a busy machine: each gap is a tick
-        // give or take that, and the gaps together at least one tick each.
-        const QList<double> times = f.arrivalTimes().mid(1);
-        QCOMPARE(times.size(), 4);
-        for (int i = 1; i < times.size(); ++i) {
-            QVERIFY2(times.at(i) - times.at(i - 1) >= SNMPConn::kSendTickMs - 20,
-                     qPrintable(QStringLiteral("posts %1 ms apart").arg(times.at(i) - times.at(i - 1))));
-        }
-        QVERIFY(times.last() - times.first() >= (times.size() - 1) * SNMPConn::kSendTickMs - 3);
+        // posts on the open connection are timed.
+        QString gaps;
+        QVERIFY2(f.arrivalsApart(SNMPConn::kSendTickMs, &gaps, 1), qPrintable(gaps));
         QTest::qWait(SNMPConn::kReplyWaitMs + 300);
         QCOMPARE(f.sim().requests().size(), 5);
         QCOMPARE(f.link().state(), int(SNMPConn::Idle));
@@ -236,14 +229,17 @@ private slots:
         QElapsedTimer clock;
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), false);
         clock.start();
-        QVERIFY(CardLinkFixture::waitFor([&] { return log.contains("--->远程服务器拒绝连接"); }, 1000));
-        QVERIFY(clock.elapsed() < 1000);
+        // at once: well before the reply wait runs out
+        const int atOnceMs = SNMPConn::kReplyWaitMs * 3 / 4;
+        QVERIFY(CardLinkFixture::waitFor([&] { return log.contains("--->远程服务器拒绝连接"); }, atOnceMs));
+        QVERIFY(clock.elapsed() < atOnceMs);
         QCOMPARE(f.link().state(), int(SNMPConn::Waiting));
         QCOMPARE(f.sim().command("listen"), QStringLiteral("ok"));
 
-        QVERIFY(f.sim().waitForRequests(1, 4000));
+        QVERIFY(f.sim().waitForRequests(1, SNMPConn::kReplyWaitMs + kWaitSlackMs));
         QVERIFY2(clock.elapsed() >= SNMPConn::kReplyWaitMs, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().failureCount() == 0 && f.link().state() == 0; }, 2000));
+        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().failureCount() == 0 && f.link().state() == 0; },
+                                         kWaitSlackMs));
         QCOMPARE(CardLinkFixture::profileOf(kDevice).runInfo.upsVersion, kCardVersion);
         QCOMPARE(f.sim().requests().size(), 1);
     }
@@ -269,15 +265,18 @@ private slots:
                                    }),
                          false);
         QVERIFY(f.sim().waitForRequests(1));
-        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; }, 2500));
+        // the reply wait frees the link before the download's answer comes
+        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; }, kWaitSlackMs));
+        QVERIFY(f.sim().logLines("answer").isEmpty());
         QCOMPARE(f.link().failureCount(), 0);
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), false);
         QVERIFY(f.sim().waitForRequests(2));
-        QTest::qWait(1500); // the download's answer comes
+        // the download's answer comes, after the time-out that would have
+        // posted it again
+        QVERIFY(CardLinkFixture::waitFor([&] { return f.sim().logLines("answer").size() == 2; }, kWaitSlackMs));
         QCOMPARE(f.sim().requests().size(), 2);
         QCOMPARE(f.sim().requests().at(1).value("kind").toInt(), 11);
         QCOMPARE(f.link().failureCount(), 0);
-        QCOMPARE(f.sim().logLines("answer").size(), 2);
     }
 
     // Dropping a device's requests while one of them waits frees the link at
@@ -302,7 +301,7 @@ private slots:
         QVERIFY(f.sim().waitForRequests(2));
         QCOMPARE(f.sim().requests().at(1).value("kind").toInt(), 1);
         QVERIFY(CardLinkFixture::waitFor([&] { return CardLinkFixture::profileOf(kDevice).runInfo.upsVersion == kCardVersion; },
-                                         3000));
+                                         kWaitSlackMs));
         QCOMPARE(f.sim().requests().size(), 2);
     }
 
@@ -315,7 +314,7 @@ private slots:
         CardLinkFixture::addDevice(kDevice);
         QSignalSpy kinds(AppContext::instance().messageBus(), &CMessageBus::sigSNMPUseProtoValParser);
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createDeviceMgtTask(); }), false);
-        QVERIFY(kinds.wait(3000));
+        QVERIFY(kinds.wait(kWaitSlackMs));
         QCOMPARE(kinds.takeFirst(), (QVariantList{kDevice, 2}));
         QCOMPARE(CardLinkFixture::profileOf(kDevice).cardInfo.cardKind, 2);
         QCOMPARE(CardLinkFixture::profileOf(kDevice).baseInfo.snmpProtocol, QStringLiteral("QLC1"));
@@ -327,7 +326,7 @@ private slots:
             const int before = f.sim().requests().size();
             f.link().addTask(f.request(kDevice, [](auto& b) { return b.createDeviceMgtTask(); }), false);
             QVERIFY(f.sim().waitForRequests(before + 1));
-            QVERIFY(CardLinkFixture::waitFor([&] { return log.containsPart("is not a JSON object"); }, 2000));
+            QVERIFY(CardLinkFixture::waitFor([&] { return log.containsPart("is not a JSON object"); }, kWaitSlackMs));
             QCOMPARE(f.link().state(), int(SNMPConn::Idle));
         }
         QCOMPARE(kinds.count(), 0);

@@ -32,7 +32,7 @@ private slots:
         f.link().addTask(f.request(kFirst, [](auto& b) { return b.createAboutTask(); }), false);
         QVERIFY(CardLinkFixture::waitFor(
             [&] { return CardLinkFixture::profileOf(kFirst).runInfo.upsVersion == kCardVersion; },
-            (SNMPConn::kRepostedTimeouts + 1) * SNMPConn::kReplyWaitMs + 1000));
+            SNMPConn::kRepostedTimeouts * SNMPConn::kReplyWaitMs + kWaitSlackMs));
         QCOMPARE(f.sim().requests().size(), 1 + SNMPConn::kRepostedTimeouts);
         QCOMPARE(f.link().failureCount(), 0);
         QCOMPARE(f.link().state(), int(SNMPConn::Idle));
@@ -53,7 +53,7 @@ private slots:
         QSignalSpy lost(&f.link(), &IModbusConnMode::sigSurveyDeviceTimeout);
 
         f.link().addTask(f.request(kFirst, [](auto& b) { return b.createAboutTask(); }), false);
-        QVERIFY(f.sim().waitForRequests(4, 4 * SNMPConn::kReplyWaitMs));
+        QVERIFY(f.sim().waitForRequests(4, 3 * SNMPConn::kReplyWaitMs + kWaitSlackMs));
         QCOMPARE(f.link().failureCount(), 3);
         f.link().removeDeviceTasks(kFirst);
         QCOMPARE(f.link().state(), int(SNMPConn::Idle));
@@ -61,11 +61,12 @@ private slots:
 
         f.link().addTask(f.request(kSecond, [](auto& b) { return b.createDataDownloadTask({}, {}); }), false);
         QVERIFY(f.sim().waitForRequests(5));
-        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; }, SNMPConn::kReplyWaitMs + 500));
+        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; },
+                                         SNMPConn::kReplyWaitMs + kWaitSlackMs));
         QCOMPARE(f.link().failureCount(), 3);
 
         f.link().addTask(f.request(kSecond, [](auto& b) { return b.createAboutTask(); }), false);
-        QVERIFY(lost.wait(3 * SNMPConn::kReplyWaitMs + 1500));
+        QVERIFY(lost.wait(3 * SNMPConn::kReplyWaitMs + kWaitSlackMs));
         QCOMPARE(lost.count(), 1);
         QCOMPARE(lost.first(), QVariantList{kSecond});
         QStringList kinds;

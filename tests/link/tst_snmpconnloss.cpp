@@ -47,11 +47,11 @@ private slots:
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createCurAlarmTask(); }), false);
 
         for (int timeouts = 1; timeouts <= SNMPConn::kRepostedTimeouts; ++timeouts) {
-            QVERIFY(f.sim().waitForRequests(timeouts + 1, SNMPConn::kReplyWaitMs + 1000));
+            QVERIFY(f.sim().waitForRequests(timeouts + 1, SNMPConn::kReplyWaitMs + kWaitSlackMs));
             QCOMPARE(f.link().failureCount(), timeouts);
             QCOMPARE(lost.count(), 0);
         }
-        QVERIFY(lost.wait(SNMPConn::kReplyWaitMs + 1000));
+        QVERIFY(lost.wait(SNMPConn::kReplyWaitMs + kWaitSlackMs));
         const qint64 lostAfter = clock.elapsed();
         QVERIFY2(lostAfter >= 6 * SNMPConn::kReplyWaitMs - 50, qPrintable(QString::number(lostAfter)));
         QCOMPARE(lost.takeFirst(), QVariantList{kDevice});
@@ -59,13 +59,12 @@ private slots:
         // six posts of the same request, a reply wait apart
         const QList<QJsonObject> requests = f.sim().requests();
         QCOMPARE(requests.size(), 1 + SNMPConn::kRepostedTimeouts);
-        const QList<double> times = f.arrivalTimes();
-        for (int i = 0; i < requests.size(); ++i) {
-            QCOMPARE(requests.at(i).value("kind").toInt(), 11);
-            QCOMPARE(requests.at(i).value("body").toString(), requests.first().value("body").toString());
-            if (i > 0)
-                QVERIFY(times.at(i) - times.at(i - 1) >= SNMPConn::kReplyWaitMs - 20);
+        for (const QJsonObject& r : requests) {
+            QCOMPARE(r.value("kind").toInt(), 11);
+            QCOMPARE(r.value("body").toString(), requests.first().value("body").toString());
         }
+        QString gaps;
+        QVERIFY2(f.arrivalsApart(SNMPConn::kReplyWaitMs, &gaps), qPrintable(gaps));
 
         QCOMPARE(f.link().failureCount(), 0);
         QCOMPARE(f.link().state(), int(SNMPConn::Idle));

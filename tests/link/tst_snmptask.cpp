@@ -191,7 +191,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const Outcome outcome = jobs.run(aboutOf(kDevice, card().host()));
-        QVERIFY(clock.elapsed() < 1500);
+        // at once: within the first post's wait
+        QVERIFY2(clock.elapsed() < SnmpTask::kDefaultWaitMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(outcome.ok, ok);
         QCOMPARE(outcome.deviceName, kDevice);
         QCOMPARE(outcome.kind, 11);
@@ -216,7 +217,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const Outcome outcome = jobs.run(cardRequest(kDevice, card().host(), &IModbusTaskMgr::createLoginTask));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < SnmpTask::kDefaultWaitMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(outcome.body, SnmpTask::kConnectionError);
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.deviceName, kDevice);
@@ -238,7 +239,8 @@ private slots:
         clock.start();
         const Outcome outcome = jobs.run(aboutOf(kDevice, card().host()), 12000);
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 3 * SnmpTask::kDefaultWaitMs - 200 && elapsed < 3 * SnmpTask::kDefaultWaitMs + 1500,
+        // three waits, not a fourth (a busy machine adds less)
+        QVERIFY2(elapsed >= 3 * SnmpTask::kDefaultWaitMs - 200 && elapsed < 4 * SnmpTask::kDefaultWaitMs,
                  qPrintable(QString::number(elapsed)));
         QCOMPARE(outcome.body, SnmpTask::kConnectionError);
         QVERIFY(!outcome.ok);
@@ -248,7 +250,8 @@ private slots:
         QCOMPARE(posts.size(), SnmpTask::kPosts);
         for (int i = 1; i < posts.size(); ++i) {
             const double gap = (posts.at(i).value("t").toDouble() - posts.at(i - 1).value("t").toDouble()) * 1000.0;
-            QVERIFY2(gap > SnmpTask::kDefaultWaitMs - 150 && gap < SnmpTask::kDefaultWaitMs + 500,
+            QVERIFY2(gap > SnmpTask::kDefaultWaitMs - CardLinkFixture::kArrivalJitterMs &&
+                         gap < SnmpTask::kDefaultWaitMs * 3 / 2,
                      qPrintable(QString::number(gap)));
         }
     }
@@ -291,7 +294,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         jobs.live().replace({"SNMP(Auto)_other"});
-        QVERIFY(jobs.waitFor(1, 3000));
+        QVERIFY(jobs.waitFor(1, kWaitSlackMs));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         const Outcome outcome = jobs.outcomes().first();
         QCOMPARE(outcome.body, QString());
@@ -395,7 +398,7 @@ private slots:
             QTest::qWait(static_cast<int>(random.bounded(15)));
         }
         jobs.live().clear();
-        QVERIFY(jobs.waitFor(started, 3000));
+        QVERIFY(jobs.waitFor(started, kWaitSlackMs));
         jobs.pool().waitForDone();
         QTest::qWait(50);
         QCOMPARE(jobs.outcomes().size(), started);

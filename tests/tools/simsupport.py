@@ -16,6 +16,11 @@ ROOT = os.environ.get("UPS_SOURCE_ROOT") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))
 SIM = os.path.join(ROOT, "tools", "upssim", "upssim.py")
 PYTHON = "/usr/bin/python3"
+# A reply that must come is awaited generously: on a busy machine the
+# simulator answers late. A wait that checks that nothing comes stays short,
+# and follows proof in the log that the simulator handled the request.
+REPLY_S = 5.0
+SILENCE_S = 0.3
 
 
 def rtu(body_hex):
@@ -59,20 +64,21 @@ class Line:
     def send(self, frame):
         os.write(self.fd, frame)
 
-    def read_frame(self, timeout=1.0, gap=0.02, until_lf=False):
+    def read_frame(self, timeout=REPLY_S, gap=0.02, until_lf=False, size=None):
         """Bytes received until `gap` seconds of silence after the first
-        byte (or up to an LF), or b"" after `timeout` without any byte."""
+        byte (or up to an LF, or `size` bytes), or b"" after `timeout`
+        without any byte."""
         data = bytearray()
         deadline = time.monotonic() + timeout
         while True:
             wait = deadline - time.monotonic() if not data else gap
-            if wait <= 0:
+            if wait <= 0 or size is not None and len(data) >= size:
                 return bytes(data)
             ready, _, _ = select.select([self.fd], [], [], wait)
             if not ready:
                 return bytes(data)
             try:
-                chunk = os.read(self.fd, 4096)
+                chunk = os.read(self.fd, 4096 if size is None else size - len(data))
             except BlockingIOError:
                 continue
             if not chunk:
@@ -123,6 +129,30 @@ class SimTestCase(ProcessTestCase):
         self.lines.append(line)
         return line
 
-    def log_lines(self):
+    def log_texts(self):
         with open(self.path("log")) as f:
-            return [line.split() for line in f if line.strip()]
+            return [line.rstrip("\n") for line in f if line.strip()]
+
+    def log_lines(self):
+        return [line.split() for line in self.log_texts()]
+
+    def wait_for_log(self, *parts, since=0):
+        """Waits until a log line after the first `since` holds every text
+        of `parts`; returns that line's words."""
+        found = []
+
+        def seen():
+            found[:] = [line.split() for line in self.log_texts()[since:]
+                        if all(p in line for p in parts)]
+            return bool(found)
+        self.wait_for(seen, timeout=REPLY_S, what="a log line with " + repr(parts))
+        return found[0]
+
+    def ask_unanswered(self, line, frame, *handled):
+        """Sends `frame` and waits until the log shows the simulator handled
+        it (a new line holding every text of `handled`); returns what came
+        in a short wait after that: b"" when nothing did."""
+        since = len(self.log_texts())
+        line.send(frame)
+        self.wait_for_log(*handled, since=since)
+        return line.read_frame(timeout=SILENCE_S)

@@ -13,6 +13,12 @@ import time
 import unittest
 
 
+# Waits for what must happen (a start, an end, a log line) are generous:
+# on a busy machine a Python simulator can take seconds to start, and a wait
+# that ends on its condition costs nothing when it comes sooner.
+EVENT_S = 15.0
+
+
 class ProcessTestCase(unittest.TestCase):
     """Starts processes (appended to self.procs) into a temporary folder and
     stops them afterwards."""
@@ -39,7 +45,7 @@ class ProcessTestCase(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def wait_for(self, cond, timeout=5.0, what="condition"):
+    def wait_for(self, cond, timeout=EVENT_S, what="condition"):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if cond():
@@ -62,12 +68,16 @@ class ProcessTestCase(unittest.TestCase):
             return f.read().strip()
 
     def check_max_seconds(self, cmd):
-        """The simulator `cmd` given --max-seconds 0.3 ends by itself soon,
-        with exit code 0."""
-        p = subprocess.Popen(list(cmd) + ["--max-seconds", "0.3"], stdout=subprocess.DEVNULL)
+        """The simulator `cmd` given --max-seconds 0.3 ends by itself soon
+        after it serves, with exit code 0 (its start, seconds on a busy
+        machine, is not counted)."""
+        ready = self.path("max-seconds.ready")
+        p = subprocess.Popen(list(cmd) + ["--max-seconds", "0.3", "--ready-file", ready],
+                             stdout=subprocess.DEVNULL)
         self.procs.append(p)
+        self.wait_for(lambda: os.path.exists(ready) or p.poll() is not None, what="simulator")
         started = time.monotonic()
-        self.assertEqual(p.wait(3), 0)
+        self.assertEqual(p.wait(EVENT_S), 0)
         self.assertLess(time.monotonic() - started, 2.5)
 
     def control(self, text):
@@ -104,5 +114,5 @@ def orphan(cmd, ready_path):
             "p = subprocess.Popen(%r, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)\n"
             "print(p.pid, flush=True)\n"
             "while not os.path.lexists(%r): time.sleep(0.02)\n" % (list(cmd), ready_path))
-    parent = subprocess.run([sys.executable, "-c", code], capture_output=True, timeout=10)
+    parent = subprocess.run([sys.executable, "-c", code], capture_output=True, timeout=EVENT_S)
     return int(parent.stdout.split()[0])

@@ -106,9 +106,10 @@ class FaultTest(CardTestCase):
 
     def test_late_answer(self):
         self.control("fault late@home")
-        started = time.monotonic()
         self.assertEqual(self.ask("/api/about/index", ABOUT)["code"], 0)
-        self.assertLess(time.monotonic() - started, 1.0)
+        # not held back (the simulator's own times: the client's carry the load)
+        request, answer = self.log_lines("request")[-1], self.log_lines("answer")[-1]
+        self.assertLess(answer["t"] - request["t"], 1.0)
         started = time.monotonic()
         params = self.ask("/api/home/index", SINGLE)["data"]["params"]
         self.assertGreater(time.monotonic() - started, 2.4)
@@ -124,10 +125,10 @@ class FaultTest(CardTestCase):
         self.control("fault late:800*1")
         with self.assertRaises(socket.timeout):
             self.post("/api/about/index", ABOUT, timeout=0.3)
-        time.sleep(0.8)
+        self.wait_for(lambda: self.log_lines("answer"), what="the late answer")
+        self.assertEqual([a.get("note") for a in self.log_lines("answer")],
+                         ["connection gone before the answer"])
         self.assertEqual(self.ask("/api/about/index", ABOUT)["code"], 0)
-        notes = [a.get("note") for a in self.log_lines("answer")]
-        self.assertIn("connection gone before the answer", notes)
 
     def test_refused_connection(self):
         self.control("fault refuse")
@@ -138,7 +139,7 @@ class FaultTest(CardTestCase):
         self.assertEqual(self.ask("/api/about/index", ABOUT)["code"], 0)
         self.control("refuse 400")
         self.assertTrue(self.refused())
-        self.wait_for(lambda: not self.refused(), timeout=3, what="listening again")
+        self.wait_for(lambda: not self.refused(), what="listening again")
         self.control("refuse")
         self.assertTrue(self.refused())
         self.control("listen")

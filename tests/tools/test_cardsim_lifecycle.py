@@ -10,7 +10,7 @@ import subprocess
 import unittest
 
 from cardsimsupport import PYTHON, ROOT, SIM, CardTestCase
-from simtest import gone, orphan
+from simtest import EVENT_S, gone, orphan
 
 
 def free_port():
@@ -24,7 +24,7 @@ class LifecycleTest(CardTestCase):
         self.start_sim()
         self.assertTrue(os.path.exists(self.path("ctl")))
         self.sim.send_signal(signal.SIGTERM)
-        self.assertEqual(self.sim.wait(3), 0)
+        self.assertEqual(self.sim.wait(EVENT_S), 0)
         self.assertFalse(os.path.exists(self.path("ctl")))
         self.assertEqual(self.log_lines()[-1]["text"], "exit")
         with self.assertRaises(ConnectionRefusedError):
@@ -33,13 +33,13 @@ class LifecycleTest(CardTestCase):
     def test_parent_death_ends_the_simulator(self):
         pid = orphan([PYTHON, SIM, "--ready-file", self.path("ready"), "--max-seconds", "30"],
                      self.path("ready"))
-        self.wait_for(lambda: gone(pid), timeout=3, what="the orphaned simulator to end")
+        self.wait_for(lambda: gone(pid), what="the orphaned simulator to end")
 
     def test_max_seconds_and_quit(self):
         self.check_max_seconds([PYTHON, SIM])
         self.start_sim()
         self.control("quit")
-        self.assertEqual(self.sim.wait(3), 0)
+        self.assertEqual(self.sim.wait(EVENT_S), 0)
 
     def test_given_port_and_addresses(self):
         port = free_port()

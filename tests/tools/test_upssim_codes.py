@@ -116,8 +116,9 @@ class DeviceCodesTest(SimTestCase):
                 self.assertEqual(data, bytes((code,)))
 
     def test_framing_of_fault_wave_and_debug_requests_is_ascii(self):
-        self.assertEqual(self.ln.ask(rtu("026900010064"), timeout=0.3), b"")
-        self.assertEqual(self.ln.ask(rtu("026C03E90064"), timeout=0.3), b"")
+        for body, code in (("026900010064", 105), ("026C03E90064", 108)):
+            self.assertEqual(self.ask_unanswered(
+                self.ln, rtu(body), "framing mismatch slave=2 fc=%d got=RTU" % code), b"")
 
     def test_writes_are_kept_and_read_back(self):
         self.assertEqual(self.ln.ask(rtu("010601900003")), rtu("010601900003"))  # 400 echo

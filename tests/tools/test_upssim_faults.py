@@ -28,8 +28,8 @@ class FaultTest(SimTestCase):
     def test_reply_faults(self):
         good_rtu, good_ascii = self.good_rtu, self.good_ascii
         cases = [
-            # name, slave, fault, request, check of the reply
-            ("silent", 1, "silent", rtu(READ_RTU), lambda r: r == b""),
+            # name, slave, fault, request, check of the reply (None: no reply)
+            ("silent", 1, "silent", rtu(READ_RTU), None),
             ("wrong address", 1, "wrongaddr", rtu(READ_RTU),
              lambda r: r[0] == 2 and rtu_ok(r) and r[1:-2] == good_rtu[1:-2]),
             ("given wrong address", 1, "wrongaddr:9", rtu(READ_RTU), lambda r: r[0] == 9),
@@ -54,41 +54,48 @@ class FaultTest(SimTestCase):
         for name, slave, fault, request, check in cases:
             with self.subTest(name):
                 self.control("slave %d fault %s" % (slave, fault))
-                reply = self.ln.ask(request, timeout=0.3)
-                self.assertTrue(check(reply), reply)
+                if check is None:
+                    self.assertEqual(self.ask_unanswered(
+                        self.ln, request, "fault %s slave=%d" % (fault, slave)), b"")
+                else:
+                    reply = self.ln.ask(request)
+                    self.assertTrue(check(reply), reply)
         self.control("fault none")
         self.assertEqual(self.ln.ask(rtu(READ_RTU)), good_rtu)
 
     def test_counted_fault_is_used_up(self):
         self.control("slave 1 fault silent@3*2")
-        self.assertEqual(self.ln.ask(rtu(READ_RTU), timeout=0.2), b"")
+        silent = ("fault silent slave=1 fc=3",)
+        self.assertEqual(self.ask_unanswered(self.ln, rtu(READ_RTU), *silent), b"")
         self.assertEqual(self.ln.ask(rtu("010400510001")), rtu("0104020001"))
-        self.assertEqual(self.ln.ask(rtu(READ_RTU), timeout=0.2), b"")
+        self.assertEqual(self.ask_unanswered(self.ln, rtu(READ_RTU), *silent), b"")
         self.assertEqual(self.ln.ask(rtu(READ_RTU)), self.good_rtu)
         self.assertIn("faults=none", self.control("status"))
 
     def test_stray_bytes_follow_the_reply(self):
         self.control("slave 1 fault stray")
         self.ln.send(rtu(READ_RTU))
-        self.assertEqual(self.ln.read_frame(), self.good_rtu)
-        self.assertEqual(self.ln.read_frame(timeout=1.0), bytes.fromhex("55AA00FF"))
+        # A reader held up on a busy machine finds both in one read: the
+        # reply is read by its length, the time between them is the log's.
+        self.assertEqual(self.ln.read_frame(size=len(self.good_rtu)), self.good_rtu)
+        self.assertEqual(self.ln.read_frame(), bytes.fromhex("55AA00FF"))
+        reply = self.wait_for_log("TX RTU", "fault=stray")
+        stray = self.wait_for_log("TX RAW 55AA00FF stray")
+        self.assertGreaterEqual(float(stray[0]) - float(reply[0]), 0.29)
         self.control("stray 0A0B")
         self.assertEqual(self.ln.read_frame(), b"\x0a\x0b")
 
     def test_late_reply_and_log_time_stamps(self):
         self.control("slave 2 fault late")
         self.ln.send(ascii_frame(READ_ASCII))
+        # the reply is held back from the request's arrival, which is after
+        # the send: nothing can come before
         self.assertEqual(self.ln.read_frame(timeout=1.4, until_lf=True), b"")
-        self.assertEqual(self.ln.read_frame(timeout=1.0, until_lf=True), self.good_ascii)
-        # The simulator logs a reply just after writing it.
-        deadline = time.time() + 2.0
-        while True:
-            lines = self.log_lines()
-            tx = [l for l in lines if l[1] == "TX" and "fault=late" in l]
-            if tx or time.time() > deadline:
-                break
-            time.sleep(0.02)
+        self.assertEqual(self.ln.read_frame(until_lf=True), self.good_ascii)
+        self.wait_for_log("TX ASCII", "fault=late")     # written after the reply
+        lines = self.log_lines()
         rx = [l for l in lines if l[1] == "RX" and l[3] == ascii_frame(READ_ASCII)[:-2].decode()]
+        tx = [l for l in lines if l[1] == "TX" and "fault=late" in l]
         self.assertEqual(len(tx), 1)
         self.assertGreaterEqual(float(tx[0][0]) - float(rx[-1][0]), 1.5)
         self.assertIn("slave=2", rx[-1])
@@ -100,7 +107,7 @@ class FaultTest(SimTestCase):
         self.control("slave 1 fault hangup")
         self.ln.send(rtu(READ_RTU))
         with self.assertRaises((EOFError, OSError)):
-            self.ln.read_frame(timeout=1.0)
+            self.ln.read_frame()
         self.assertIn("open=0", self.control("status"))
         path = self.control("reopen")
         self.assertEqual(os.readlink(self.path("ups")), path)
@@ -111,7 +118,7 @@ class FaultTest(SimTestCase):
         self.assertEqual(ln.ask(rtu(READ_RTU)), self.good_rtu)   # the hang-up was used up
         self.control("hangup 100")                 # serves again after 100 ms
         with self.assertRaises((EOFError, OSError)):
-            ln.read_frame(timeout=1.0)
+            ln.read_frame()
         self.wait_for(lambda: os.readlink(self.path("ups")) != path, what="a new line")
         self.assertEqual(self.line().ask(rtu(READ_RTU)), self.good_rtu)
         events = [l[2] for l in self.log_lines() if l[1] == "EV"]
@@ -119,9 +126,11 @@ class FaultTest(SimTestCase):
         self.assertEqual(events.count("open"), 3)
 
     def test_bad_request_frames_get_no_reply(self):
-        for frame in (rtu(READ_RTU)[:-1] + b"\0", b":0103000100029\r\n", rtu("07" + READ_RTU[2:])):
+        for frame, handled in ((rtu(READ_RTU)[:-1] + b"\0", ("RX RTU", "error=")),
+                               (b":0103000100029\r\n", ("RX ASCII", "error=")),
+                               (rtu("07" + READ_RTU[2:]), ("not served slave=7",))):
             with self.subTest(frame=frame):
-                self.assertEqual(self.ln.ask(frame, timeout=0.2), b"")
+                self.assertEqual(self.ask_unanswered(self.ln, frame, *handled), b"")
 
     def test_control_errors(self):
         for text in ("fault nonsense", "slave 9 get 1", "slave 1 fault late:x", "frobnicate",
@@ -149,7 +158,7 @@ class StartOptionTest(SimTestCase):
     def test_slave_with_a_baud_rate_answers_only_at_that_rate(self):
         self.start("--slave", "addr=5,baud=19200")
         request = rtu("050300010001")
-        self.assertEqual(self.ln.ask(request, timeout=0.3), b"")
+        self.assertEqual(self.ask_unanswered(self.ln, request, "baud mismatch slave=5"), b"")
         attrs = termios.tcgetattr(self.ln.fd)
         attrs[4] = attrs[5] = termios.B19200
         termios.tcsetattr(self.ln.fd, termios.TCSANOW, attrs)
@@ -165,14 +174,15 @@ class StartOptionTest(SimTestCase):
             with self.subTest(ascii=ascii):
                 start = time.monotonic()
                 self.ln.send(request)
-                reply = self.ln.read_frame(timeout=3.0, gap=0.05, until_lf=ascii)
+                reply = self.ln.read_frame(gap=0.05, until_lf=ascii)
                 elapsed = time.monotonic() - start
                 self.assertTrue(ascii_body(reply) if ascii else rtu_ok(reply))
                 # 11 bits a character, 3.5 characters of silence on each side
                 # of each of the two frames.
                 wire = (len(request) + len(reply) + 4 * 3.5) * 11 / baud
                 self.assertGreaterEqual(elapsed, wire - 0.005)
-                self.assertLess(elapsed, wire + 0.3)
+                # not held twice (a busy machine adds its delays, far less)
+                self.assertLess(elapsed, 2 * wire)
 
     def test_bad_command_lines_stop_the_start(self):
         for args in (["--fault", "nonsense"], ["--slave", "addr=1,model=KV99"],

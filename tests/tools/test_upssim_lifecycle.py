@@ -6,7 +6,7 @@ import signal
 import unittest
 
 from simsupport import PYTHON, SIM, SimTestCase, rtu, rtu_ok
-from simtest import gone, orphan
+from simtest import EVENT_S, gone, orphan
 
 
 class LifecycleTest(SimTestCase):
@@ -14,7 +14,7 @@ class LifecycleTest(SimTestCase):
         self.start_sim()
         self.assertTrue(os.path.islink(self.path("ups")))
         self.sim.send_signal(signal.SIGTERM)
-        self.assertEqual(self.sim.wait(2), 0)
+        self.assertEqual(self.sim.wait(EVENT_S), 0)
         self.assertFalse(os.path.lexists(self.path("ups")))
         self.assertFalse(os.path.exists(self.path("ctl")))
         self.assertEqual(self.log_lines()[-1][1:], ["EV", "exit"])
@@ -22,13 +22,13 @@ class LifecycleTest(SimTestCase):
     def test_parent_death_ends_the_simulator(self):
         pid = orphan([PYTHON, SIM, "--pty-link", self.path("ups"), "--max-seconds", "30"],
                      self.path("ups"))
-        self.wait_for(lambda: gone(pid), timeout=3, what="the orphaned simulator to end")
+        self.wait_for(lambda: gone(pid), what="the orphaned simulator to end")
 
     def test_max_seconds_and_quit(self):
         self.check_max_seconds([PYTHON, SIM, "--pty-link", self.path("a")])
         self.start_sim()
         self.control("quit")
-        self.assertEqual(self.sim.wait(2), 0)
+        self.assertEqual(self.sim.wait(EVENT_S), 0)
 
     def test_serves_a_given_device(self):
         ours, theirs = self.socat_pair()

@@ -8,10 +8,9 @@ import socket
 import time
 import unittest
 
-from simsupport import SimTestCase, ascii_body, ascii_frame
+from simsupport import REPLY_S, SILENCE_S, SimTestCase, ascii_body, ascii_frame
 
 SOH, STX, EOT, ACK, CAN = 1, 2, 4, 6, 0x18
-SETTLE_S = 0.02   # rb drops its input right after each answer
 
 
 def block(number, payload):
@@ -21,33 +20,53 @@ def block(number, payload):
 
 
 class Sender:
-    """The sending side of YMODEM on the test's line, stop-and-wait."""
+    """The sending side of YMODEM on the test's line, stop-and-wait, to the
+    rb of process id `rb`."""
 
-    def __init__(self, line):
+    def __init__(self, line, rb):
         self.line = line
+        self.rb = rb
         self.buffer = b""
 
-    def answer(self, timeout=3.0):
+    def answer(self, timeout=REPLY_S):
         """The next byte from the receiver (b"" when none came)."""
         if not self.buffer:
             self.buffer = self.line.read_frame(timeout=timeout, gap=0.0)
         byte, self.buffer = self.buffer[:1], self.buffer[1:]
-        time.sleep(SETTLE_S)
+        self.settle()
         return byte
 
+    def settle(self):
+        """rb drops its input right after each answer, then sleeps in its
+        next read: waits for that sleep (or rb's end)."""
+        deadline = time.monotonic() + REPLY_S
+        while time.monotonic() < deadline:
+            try:
+                with open("/proc/%d/stat" % self.rb) as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            except OSError:    # gone (a stat file read as rb ends fails too)
+                return
+            if state in ("S", "Z", "X"):
+                return
+            time.sleep(0.002)
+
     def handshake(self, name, data):
-        assert self.answer(timeout=4.0) == b"C"
+        assert self.answer() == b"C"
         self.line.send(block(0, (name.encode() + b"\0" + str(len(data)).encode() + b"\0").ljust(128, b"\0")))
         assert self.answer() == bytes((ACK,))
         assert self.answer() == b"C"
 
+    def send_block(self, data, n):
+        """Sends data block `n` (from 1) of the data."""
+        part = data[(n - 1) * 1024:n * 1024]
+        self.line.send(block(n, part.ljust(1024 if len(part) >= 128 else 128, b"\x1a")))
+
     def blocks(self, data, count=None):
         """Sends the data blocks (all, or the first `count`); the answers."""
-        parts = [data[i:i + 1024] for i in range(0, len(data), 1024)]
         answers = []
-        for n, part in enumerate(parts[:count], 1):
-            self.line.send(block(n, part.ljust(1024 if len(part) >= 128 else 128, b"\x1a")))
-            answers.append(self.answer(timeout=1.5))
+        for n in range(1, (count or (len(data) + 1023) // 1024) + 1):
+            self.send_block(data, n)
+            answers.append(self.answer())
         return answers
 
     def end(self):
@@ -62,17 +81,24 @@ class UpdateModeTest(SimTestCase):
         self.start_sim("--frozen", "--slave", "addr=1,framing=ascii,update=6", "--update-dir", self.store)
         self.ln = self.line()
 
-    def ask(self, body_hex, timeout=0.5):
-        reply = self.ln.ask(ascii_frame(body_hex), timeout=timeout)
+    def ask(self, body_hex):
+        reply = self.ln.ask(ascii_frame(body_hex))
         return ascii_body(reply) if reply else None
+
+    def start_transfer(self, body_hex):
+        """Writes the update command `body_hex` (echoed); the sender to the
+        rb that takes the line then."""
+        since = len(self.log_texts())
+        self.assertEqual(self.ask(body_hex), bytes.fromhex(body_hex))
+        words = self.wait_for_log("update transfer to rb pid=", since=since)
+        return Sender(self.ln, int(next(w for w in words if w.startswith("pid="))[4:]))
 
     def events(self):
         return [" ".join(w[2:]) for w in self.log_lines() if w[1] == "EV"]
 
     def test_transfer_then_status_registers(self):
         data = os.urandom(2 * 1024 + 300)
-        self.assertEqual(self.ask("016801650001020020"), bytes.fromhex("016801650001020020"))
-        sender = Sender(self.ln)
+        sender = self.start_transfer("016801650001020020")
         sender.handshake("fw_inv.bin", data)
         self.assertEqual(sender.blocks(data), [bytes((ACK,))] * 3)
         self.assertEqual(sender.end(), bytes((ACK,)))
@@ -97,29 +123,29 @@ class UpdateModeTest(SimTestCase):
         self.control("slave 1 update status=16 rec=7 mute=2165 kill=1")
         self.assertEqual(self.ask("0103086D0001"), bytes.fromhex("0103020010"))
         self.assertEqual(self.ask("010308720001"), bytes.fromhex("0103020007"))
-        self.assertIsNone(self.ask("016808750001020060", timeout=0.3))
-        self.assertIn("update mute slave=1 fc=104", self.events())
+        self.assertEqual(self.ask_unanswered(self.ln, ascii_frame("016808750001020060"),
+                                             "update mute slave=1 fc=104"), b"")
 
         data = os.urandom(3000)
-        self.ask("016801650001020010")
-        sender = Sender(self.ln)
+        sender = self.start_transfer("016801650001020010")
         sender.handshake("killed.bin", data)
         # rb goes when the second data block begins: no answer to it.
-        self.assertEqual(sender.blocks(data, count=2), [bytes((ACK,)), b""])
-        self.assertTrue(any(e.startswith("update end rb killed before data block 2") for e in self.events()))
+        self.assertEqual(sender.blocks(data, count=1), [bytes((ACK,))])
+        since = len(self.log_texts())
+        sender.send_block(data, 2)
+        self.wait_for_log("update end rb killed before data block 2", since=since)
+        self.assertEqual(sender.answer(timeout=SILENCE_S), b"")
         # The rest of the cut block is dropped; Modbus is answered again.
         self.assertEqual(self.ask("0103086D0001"), bytes.fromhex("0103020010"))
 
     def test_modbus_takes_the_line_back(self):
-        self.ask("016801650001020011")
-        self.wait_for(lambda: any(e.startswith("update transfer to rb") for e in self.events()), what="rb")
+        self.start_transfer("016801650001020011")
         # No transfer: the next Modbus request ends it at once.
-        self.assertEqual(self.ask("0103086D0001", timeout=1.5), bytes.fromhex("0103020006"))
+        self.assertEqual(self.ask("0103086D0001"), bytes.fromhex("0103020006"))
         self.assertIn("update end program left the transfer", self.events())
         # The sender cancels: rb leaves.
-        self.ask("016801650001020011")
-        sender = Sender(self.ln)
-        self.assertEqual(sender.answer(timeout=4.0), b"C")
+        sender = self.start_transfer("016801650001020011")
+        self.assertEqual(sender.answer(), b"C")
         self.ln.send(bytes((CAN,)) * 5)
         self.wait_for(lambda: any(e.startswith("update end rb exited") for e in self.events()), what="rb exit")
         self.assertIn("update can count=5", self.events())
