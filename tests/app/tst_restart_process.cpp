@@ -73,18 +73,20 @@ class TestRestartProcess : public QObject
     }
 
 private slots:
-    // Card edition: P (a card of kind 3 remembered as "Auto") and Q (the
-    // default model) come back, Q polled, and P takes its model; R (serial)
-    // and T (no address) stay in the file, S (not marked) goes.
+    // Card edition: P and Q, both remembered as "Auto" (the card edition
+    // creates every card so), come back connected in the file's order; Q,
+    // the last, ends polled and re-created under its card's model, P waits
+    // in the background under its key. R (serial) and the card at
+    // "999.1.1.1" stay in the file, S (not marked) goes.
     void cardEdition()
     {
         QTemporaryDir simFolder;
         CardSim cardP;
         CardSim cardQ;
-        QVERIFY(cardP.start(simFolder.path(), {"--model", "QLC3"}, "127.0.0.2"));
+        QVERIFY(cardP.start(simFolder.path(), {}, "127.0.0.1"));
         QDir(simFolder.path()).mkpath("q");
         cardQ.setPort(cardP.port());
-        QVERIFY(cardQ.start(simFolder.path() + "/q", {}, "127.0.0.1"));
+        QVERIFY(cardQ.start(simFolder.path() + "/q", {}, "127.0.0.2"));
 
         HarnessFolder folder;
         QVERIFY(folder.prepare());
@@ -92,10 +94,11 @@ private slots:
         folder.setIni("connProtocol.ini", "CONN/PROTOCOL", "2");
         QFile::setPermissions(folder.path() + "/Config/defaults.ini", QFile::ReadOwner | QFile::WriteOwner);
         folder.setIni("Config/defaults.ini", "Card/HttpPort", QString::number(cardP.port()));
-        const QString p = "SNMP(Auto)_127.0.0.2";
-        const QString q = "SNMP(ZNX)_127.0.0.1";
-        writeGroup(folder, p, {{"RESCONNEN", "1"}, {"DEVNAME", p}, {"PROTOCALTYPE", "HTTP"}, {"IPHOST", "127.0.0.2"}});
-        writeGroup(folder, q, {{"RESCONNEN", "1"}, {"DEVNAME", q}, {"PROTOCALTYPE", "HTTP"}, {"IPHOST", "127.0.0.1"}});
+        const QString p = "SNMP(Auto)_127.0.0.1";
+        const QString q = "SNMP(Auto)_127.0.0.2";
+        const QString detected = "SNMP(ZNX)_127.0.0.2";
+        writeGroup(folder, p, {{"RESCONNEN", "1"}, {"DEVNAME", p}, {"PROTOCALTYPE", "HTTP"}, {"IPHOST", "127.0.0.1"}});
+        writeGroup(folder, q, {{"RESCONNEN", "1"}, {"DEVNAME", q}, {"PROTOCALTYPE", "HTTP"}, {"IPHOST", "127.0.0.2"}});
         writeGroup(folder, "KV11(1-3kVA)_02001", {{"RESCONNEN", "1"}, {"DEVNAME", "KV11(1-3kVA)_02001"},
                                                   {"PROTOCALTYPE", "RTU"}, {"SERIALNUM", "COM2"}, {"ADDRESS", "1"}});
         writeGroup(folder, "SNMP(ZNX)_127.0.0.3", {{"DEVNAME", "SNMP(ZNX)_127.0.0.3"}, {"PROTOCALTYPE", "HTTP"},
@@ -105,13 +108,18 @@ private slots:
 
         QProcess* program = folder.startUp(this);
         QVERIFY(program);
-        const QString rows = waitForRows(folder, program, "2 SNMP(QLC3)_127.0.0.2=CONN,0 " + q + "=CONN,1", 20000);
-        QCOMPARE(rows, QString("rows %1 2 SNMP(QLC3)_127.0.0.2=CONN,0 %2=CONN,1").arg(program->processId()).arg(q));
+        const QString expected = QString("2 %1=CONN,0 %2=CONN,1").arg(p, detected);
+        QCOMPARE(waitForRows(folder, program, expected, 20000),
+                 QString("rows %1 %2").arg(program->processId()).arg(expected));
         quit(folder, program);
 
-        QCOMPARE(groups(folder), (QStringList{"KV11(1-3kVA)_02001", p, "SNMP(QLC3)_127.0.0.2", q,
-                                              "SNMP(ZNX)_999.1.1.1"}));
-        QCOMPARE(folder.ini("restartSetting.ini", "SNMP(QLC3)_127.0.0.2/IPHOST"), QString("127.0.0.2"));
+        // The re-created device is remembered under its new key; the
+        // remembered groups of the start stay as they were.
+        QCOMPARE(groups(folder), (QStringList{"KV11(1-3kVA)_02001", p, q, detected, "SNMP(ZNX)_999.1.1.1"}));
+        QCOMPARE(folder.ini("restartSetting.ini", detected + "/IPHOST"), QString("127.0.0.2"));
+        QCOMPARE(folder.ini("restartSetting.ini", detected + "/DEVNAME"), detected);
+        QVERIFY(QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt"))
+                    .contains("[SNMP(ZNX)_999.1.1.1] not reconnected"));
         QVERIFY(!readWholeFile(folder.path() + "/prompts.txt").contains("通信失败"));
     }
 
