@@ -162,27 +162,13 @@ void ModbusDataParser::dispatchReply(ModbTaskStruct& reply)
     if (failed)
         return;
 
-    switch (reply.funcCode) {
-    case 3:
-    case 4:
-    case 66:
-    case 101:
-    case 102:
-    case 105:
-    case 106:
-    case 108:
-    case 109:
-        // A data reply is only read when its data are exactly its byte count.
-        if (reply.data.size() != reply.dataLen) {
-            qDebug().noquote() << QStringLiteral("---> reply of %1 with %2 data bytes for the byte count %3 dropped")
-                                      .arg(reply.deviceName)
-                                      .arg(reply.data.size())
-                                      .arg(reply.dataLen);
-            return;
-        }
-        break;
-    default:
-        break;
+    // A data reply is only read when its data are exactly its byte count.
+    if (ModbusProtocal::isRegisterRead(reply.funcCode) && reply.data.size() != reply.dataLen) {
+        qDebug().noquote() << QStringLiteral("---> reply of %1 with %2 data bytes for the byte count %3 dropped")
+                                  .arg(reply.deviceName)
+                                  .arg(reply.data.size())
+                                  .arg(reply.dataLen);
+        return;
     }
 
     switch (reply.funcCode) {

@@ -54,6 +54,10 @@ struct ModbTaskStruct {
     QString token;                     // card login token
 };
 
+// True for the reads whose reply carries a byte count and then the
+// registers (3, 4, 66, 101, 102, 105, 106, 108, 109).
+bool isRegisterRead(quint8 funcCode);
+
 } // namespace ModbusProtocal
 
 Q_DECLARE_METATYPE(ModbusProtocal::ModbTaskStruct)

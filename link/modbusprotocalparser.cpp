@@ -43,8 +43,21 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 // besides the checksum (an exception reply).
 constexpr int kMinPayload = 3;
 
-// The reads whose reply carries a byte count and then the registers.
-bool isRegisterRead(quint8 funcCode)
+
+inline quint8 byteAt(const QByteArray& bytes, int i) { return static_cast<quint8>(bytes.at(i)); }
+inline quint16 wordAt(const QByteArray& bytes, int i)
+{
+    return static_cast<quint16>((byteAt(bytes, i) << 8) | byteAt(bytes, i + 1));
+}
+inline void appendWord(QByteArray& bytes, quint16 value)
+{
+    bytes.append(static_cast<char>(value >> 8));
+    bytes.append(static_cast<char>(value & 0xFF));
+}
+
+} // namespace
+
+bool ModbusProtocal::isRegisterRead(quint8 funcCode)
 {
     switch (funcCode) {
     case 3:
@@ -61,19 +74,6 @@ bool isRegisterRead(quint8 funcCode)
         return false;
     }
 }
-
-inline quint8 byteAt(const QByteArray& bytes, int i) { return static_cast<quint8>(bytes.at(i)); }
-inline quint16 wordAt(const QByteArray& bytes, int i)
-{
-    return static_cast<quint16>((byteAt(bytes, i) << 8) | byteAt(bytes, i + 1));
-}
-inline void appendWord(QByteArray& bytes, quint16 value)
-{
-    bytes.append(static_cast<char>(value >> 8));
-    bytes.append(static_cast<char>(value & 0xFF));
-}
-
-} // namespace
 
 ModbusProtocalParser::ModbusProtocalParser(QObject* parent)
     : QObject(parent)

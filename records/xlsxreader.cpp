@@ -88,12 +88,46 @@ int ZCALLBACK errorDevice(voidpf, voidpf)
     return 0;
 }
 
-// ---- the archive
-
-class Package : public XlsxPartSource
+// A source that holds every part and all parts together to the limits,
+// and keeps the first failure's reason.
+class BoundedPartSource : public XlsxPartSource
 {
 public:
-    explicit Package(const XlsxReader::Limits& limits) : m_limits(limits) {}
+    explicit BoundedPartSource(const XlsxReader::Limits& limits) : m_limits(limits) {}
+    QString error() const override { return m_error; }
+
+protected:
+    bool fail(const QString& why)
+    {
+        m_error = why;
+        return false;
+    }
+    bool failTooLarge(const QString& part)
+    {
+        return fail(QStringLiteral("part %1 larger than %2 bytes").arg(part).arg(m_limits.maxPartBytes));
+    }
+    // Counts `bytes` more read; false, with the error, past the total.
+    bool countBytes(qint64 bytes)
+    {
+        if (m_total + bytes > m_limits.maxTotalBytes)
+            return fail(QStringLiteral("parts larger than %1 bytes in total").arg(m_limits.maxTotalBytes));
+        m_total += bytes;
+        return true;
+    }
+
+    const XlsxReader::Limits m_limits;
+
+private:
+    qint64 m_total = 0;
+    QString m_error;
+};
+
+// ---- the archive
+
+class Package : public BoundedPartSource
+{
+public:
+    explicit Package(const XlsxReader::Limits& limits) : BoundedPartSource(limits) {}
     ~Package()
     {
         if (m_zip)
@@ -153,7 +187,7 @@ public:
             unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             return fail(QStringLiteral("a damaged entry %1").arg(part));
         if (info.uncompressed_size > ZPOS64_T(m_limits.maxPartBytes))
-            return fail(QStringLiteral("part %1 larger than %2 bytes").arg(part).arg(m_limits.maxPartBytes));
+            return failTooLarge(part);
         if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             return fail(QStringLiteral("part %1 cannot be opened").arg(part));
         QByteArray chunk(64 * 1024, Qt::Uninitialized);
@@ -167,13 +201,12 @@ public:
                 break;
             if (out.size() + qint64(n) > m_limits.maxPartBytes) {
                 unzCloseCurrentFile(m_zip);
-                return fail(QStringLiteral("part %1 larger than %2 bytes").arg(part).arg(m_limits.maxPartBytes));
+                return failTooLarge(part);
             }
-            if (m_total + n > m_limits.maxTotalBytes) {
+            if (!countBytes(n)) {
                 unzCloseCurrentFile(m_zip);
-                return fail(QStringLiteral("parts larger than %1 bytes in total").arg(m_limits.maxTotalBytes));
+                return false;
             }
-            m_total += n;
             out.append(chunk.constData(), n);
         }
         if (unzCloseCurrentFile(m_zip) != UNZ_OK || ZPOS64_T(out.size()) != info.uncompressed_size)
@@ -181,27 +214,16 @@ public:
         return true;
     }
 
-    QString error() const override { return m_error; }
-
 private:
-    bool fail(const QString& why)
-    {
-        m_error = why;
-        return false;
-    }
-
-    XlsxReader::Limits m_limits;
     unzFile m_zip = nullptr;
     QHash<QString, unz64_file_pos> m_entries;
-    qint64 m_total = 0;
-    QString m_error;
 };
 
 // Parts taken out of an archive already, under the same bounds.
-class PartMap : public XlsxPartSource
+class PartMap : public BoundedPartSource
 {
 public:
-    PartMap(const QHash<QString, QByteArray>& parts, const XlsxReader::Limits& limits) : m_limits(limits)
+    PartMap(const QHash<QString, QByteArray>& parts, const XlsxReader::Limits& limits) : BoundedPartSource(limits)
     {
         for (auto it = parts.cbegin(); it != parts.cend(); ++it)
             m_parts.insert(it.key().toLower(), it.value());
@@ -213,26 +235,15 @@ public:
         if (it == m_parts.cend())
             return fail(QStringLiteral("no part %1").arg(part));
         if (it->size() > m_limits.maxPartBytes)
-            return fail(QStringLiteral("part %1 larger than %2 bytes").arg(part).arg(m_limits.maxPartBytes));
-        if (m_total + it->size() > m_limits.maxTotalBytes)
-            return fail(QStringLiteral("parts larger than %1 bytes in total").arg(m_limits.maxTotalBytes));
-        m_total += it->size();
+            return failTooLarge(part);
+        if (!countBytes(it->size()))
+            return false;
         out = it.value();
         return true;
     }
-    QString error() const override { return m_error; }
 
 private:
-    bool fail(const QString& why)
-    {
-        m_error = why;
-        return false;
-    }
-
-    XlsxReader::Limits m_limits;
     QHash<QString, QByteArray> m_parts;
-    qint64 m_total = 0;
-    QString m_error;
 };
 
 // ---- XML parts

@@ -1,5 +1,7 @@
 #include "widgets/extendcheckboxdelegate.h"
 
+#include "widgets/itempanel.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QPainter>
@@ -32,13 +34,7 @@ QRect ExtendCheckBoxDelegate::pictureRect(const QRect& cell)
 void ExtendCheckBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const
 {
-    QStyleOptionViewItem plain(option);
-    plain.state = QStyle::State_Enabled;
-    QItemDelegate::paint(painter, plain, index);
-
-    const QWidget* view = option.widget;
-    QStyle* style = view ? view->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &option, painter, view);
+    paintItemPanel(*this, painter, option, index);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);

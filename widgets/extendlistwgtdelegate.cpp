@@ -1,6 +1,7 @@
 #include "widgets/extendlistwgtdelegate.h"
 
 #include "model/devicelistrole.h"
+#include "widgets/itempanel.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -49,14 +50,7 @@ const QPixmap* ExtendListWgtDelegate::statePicture(const QString& state) const
 void ExtendListWgtDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const
 {
-    // The standard item without its selected, focus or hover look, then the
-    // style's own item panel.
-    QStyleOptionViewItem plain(option);
-    plain.state = QStyle::State_Enabled;
-    QItemDelegate::paint(painter, plain, index);
-    const QWidget* view = option.widget;
-    QStyle* style = view ? view->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &option, painter, view);
+    paintItemPanel(*this, painter, option, index);
 
     const qreal left = option.rect.left();
     const qreal top = option.rect.top();

@@ -150,19 +150,6 @@ class TestMainExeRelays : public QObject
     SurveilanceInfoMgr* devices() const { return m_window->overview()->surveilanceInfoMgr(); }
     PeriodAndRealTimeTaskMgr* scheduler(const QString& name) const { return pollSchedulerOf(*m_window, name); }
 
-    static void addSerialDevice(SurveilanceInfoMgr* list, const QString& name, const QString& address)
-    {
-        EXmlParser::DeviceProfile profile;
-        profile.baseInfo.Name = name;
-        AppContext::instance().setDeviceProfile(name, profile);
-        EXmlParser::DeviceBaseInfo info;
-        info.Name = name;
-        info.protocol = "RTU";
-        info.comPort = "COM7";
-        info.address = address;
-        info.baudRate = "9600";
-        QVERIFY(list->addDevice(info));
-    }
     static void addCardDevice(SurveilanceInfoMgr* list, const QString& name, const QString& host)
     {
         EXmlParser::DeviceProfile profile;
@@ -270,13 +257,13 @@ private slots:
         QVERIFY(m_window->overview());
 
         SurveilanceInfoMgr* list = devices();
-        addSerialDevice(list, kKv31, "1");
-        addSerialDevice(list, kZnd, "2");
-        addSerialDevice(list, kKvc11, "3");
-        addSerialDevice(list, kKvd, "4");
-        addSerialDevice(list, kKpd, "5");
-        addSerialDevice(list, kSerialOff, "6");
-        addSerialDevice(list, kSerialNew, "7");
+        QVERIFY(listSerialDevice(list, kKv31, "1"));
+        QVERIFY(listSerialDevice(list, kZnd, "2"));
+        QVERIFY(listSerialDevice(list, kKvc11, "3"));
+        QVERIFY(listSerialDevice(list, kKvd, "4"));
+        QVERIFY(listSerialDevice(list, kKpd, "5"));
+        QVERIFY(listSerialDevice(list, kSerialOff, "6"));
+        QVERIFY(listSerialDevice(list, kSerialNew, "7"));
         addCardDevice(list, kCardA, "127.0.0.1");
         addCardDevice(list, kCardB, "127.0.0.2");
         addCardDevice(list, kCardOff, "127.0.0.1");

@@ -1,7 +1,8 @@
 #pragma once
 
 // Helpers of the tests that drive the main window with real links: the
-// poll scheduler of a device, and whether both links are idle.
+// poll scheduler of a device, whether both links are idle, and a serial
+// device put into the device list.
 
 #include "app/appcontext.h"
 #include "app/mainexe.h"
@@ -9,6 +10,7 @@
 #include "link/periodandrealtimetaskmgr.h"
 #include "link/snmpconn.h"
 #include "monitor/overviewwgt.h"
+#include "monitor/surveilanceinfomgr.h"
 
 #include <QString>
 
@@ -28,4 +30,20 @@ inline bool deviceLinksIdle()
     return serial->linkState() == ModbusASCIIOrRTUConn::Idle && serial->realTimeTaskCount() == 0
         && serial->periodicTaskCount() == 0 && card->state() == SNMPConn::Idle && card->realTimeTaskCount() == 0
         && card->periodicTaskCount() == 0;
+}
+
+// Lists a device on the serial line "COM7" (RTU, 9600 baud) at `address`,
+// with an empty description of its own; false when the list refuses it.
+inline bool listSerialDevice(SurveilanceInfoMgr* list, const QString& name, const QString& address)
+{
+    EXmlParser::DeviceProfile profile;
+    profile.baseInfo.Name = name;
+    AppContext::instance().setDeviceProfile(name, profile);
+    EXmlParser::DeviceBaseInfo info;
+    info.Name = name;
+    info.protocol = "RTU";
+    info.comPort = "COM7";
+    info.address = address;
+    info.baudRate = "9600";
+    return list->addDevice(info) != nullptr;
 }

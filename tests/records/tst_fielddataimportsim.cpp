@@ -19,6 +19,7 @@
 #include "monitor/surveilanceinfomgr.h"
 #include "records/xlsxreader.h"
 
+#include "mainexesupport.h"
 #include "pagesupport.h"
 #include "upssimulator.h"
 
@@ -89,16 +90,7 @@ class TestFieldDataImportSim : public QObject
     }
     void addDevice(const QString& name, const QString& address)
     {
-        EXmlParser::DeviceProfile profile;
-        profile.baseInfo.Name = name;
-        AppContext::instance().setDeviceProfile(name, profile);
-        EXmlParser::DeviceBaseInfo info;
-        info.Name = name;
-        info.protocol = "RTU";
-        info.comPort = "COM7";
-        info.address = address;
-        info.baudRate = "9600";
-        QVERIFY(devices()->addDevice(info));
+        QVERIFY(listSerialDevice(devices(), name, address));
         QVERIFY(devices()->connectDevice(devices()->deviceItem(name)));
         scheduler(name)->StopPollTimer();
     }
