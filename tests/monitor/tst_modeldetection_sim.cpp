@@ -23,6 +23,7 @@
 #include "cardsimsupport.h"
 #include "configsupport.h"
 #include "devicelistsupport.h"
+#include "devicemgrsupport.h"
 #include "upssimulator.h"
 
 #include <QSettings>
@@ -39,7 +40,7 @@ const QString kKvc11 = QStringLiteral("KVC11/KPC11(1-3kVA)_02005");
 
 } // namespace
 
-class TestModelDetectionSim : public QObject
+class TestModelDetectionSim : public DeviceMgrFixture
 {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -50,57 +51,15 @@ class TestModelDetectionSim : public QObject
     std::unique_ptr<PromptRecorder> m_prompts;
     std::unique_ptr<SurveilanceInfoMgr> m_mgr;
 
+    SurveilanceInfoMgr* manager() const override { return m_mgr.get(); }
     bool serialEdition() const { return testEdition() == 1; }
-    CMessageBus* bus() const { return AppContext::instance().messageBus(); }
-    QListWidgetItem* row(const QString& key) const { return m_mgr->deviceItem(key); }
-    QString state(const QString& key) const { return row(key)->data(DeviceListRole::ConnState).toString(); }
-    bool polled(const QString& key) const { return row(key)->data(DeviceListRole::Polling).toBool(); }
-    PeriodAndRealTimeTaskMgr* scheduler(const QString& key) const
-    {
-        PeriodAndRealTimeTaskMgr* mgr = nullptr;
-        m_mgr->getDevicePollTaskMgr(key, mgr);
-        return mgr;
-    }
-    static bool lineOpen()
-    {
-        ExtendSerialPort* port = AppContext::instance().serialPortMgr()->portByName("COM2");
-        return port && port->isOpen();
-    }
+    static bool lineOpen() { return portOpen("COM2"); }
 
-    // The creation page's steps: the template stored under the key, the
-    // record and the click announced; then the overview's: the sections read.
-    void create(EXmlParser::DeviceBaseInfo record)
-    {
-        const DeviceMap map = AppContext::instance().getDeviceMap();
-        AppContext::instance().setDeviceProfile(record.Name, map.value(record.Name.section('_', 0, 0)));
-        emit bus()->sigCreateSurveyDevice(record);
-        emit bus()->sigClickCreateDevice();
-        for (const QString& section : OverViewWgt::descriptionSections())
-            AppContext::instance().loadDeviceDescription(record.Name, section);
-    }
     void createSerial(const QString& key)
     {
-        EXmlParser::DeviceBaseInfo info;
-        info.Name = key;
-        info.baudRate = "9600";
-        info.protocol = "RTU";
-        info.comPort = "COM2";
-        info.address = QString::number(key.right(3).toInt());
-        create(info);
+        create(serialRecord(key, "COM2"));
     }
-    void createCard(const QString& host)
-    {
-        EXmlParser::DeviceBaseInfo info;
-        info.Name = "SNMP(Auto)_" + host;
-        info.protocol = "HTTP";
-        info.ip = host;
-        create(info);
-    }
-    void connectRow(const QString& key)
-    {
-        m_mgr->deviceList()->setCurrentItem(row(key));
-        m_mgr->slotConnSurveyDevice();
-    }
+    void createCard(const QString& host) { create(cardRecord("SNMP(Auto)_" + host, host)); }
     // The requests a slave received from the log's line `from` on.
     QStringList requestsOf(int slave, int from) const
     {
@@ -136,16 +95,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        initProgramResources();
-        qRegisterMetaType<QListWidgetItem*>();
-        QVERIFY(installLanguageFile(0));
+        QVERIFY(startProgramFiles(m_dir.path()));
         QVERIFY(m_languages.load());
-        useSettingsFolder(m_dir.path(), testEdition());
-        ComPortMap::setFilePath(m_dir.filePath("comPorts.ini"));
-        const QString config = QCoreApplication::applicationDirPath() + "/Config";
-        if (!QFileInfo::exists(config))
-            QFile::link(QStringLiteral(UPS_BIN_DIR) + "/Config", config);
-        QVERIFY(QFileInfo::exists(config + "/general.ini"));
 
         if (serialEdition()) {
             QDir(m_dir.path()).mkpath("ups");
@@ -170,11 +121,7 @@ private slots:
     }
     void cleanup()
     {
-        SurveillanceListWgt* list = m_mgr->deviceList();
-        while (list->count() > 0) {
-            list->setCurrentItem(list->item(list->count() - 1));
-            m_mgr->slotDeleteDevice();
-        }
+        deleteAllRows();
         m_mgr.reset();
         m_prompts.reset();
         if (serialEdition())

@@ -27,6 +27,7 @@
 
 #include "configsupport.h"
 #include "devicelistsupport.h"
+#include "devicemgrsupport.h"
 #include "ptysupport.h"
 
 #include <QPointer>
@@ -46,18 +47,6 @@ const QString kKvc11Device = QStringLiteral("KVC11/KPC11(1-3kVA)_02005");
 const QString kKv11Device = QStringLiteral("KV11(1-3kVA)_03001"); // COM3, slave 1
 const QString kCardHost = QStringLiteral("127.0.0.5");
 const QString kCardAuto = QStringLiteral("SNMP(Auto)_127.0.0.5");
-
-EXmlParser::DeviceBaseInfo serialDevice(const QString& key, const QString& nickname = QString())
-{
-    EXmlParser::DeviceBaseInfo info;
-    info.Name = key;
-    info.baudRate = QStringLiteral("9600");
-    info.protocol = QStringLiteral("RTU");
-    info.comPort = QStringLiteral("COM") + QString::number(key.right(5).left(2).toInt());
-    info.address = QString::number(key.right(3).toInt());
-    info.nickname = nickname;
-    return info;
-}
 
 EXmlParser::DeviceBaseInfo cardDevice(const QString& key)
 {
@@ -80,7 +69,7 @@ QVector<quint16> liveWords(int code, int count = 80)
 
 } // namespace
 
-class TestSurveilanceInfoMgrModels : public QObject
+class TestSurveilanceInfoMgrModels : public DeviceMgrFixture
 {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -90,75 +79,24 @@ class TestSurveilanceInfoMgrModels : public QObject
     std::unique_ptr<PromptRecorder> m_prompts;
     std::unique_ptr<SurveilanceInfoMgr> m_mgr;
 
+    SurveilanceInfoMgr* manager() const override { return m_mgr.get(); }
     bool serialEdition() const { return testEdition() == 1; }
-    CMessageBus* bus() const { return AppContext::instance().messageBus(); }
-    QListWidgetItem* row(const QString& key) const { return m_mgr->deviceItem(key); }
-    QString state(const QString& key) const { return row(key)->data(DeviceListRole::ConnState).toString(); }
-    bool polled(const QString& key) const { return row(key)->data(DeviceListRole::Polling).toBool(); }
-    PeriodAndRealTimeTaskMgr* scheduler(const QString& key) const
-    {
-        PeriodAndRealTimeTaskMgr* mgr = nullptr;
-        m_mgr->getDevicePollTaskMgr(key, mgr);
-        return mgr;
-    }
-    static bool portOpen(const QString& name)
-    {
-        ExtendSerialPort* port = AppContext::instance().serialPortMgr()->portByName(name);
-        return port && port->isOpen();
-    }
     static bool listed(const QString& key) { return AppContext::instance().getDeviceMap().contains(key); }
     QString iniPath() const { return m_dir.filePath("restartSetting.ini"); }
 
-    // What the creation page does, then what the overview does with a new
-    // device: its description sections read.
-    void create(const EXmlParser::DeviceBaseInfo& info)
-    {
-        EXmlParser::DeviceBaseInfo record = info;
-        const DeviceMap map = AppContext::instance().getDeviceMap();
-        AppContext::instance().setDeviceProfile(record.Name, map.value(record.Name.section('_', 0, 0)));
-        emit bus()->sigCreateSurveyDevice(record);
-        emit bus()->sigClickCreateDevice();
-        for (const QString& section : OverViewWgt::descriptionSections())
-            AppContext::instance().loadDeviceDescription(record.Name, section);
-        QVERIFY(row(record.Name));
-    }
-    void connectRow(const QString& key)
-    {
-        m_mgr->deviceList()->setCurrentItem(row(key));
-        m_mgr->slotConnSurveyDevice();
-        QCOMPARE(state(key), QString("CONN"));
-    }
     void reportLive(const QString& key, QVector<quint16> words) { emit bus()->sigVisualDataParser(key, words); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        initProgramResources();
-        qRegisterMetaType<QListWidgetItem*>();
-        QVERIFY(installLanguageFile(0));
+        QVERIFY(startProgramFiles(m_dir.path()));
         QVERIFY(m_languages.load());
-        useSettingsFolder(m_dir.path(), testEdition());
-        ComPortMap::setFilePath(m_dir.filePath("comPorts.ini"));
         QVERIFY(!m_com2.path().isEmpty() && !m_com3.path().isEmpty());
         QVERIFY(ComPortMap::mapPort(2, m_com2.path()));
         QVERIFY(ComPortMap::mapPort(3, m_com3.path()));
 
-        // Card requests go to a loopback port nobody listens on.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const int freePort = probe.serverPort();
-        probe.close();
-        const QString defaults = m_dir.filePath("defaults.ini");
-        QVERIFY(QFile::copy(QStringLiteral(UPS_BIN_DIR) + "/Config/defaults.ini", defaults));
-        QFile::setPermissions(defaults, QFile::ReadOwner | QFile::WriteOwner);
-        QSettings(defaults, QSettings::IniFormat).setValue("Card/HttpPort", freePort);
-        ProgramDefaults::setPath(defaults);
-
-        const QString config = QCoreApplication::applicationDirPath() + "/Config";
-        if (!QFileInfo::exists(config))
-            QFile::link(QStringLiteral(UPS_BIN_DIR) + "/Config", config);
-        QVERIFY(QFileInfo::exists(config + "/general.ini"));
+        QVERIFY(useClosedCardPort(m_dir.path()));
         QVERIFY(AppContext::instance().init());
     }
     void init()
@@ -169,11 +107,7 @@ private slots:
     }
     void cleanup()
     {
-        SurveillanceListWgt* list = m_mgr->deviceList();
-        while (list->count() > 0) {
-            list->setCurrentItem(list->item(list->count() - 1));
-            m_mgr->slotDeleteDevice();
-        }
+        deleteAllRows();
         m_mgr.reset(); // the remembering worker is joined
         m_prompts.reset();
         QTRY_VERIFY(!portOpen("COM2") && !portOpen("COM3"));

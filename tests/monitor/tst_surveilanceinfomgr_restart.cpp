@@ -25,6 +25,7 @@
 
 #include "configsupport.h"
 #include "devicelistsupport.h"
+#include "devicemgrsupport.h"
 #include "ptysupport.h"
 
 #include <QSettings>
@@ -58,7 +59,7 @@ Keys cardGroup(const QString& name, const QString& ip, const QString& mark)
 
 } // namespace
 
-class TestSurveilanceInfoMgrRestart : public QObject
+class TestSurveilanceInfoMgrRestart : public DeviceMgrFixture
 {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -68,16 +69,8 @@ class TestSurveilanceInfoMgrRestart : public QObject
     std::unique_ptr<OverViewWgt> m_overview;
 
     bool serialEdition() const { return testEdition() == 1; }
-    SurveilanceInfoMgr* devices() const { return m_overview->surveilanceInfoMgr(); }
-    QListWidgetItem* row(const QString& key) const { return devices()->deviceItem(key); }
-    QString state(const QString& key) const { return row(key)->data(DeviceListRole::ConnState).toString(); }
-    bool polled(const QString& key) const { return row(key)->data(DeviceListRole::Polling).toBool(); }
-    PeriodAndRealTimeTaskMgr* scheduler(const QString& key) const
-    {
-        PeriodAndRealTimeTaskMgr* mgr = nullptr;
-        devices()->getDevicePollTaskMgr(key, mgr);
-        return mgr;
-    }
+    SurveilanceInfoMgr* manager() const override { return m_overview->surveilanceInfoMgr(); }
+    SurveilanceInfoMgr* devices() const { return manager(); }
     QStringList listedKeys() const
     {
         QStringList keys;
@@ -112,27 +105,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        initProgramResources();
-        qRegisterMetaType<QListWidgetItem*>();
-        QVERIFY(installLanguageFile(0));
-        useSettingsFolder(m_dir.path(), testEdition());
-        ComPortMap::setFilePath(m_dir.filePath("comPorts.ini"));
+        QVERIFY(startProgramFiles(m_dir.path()));
         QVERIFY(ComPortMap::mapPort(2, m_com2.path()));
         QVERIFY(ComPortMap::mapPort(3, m_com3.path()));
 
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const int freePort = probe.serverPort();
-        probe.close();
-        const QString defaults = m_dir.filePath("defaults.ini");
-        QVERIFY(QFile::copy(QStringLiteral(UPS_BIN_DIR) + "/Config/defaults.ini", defaults));
-        QFile::setPermissions(defaults, QFile::ReadOwner | QFile::WriteOwner);
-        QSettings(defaults, QSettings::IniFormat).setValue("Card/HttpPort", freePort);
-        ProgramDefaults::setPath(defaults);
-
-        const QString config = QCoreApplication::applicationDirPath() + "/Config";
-        if (!QFileInfo::exists(config))
-            QFile::link(QStringLiteral(UPS_BIN_DIR) + "/Config", config);
+        QVERIFY(useClosedCardPort(m_dir.path()));
         QVERIFY(AppContext::instance().init());
     }
     void init()
@@ -144,13 +121,8 @@ private slots:
     }
     void cleanup()
     {
-        if (m_overview) {
-            SurveillanceListWgt* list = devices()->deviceList();
-            while (list->count() > 0) {
-                list->setCurrentItem(list->item(list->count() - 1));
-                devices()->slotDeleteDevice();
-            }
-        }
+        if (m_overview)
+            deleteAllRows();
         m_overview.reset();
         m_prompts.reset();
         QTest::qWait(50); // released schedulers go
