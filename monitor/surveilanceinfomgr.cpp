@@ -65,6 +65,8 @@ SurveilanceInfoMgr::SurveilanceInfoMgr(QWidget* parent)
 {
     initDockUi();
     initConnections();
+    initModelDetection();
+    restartReconnect(getConnProtocol());
 }
 
 SurveilanceInfoMgr::~SurveilanceInfoMgr()
@@ -171,7 +173,8 @@ QListWidgetItem* SurveilanceInfoMgr::addDevice(const EXmlParser::DeviceBaseInfo&
 void SurveilanceInfoMgr::slotCreateSurveyDevice(EXmlParser::DeviceBaseInfo& info)
 {
     info.startTime = AppContext::instance().getStartTime();
-    addDevice(info);
+    if (addDevice(info))
+        startResWorker(info);
 }
 
 void SurveilanceInfoMgr::slotClickCreateDevice()
@@ -521,4 +524,5 @@ void SurveilanceInfoMgr::slotqAppquit()
 {
     for (PeriodAndRealTimeTaskMgr* mgr : qAsConst(m_pollTaskMgrs))
         mgr->StopPollTimer();
+    stopResWorker();
 }

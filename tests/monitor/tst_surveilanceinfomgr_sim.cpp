@@ -23,6 +23,7 @@
 #include "cardsimsupport.h"
 #include "configsupport.h"
 #include "devicelistsupport.h"
+#include "devicemgrsupport.h"
 #include "upssimulator.h"
 
 #include <QSignalSpy>
@@ -39,32 +40,15 @@ const QString kB = QStringLiteral("KV11(1-3kVA)_07004"); // COM7, slave 4
 const QString kC = QStringLiteral("KV11(1-3kVA)_08005"); // COM8, no line behind it
 const QString kCardModel = QStringLiteral("SNMP(KV11)");
 
-const QStringList kDescriptionKinds = {"DeviceRectifyInfo", "DeviceInverterInfo", "DeviceSettingInfo",
-                                       "DeviceCommandInfo", "DeviceVertifyInfo",  "DeviceDataInfo",
-                                       "DeviceStatusInfo"};
-
 // "fc/start/count" of a logged request.
 QString describe(const UpsSimulator::LogLine& line)
 {
     return QStringLiteral("%1/%2/%3").arg(line.field("fc")).arg(line.field("start")).arg(line.field("count"));
 }
 
-EXmlParser::DeviceBaseInfo serialDevice(const QString& key, const QString& nickname = QString())
-{
-    EXmlParser::DeviceBaseInfo info;
-    info.Name = key;
-    info.baudRate = QStringLiteral("9600");
-    info.protocol = QStringLiteral("RTU");
-    info.comPort = QStringLiteral("COM") + QString::number(key.right(5).left(2).toInt());
-    info.address = QString::number(key.right(3).toInt());
-    info.port = 502;
-    info.nickname = nickname;
-    return info;
-}
-
 } // namespace
 
-class TestSurveilanceInfoMgrSim : public QObject
+class TestSurveilanceInfoMgrSim : public DeviceMgrFixture
 {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -74,38 +58,11 @@ class TestSurveilanceInfoMgrSim : public QObject
     std::unique_ptr<SurveilanceInfoMgr> m_mgr;
     int m_mark = 0;
 
+    SurveilanceInfoMgr* manager() const override { return m_mgr.get(); }
     bool serialEdition() const { return testEdition() == 1; }
-    CMessageBus* bus() const { return AppContext::instance().messageBus(); }
-    QListWidgetItem* row(const QString& key) const { return m_mgr->deviceItem(key); }
-    QString state(const QString& key) const { return row(key)->data(DeviceListRole::ConnState).toString(); }
-    bool polled(const QString& key) const { return row(key)->data(DeviceListRole::Polling).toBool(); }
-    PeriodAndRealTimeTaskMgr* scheduler(const QString& key) const
-    {
-        PeriodAndRealTimeTaskMgr* mgr = nullptr;
-        m_mgr->getDevicePollTaskMgr(key, mgr);
-        return mgr;
-    }
-    static bool lineOpen()
-    {
-        ExtendSerialPort* port = AppContext::instance().serialPortMgr()->portByName("COM7");
-        return port && port->isOpen();
-    }
+    static bool lineOpen() { return portOpen("COM7"); }
     static QString selectedKey() { return AppContext::instance().currentDeviceName(); }
 
-    // What the creation page does: the model template stored under the key,
-    // then the record and the click announced; then what the overview does
-    // with a new device: its description sections read.
-    void create(EXmlParser::DeviceBaseInfo record)
-    {
-        const DeviceMap map = AppContext::instance().getDeviceMap();
-        const QString model = record.Name.section('_', 0, 0);
-        if (map.contains(model))
-            AppContext::instance().setDeviceProfile(record.Name, map.value(model));
-        emit bus()->sigCreateSurveyDevice(record);
-        emit bus()->sigClickCreateDevice();
-        for (const QString& kind : kDescriptionKinds)
-            AppContext::instance().loadDeviceDescription(record.Name, kind);
-    }
     // The frame actions act on the list's current row.
     void act(const QString& key, void (SurveilanceInfoMgr::*action)())
     {
@@ -132,18 +89,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        initProgramResources();
-        qRegisterMetaType<QListWidgetItem*>();
-        QVERIFY(installLanguageFile(0));
-        useSettingsFolder(m_dir.path(), testEdition());
-        ComPortMap::setFilePath(m_dir.filePath("comPorts.ini"));
-
-        // The built Config tree next to this program (its own folder), read
-        // by the program's start-up.
-        const QString config = QCoreApplication::applicationDirPath() + "/Config";
-        if (!QFileInfo::exists(config))
-            QFile::link(QStringLiteral(UPS_BIN_DIR) + "/Config", config);
-        QVERIFY(QFileInfo::exists(config + "/general.ini"));
+        QVERIFY(startProgramFiles(m_dir.path()));
 
         if (serialEdition()) {
             QDir(m_dir.path()).mkpath("ups");
@@ -155,7 +101,8 @@ private slots:
             AppContext::instance().serialConn()->setTimings(ModbusASCIIOrRTUConn::kSendInterval, 600);
         } else {
             QDir(m_dir.path()).mkpath("card");
-            QVERIFY(m_card.start(m_dir.filePath("card")));
+            // A card of the listed model: its reports do not re-create the device.
+            QVERIFY(m_card.start(m_dir.filePath("card"), {"--model", "KV11"}));
             QVERIFY(m_card.useAsProgramDefaults());
         }
         QVERIFY(AppContext::instance().init());
@@ -173,9 +120,7 @@ private slots:
     }
     void cleanup()
     {
-        for (int r = m_mgr->deviceList()->count() - 1; r >= 0; --r)
-            act(m_mgr->deviceList()->item(r)->data(DeviceListRole::DeviceName).toString(),
-                &SurveilanceInfoMgr::slotDeleteDevice);
+        deleteAllRows();
         m_mgr.reset();
         m_prompts.reset();
         QTRY_VERIFY(!lineOpen());
