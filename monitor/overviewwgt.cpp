@@ -3,12 +3,14 @@
 #include "app/appcontext.h"
 #include "app/messagebus.h"
 #include "app/prompt.h"
+#include "app/settingsfiles.h"
 #include "app/textdictionary.h"
 #include "faultwave/faultwavedebugingwgt.h"
 #include "flowchart/flowchartviewwgt.h"
 #include "monitor/devicestatusinfowgt.h"
 #include "monitor/livedatarules.h"
 #include "monitor/moduintdata.h"
+#include "monitor/restartrules.h"
 #include "monitor/surveilanceinfomgr.h"
 #include "monitor/visualdatainfowgt.h"
 
@@ -63,6 +65,9 @@ OverViewWgt::OverViewWgt(QWidget* parent)
     m_faultWaveWgt = new FaultWaveDebugingWgt(this);
     initLayout();
     initConnections();
+    const int edition = getConnProtocol();
+    if (!RestartRules::markedGroups(edition).isEmpty())
+        funcResSetting(edition);
 }
 
 OverViewWgt::~OverViewWgt()
@@ -259,4 +264,19 @@ void OverViewWgt::slotOverViewUpData(QString deviceName)
 void OverViewWgt::slotFlowChartClearScene()
 {
     m_flowChartWgt->clearFlowChart();
+}
+
+void OverViewWgt::funcResSetting(int edition)
+{
+    for (const QString& group : RestartRules::markedGroups(edition)) {
+        const QString name = getResDevName(group);
+        // A group the device list skipped (it failed its checks) has no device.
+        if (!m_surveilanceInfoMgr->deviceItem(name))
+            continue;
+        loadDescriptions(name);
+        m_visualDataWgt->showDataPage(name, ByPass);
+        m_deviceStatusWgt->reloadDevice(name);
+        m_modUintDataWgt->reloadDevice(name);
+    }
+    refreshShownFlowChart();
 }

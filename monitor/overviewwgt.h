@@ -34,6 +34,10 @@ class VisualDataInfoWgt;
 //   laid out for it. sigOverViewUpData refreshes the live (bypass), status
 //   and module pages for the device it names. Both rebuild the flow chart
 //   when it is shown. sigFlowChartClearScene empties the chart.
+// - At construction, once the device list has created and connected the
+//   remembered devices again, each of them gets its seven description
+//   sections loaded and the live (bypass), status and module pages
+//   refreshed once (funcResSetting); the flow chart is rebuilt when shown.
 // - It answers the main window's two questions about a device (is it
 //   connected, which is its poll scheduler) through the device list.
 //
@@ -89,6 +93,9 @@ public slots:
     void slotClearChartViewWgt();
     void slotShowModData();
     void slotFlowChartClearScene();
+    // The remembered devices of the edition that the device list created
+    // again at start: descriptions loaded and pages refreshed once each.
+    void funcResSetting(int edition = 1);
 
 private:
     void initLayout();

@@ -68,6 +68,8 @@ SurveilanceInfoMgr::SurveilanceInfoMgr(QWidget* parent)
 {
     initDockUi();
     initConnections();
+    initModelDetection();
+    restartReconnect(getConnProtocol());
 }
 
 SurveilanceInfoMgr::~SurveilanceInfoMgr()
@@ -190,7 +192,8 @@ QListWidgetItem* SurveilanceInfoMgr::addDevice(const EXmlParser::DeviceBaseInfo&
 void SurveilanceInfoMgr::slotCreateSurveyDevice(EXmlParser::DeviceBaseInfo& info)
 {
     info.startTime = AppContext::instance().getStartTime();
-    addDevice(info);
+    if (addDevice(info))
+        startResWorker(info);
 }
 
 void SurveilanceInfoMgr::slotClickCreateDevice()
@@ -548,6 +551,7 @@ void SurveilanceInfoMgr::slotqAppquit()
         mgr->StopPollTimer();
     m_roundTimer->stop();
     m_cardPoller->stop();
+    stopResWorker();
 }
 
 // ---- background rounds

@@ -5,14 +5,17 @@
 #include "model/deviceidentity.h"
 #include "monitor/backgroundpollround.h"
 #include "monitor/devicelistrules.h"
+#include "monitor/modeldetection.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 class CardBackgroundPoller;
 struct CardPollDevice;
+class DeviceRememberer;
 class PeriodAndRealTimeTaskMgr;
 class QEvent;
 class QListWidgetItem;
@@ -65,6 +68,29 @@ class SurveillanceListWgt;
 //   one "<device> 通信失败" shown.
 // Quitting stops every poll timer and both kinds of round, and waits for
 // the card jobs still running (each ends within about 100 ms).
+//
+// Remembering (surveilanceinfomgr_restart.cpp): every device created from
+// the bus is remembered in "restartSetting.ini" by the field-data worker on
+// a thread of its own, one record after the other, none dropped; the
+// thread runs until the quit. At construction the remembered groups are
+// walked once: unmarked device groups are removed, marked ones of the
+// running edition that pass their checks (monitor/restartrules.h) are
+// created again from their model's template, connected and selected in
+// turn (the last one ends polled); a group that fails is skipped with a log
+// line and kept.
+//
+// Model detection (surveilanceinfomgr_models.cpp): a device created as
+// "Auto" or a card whose reported model is not the model of its key is
+// re-created under the reported model (monitor/modeldetection.h): the row
+// keeps its place, selection and polling and takes the new key; the
+// profile is rebuilt from the model's template with the device's own
+// connection fields and nickname; the device is connected again under the
+// new key; the old key is forgotten (device map, lock map, alarms,
+// scheduler, queued requests of both links, decoder memories) and the new
+// key is remembered. A reported model without template, or a new key that
+// is listed already, changes nothing (one log line). A serial model code
+// naming no model makes the device "UNCONN", stops its polling, empties its
+// data and asks the operator to choose the model.
 //
 // The actions act on the list's current row and do nothing without one.
 // The bus queries (used endpoints, device keys, row by key) are answered
@@ -122,7 +148,7 @@ public:
 
 public slots:
     // A record of the creation page (CMessageBus::sigCreateSurveyDevice);
-    // its start time is set to the program's.
+    // its start time is set to the program's. A listed device is remembered.
     void slotCreateSurveyDevice(EXmlParser::DeviceBaseInfo& info);
     // The creation page is done: the current row becomes the selected device.
     void slotClickCreateDevice();
@@ -147,7 +173,8 @@ public slots:
     void slotGetDevNameInfo(QStringList& names);
     void slotGetDevItemByName(QString deviceName, QListWidgetItem*& item);
     // The program quits: no poll timer and no round runs any more, the
-    // card jobs are dropped or waited for.
+    // card jobs are dropped or waited for, the remembering worker has
+    // written every record and its thread is joined.
     void slotqAppquit();
 
     // A tick of the polled device: the round timer starts again with 4000 ms,
@@ -157,6 +184,26 @@ public slots:
     void slotPollTimeout();
     // One serial round (see the class comment).
     void slotPollDevInfo(int queueLimit);
+
+    // ---- model detection and remembering
+    // Live data of a device (CMessageBus::sigVisualDataParser): the model
+    // code of an "Auto" device.
+    void slotDevAutoType(QString deviceName, QVector<quint16>& words);
+    // A card's model code (sigSNMPSeriesNumberParser) and protocol kind
+    // (sigSNMPUseProtoValParser).
+    void slotGetSeriesNumber(QString deviceName, int code);
+    void slotGetSNMPUseProto(QString deviceName, int proto);
+    // Creation without remembering (the restart).
+    void slotResConnCreateSurveyDevice(EXmlParser::DeviceBaseInfo& info);
+
+public:
+    // Re-creates the listed device under the model (see the class comment).
+    void recreateDevice(const QString& oldName, const QString& model);
+    const ModelDetection::ModelCodeTable& modelTables() const { return m_modelTables; }
+    // The remembering worker's owner; null until the first record.
+    DeviceRememberer* rememberer() const { return m_rememberer; }
+    // The alarm texts kept per device.
+    const DeviceListRules::DeviceAlarms& alarms() const { return m_alarms; }
 
 signals:
     // Forwarded to the bus signals of the same names.
@@ -190,6 +237,17 @@ private:
     // Role 206 of the device's first row from the stored alarms, while it is "CONN".
     void setAlarmRole(const QString& deviceName);
 
+    // ---- model detection and remembering
+    void initModelDetection();
+    // A serial model code without model.
+    void refuseUnknownModel(const QString& deviceName);
+    // The device remembered in "restartSetting.ini" by the worker.
+    void startResWorker(const EXmlParser::DeviceBaseInfo& record);
+    void stopResWorker();
+    // The remembered devices of the edition created and connected again.
+    void restartReconnect(int edition);
+    void restoreDevices(const QList<EXmlParser::DeviceBaseInfo>& records);
+
     SurveillanceListWgt* m_deviceList = nullptr;
     QMap<QString, PeriodAndRealTimeTaskMgr*> m_pollTaskMgrs;
     CFrmHelper m_frmHelper;
@@ -199,4 +257,7 @@ private:
     BackgroundPollRound m_pollRound;
     QTimer* m_roundTimer = nullptr;
     CardBackgroundPoller* m_cardPoller = nullptr;
+    // model detection and remembering
+    ModelDetection::ModelCodeTable m_modelTables;
+    DeviceRememberer* m_rememberer = nullptr;
 };

@@ -7,6 +7,7 @@
 //   state <pid> visible=<0|1> minimized=<0|1> tray=<0|1> icon=<0|1>
 //   labels <pid> edition=<text of the edition label>
 //   timers <pid> <count> <receiver>=<count> ...   after "count-timers"
+//   rows <pid> <count> <key>=<state>,<polled 0|1> ...  the device list's rows
 //   exit <pid> <code>                             when the program returns
 //
 // Commands, one per line: "trigger <frame id>", "close", "tray-exit",
@@ -14,17 +15,20 @@
 // takes two seconds more to wind down once its event loop ends, as with
 // devices whose threads are slow to stop), and "count-timers <ms>": counts
 // the timer events of the GUI thread for that long, the remote control's
-// own polling left out, and reports them by receiver.
+// own polling left out, and reports them by receiver; "rows" reports the
+// rows of the device list in list order.
 
 #include "app/settingsfiles.h"
 #include "app/startup.h"
 #include "frame/frmframework.h"
+#include "model/devicelistrole.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMap>
 #include <QMenu>
@@ -119,6 +123,17 @@ void run(const QString& command, QMainWindow* window)
     } else if (verb == QLatin1String("labels")) {
         auto* edition = window->findChild<QLabel*>(QStringLiteral("m_editionLabel"));
         report(QStringLiteral("labels %1 edition=%2").arg(pidText(), edition ? edition->text() : QString()));
+    } else if (verb == QLatin1String("rows")) {
+        auto* list = window->findChild<QListWidget*>(QStringLiteral("ExtendListWgt"));
+        QStringList rows;
+        for (int row = 0; list && row < list->count(); ++row) {
+            const QListWidgetItem* item = list->item(row);
+            rows << QStringLiteral("%1=%2,%3")
+                        .arg(item->data(DeviceListRole::DeviceName).toString(),
+                             item->data(DeviceListRole::ConnState).toString())
+                        .arg(item->data(DeviceListRole::Polling).toBool() ? 1 : 0);
+        }
+        report(QStringLiteral("rows %1 %2 %3").arg(pidText()).arg(rows.size()).arg(rows.join(QLatin1Char(' '))));
     } else if (verb == QLatin1String("count-timers")) {
         if (!g_timerCounter) {
             g_timerCounter = new TimerCounter(argument.toLongLong());

@@ -31,7 +31,7 @@
 #include "monitor/surveilanceinfomgr.h"
 #include "monitor/surveillancelistwgt.h"
 
-#include "devicelistsupport.h"
+#include "devicemgrsupport.h"
 #include "upssimulator.h"
 
 #include <QApplication>
@@ -187,10 +187,11 @@ int main(int argc, char** argv)
     QElapsedTimer setup;
     setup.start();
     for (const QString& key : qAsConst(keys))
-        createDevice(simSerialRecord(key));
+        createDevice(serialDevice(key));
     int connected = 0;
     for (const QString& key : qAsConst(keys)) {
-        actOnDevice(&mgr, key, &SurveilanceInfoMgr::slotConnSurveyDevice);
+        mgr.deviceList()->setCurrentItem(mgr.deviceItem(key));
+        mgr.slotConnSurveyDevice();
         connected += mgr.isDeviceConnected(key) ? 1 : 0;
     }
     const QString polled = keys.last();

@@ -425,7 +425,8 @@ private slots:
         }
         // the models the program compares by name
         for (const char* model : {"Auto", "KV11(1-3kVA)", "KVC11/KPC11(1-3kVA)", "KV31(10-20kVA)", "ZND(60-1200kVA)",
-                                  "ZNX/ZEX(10-600kVA)", "SNMP(Auto)", "SNMP(KV11)", "SNMP(QLC1)"})
+                                  "ZNX/ZEX(10-600kVA)", "SNMP(Auto)", "SNMP(KV11)", "SNMP(QLC1)", "SNMP(QLC3)",
+                                  "SNMP(ZNX)", "SNMP(VYZN33D)", "SNMP(VYKV31D)"})
             QVERIFY2(names.contains(model), model);
     }
 

@@ -1,27 +1,17 @@
 #pragma once
 
 // Helpers of the device list tests: the program's own menu frame objects
-// (the device context menu among them), creation records, the creation of a
-// device as the program does it, presses on rows and a driver that answers
-// the device context menu while it runs.
+// (the device context menu among them), creation records, presses on rows
+// and a driver that answers the device context menu while it runs.
 
-#include "app/appcontext.h"
-#include "app/messagebus.h"
 #include "configsupport.h"
 #include "frame/frmframework.h"
 #include "frame/frmmenu.h"
-#include "link/periodandrealtimetaskmgr.h"
 #include "model/deviceidentity.h"
-#include "model/devicelistrole.h"
-#include "monitor/surveilanceinfomgr.h"
-#include "monitor/surveillancelistwgt.h"
 #include "pagesupport.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QMainWindow>
@@ -96,75 +86,6 @@ inline EXmlParser::DeviceBaseInfo cardRecord(const QString& key, const QString& 
     info.port = 80;
     info.nickname = nickname;
     return info;
-}
-
-// A serial device of the simulator tests: key "<model>_<PP><AAA>" for
-// slave AAA on COM<PP>, RTU at 9600 baud.
-inline EXmlParser::DeviceBaseInfo simSerialRecord(const QString& key, const QString& nickname = QString())
-{
-    EXmlParser::DeviceBaseInfo info;
-    info.Name = key;
-    info.baudRate = QStringLiteral("9600");
-    info.protocol = QStringLiteral("RTU");
-    info.comPort = QStringLiteral("COM") + QString::number(key.right(5).left(2).toInt());
-    info.address = QString::number(key.right(3).toInt());
-    info.port = 502;
-    info.nickname = nickname;
-    return info;
-}
-
-// What the creation page does: the model template stored under the key,
-// then the record and the click announced; then what the overview does with
-// a new device: its description sections read. A model without template
-// stores nothing (the device list then refuses the record).
-inline void createDevice(EXmlParser::DeviceBaseInfo record)
-{
-    static const QStringList descriptionKinds = {"DeviceRectifyInfo", "DeviceInverterInfo", "DeviceSettingInfo",
-                                                 "DeviceCommandInfo", "DeviceVertifyInfo",  "DeviceDataInfo",
-                                                 "DeviceStatusInfo"};
-    AppContext& context = AppContext::instance();
-    const DeviceMap map = context.getDeviceMap();
-    const QString model = record.Name.section('_', 0, 0);
-    if (map.contains(model))
-        context.setDeviceProfile(record.Name, map.value(model));
-    emit context.messageBus()->sigCreateSurveyDevice(record);
-    emit context.messageBus()->sigClickCreateDevice();
-    for (const QString& kind : descriptionKinds)
-        context.loadDeviceDescription(record.Name, kind);
-}
-
-// The built Config tree next to this program (its own folder), where the
-// program's start-up reads it; false when it is not there.
-inline bool linkProgramConfig()
-{
-    const QString config = QCoreApplication::applicationDirPath() + QStringLiteral("/Config");
-    if (!QFileInfo::exists(config))
-        QFile::link(QStringLiteral(UPS_BIN_DIR) + QStringLiteral("/Config"), config);
-    return QFileInfo::exists(config + QStringLiteral("/general.ini"));
-}
-
-// The frame actions act on the list's current row: makes key's row current
-// and runs the action.
-inline void actOnDevice(SurveilanceInfoMgr* mgr, const QString& key, void (SurveilanceInfoMgr::*action)())
-{
-    mgr->deviceList()->setCurrentItem(mgr->deviceItem(key));
-    (mgr->*action)();
-}
-
-// Deletes every device of the list through its action, the last row first.
-inline void deleteEveryDevice(SurveilanceInfoMgr* mgr)
-{
-    for (int r = mgr->deviceList()->count() - 1; r >= 0; --r)
-        actOnDevice(mgr, mgr->deviceList()->item(r)->data(DeviceListRole::DeviceName).toString(),
-                    &SurveilanceInfoMgr::slotDeleteDevice);
-}
-
-// The poll scheduler of a device, null when it has none.
-inline PeriodAndRealTimeTaskMgr* pollSchedulerOf(const SurveilanceInfoMgr* mgr, const QString& key)
-{
-    PeriodAndRealTimeTaskMgr* scheduler = nullptr;
-    mgr->getDevicePollTaskMgr(key, scheduler);
-    return scheduler;
 }
 
 // Presses a mouse button on the middle of a row (or on a point of the viewport).

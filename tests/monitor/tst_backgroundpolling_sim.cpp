@@ -24,7 +24,7 @@
 #include "monitor/surveillancelistwgt.h"
 
 #include "cardpollsupport.h"
-#include "devicelistsupport.h"
+#include "devicemgrsupport.h"
 #include "upssimulator.h"
 
 #include <QTemporaryDir>
@@ -49,7 +49,7 @@ QString cardKey(int card)
 
 } // namespace
 
-class TestBackgroundPollingSim : public QObject
+class TestBackgroundPollingSim : public DeviceMgrFixture
 {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -61,11 +61,7 @@ class TestBackgroundPollingSim : public QObject
     QMap<UpsSimulator*, int> m_marks;
 
     bool serialEdition() const { return testEdition() == 1; }
-    CMessageBus* bus() const { return AppContext::instance().messageBus(); }
-    QListWidgetItem* row(const QString& key) const { return m_mgr->deviceItem(key); }
-    QString state(const QString& key) const { return row(key)->data(DeviceListRole::ConnState).toString(); }
-    PeriodAndRealTimeTaskMgr* scheduler(const QString& key) const { return pollSchedulerOf(m_mgr.get(), key); }
-    void act(const QString& key, void (SurveilanceInfoMgr::*action)()) { actOnDevice(m_mgr.get(), key, action); }
+    SurveilanceInfoMgr* manager() const override { return m_mgr.get(); }
     static ModbusASCIIOrRTUConn* serialLink() { return AppContext::instance().serialConn(); }
 
     // The serial link has nothing queued and nothing on the line.
@@ -100,7 +96,7 @@ class TestBackgroundPollingSim : public QObject
     bool connectAll(const QStringList& keys)
     {
         for (const QString& key : keys) {
-            createDevice(simSerialRecord(key));
+            create(serialDevice(key));
             act(key, &SurveilanceInfoMgr::slotConnSurveyDevice);
             if (state(key) != QLatin1String("CONN"))
                 return false;
@@ -118,18 +114,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        initProgramResources();
-        qRegisterMetaType<QListWidgetItem*>();
-        QVERIFY(installLanguageFile(0));
         QString folder = m_dir.path();
         if (!serialEdition()) {
             m_cards = std::make_unique<CardFarm>();
             QVERIFY(m_cards->start({{"--model", "KV11"}, {"--model", "KV11"}}));
             folder = m_cards->path();
         }
-        useSettingsFolder(folder, testEdition());
-        ComPortMap::setFilePath(m_dir.filePath("comPorts.ini"));
-        QVERIFY(linkProgramConfig());
+        QVERIFY(startProgramFiles(folder));
 
         if (serialEdition()) {
             for (int port : {11, 12}) {
@@ -158,7 +149,7 @@ private slots:
     }
     void cleanup()
     {
-        deleteEveryDevice(m_mgr.get());
+        deleteAllRows();
         m_mgr.reset();
         m_prompts.reset();
         QCOMPARE(SnmpTask::aliveCount(), 0);
@@ -173,15 +164,15 @@ private slots:
         if (!serialEdition())
             QSKIP("serial edition");
         // The polled device's own ticks run rounds.
-        createDevice(simSerialRecord(kD));
-        createDevice(simSerialRecord(kA));
+        create(serialDevice(kD));
+        create(serialDevice(kA));
         act(kA, &SurveilanceInfoMgr::slotConnSurveyDevice);
         const int before = m_mgr->pollRound().rounds();
         QTRY_VERIFY_WITH_TIMEOUT(m_mgr->pollRound().rounds() >= before + 2, 5000);
         QVERIFY(m_mgr->roundTimer()->isActive());
 
         QVERIFY(connectAll({kB, kC}));
-        QVERIFY(row(kC)->data(DeviceListRole::Polling).toBool());
+        QVERIFY(polled(kC));
         QCOMPARE(state(kD), QString("CREATE"));
         markLogs();
         for (int i = 0; i < 6; ++i)
@@ -254,14 +245,14 @@ private slots:
         if (serialEdition())
             QSKIP("card edition");
         CardSim& refusing = m_cards->sim(0);
-        createDevice(cardRecord(cardKey(0), CardFarm::hostOf(0)));
-        createDevice(cardRecord(cardKey(1), CardFarm::hostOf(1)));
+        create(cardRecord(cardKey(0), CardFarm::hostOf(0)));
+        create(cardRecord(cardKey(1), CardFarm::hostOf(1)));
         const int connectRequests = refusing.requests().size();
         act(cardKey(0), &SurveilanceInfoMgr::slotConnSurveyDevice);
         QVERIFY(refusing.waitForRequests(connectRequests + 1, 5000));
         act(cardKey(1), &SurveilanceInfoMgr::slotConnSurveyDevice);
-        QVERIFY(row(cardKey(1))->data(DeviceListRole::Polling).toBool());
-        QVERIFY(!row(cardKey(0))->data(DeviceListRole::Polling).toBool());
+        QVERIFY(polled(cardKey(1)));
+        QVERIFY(!polled(cardKey(0)));
         QTest::qWait(300); // a post of the card link still under way lands
         const int mark = refusing.requests().size();
         QVERIFY(refusing.waitForRequests(mark + 3, 6000));
@@ -298,8 +289,8 @@ private slots:
         if (serialEdition())
             QSKIP("card edition");
         CardSim& late = m_cards->sim(0);
-        createDevice(cardRecord(cardKey(0), CardFarm::hostOf(0)));
-        createDevice(cardRecord(cardKey(1), CardFarm::hostOf(1)));
+        create(cardRecord(cardKey(0), CardFarm::hostOf(0)));
+        create(cardRecord(cardKey(1), CardFarm::hostOf(1)));
         act(cardKey(0), &SurveilanceInfoMgr::slotConnSurveyDevice);
         act(cardKey(1), &SurveilanceInfoMgr::slotConnSurveyDevice);
         QTest::qWait(300);

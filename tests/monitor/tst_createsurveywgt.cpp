@@ -19,6 +19,7 @@
 #include "monitor/surveilanceinfomgr.h"
 #include "monitor/surveillancelistwgt.h"
 #include "pagesupport.h"
+#include "ptysupport.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -30,10 +31,6 @@
 #include <QWheelEvent>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <memory>
 
 namespace {
@@ -41,28 +38,6 @@ namespace {
 const QString kKv11 = QStringLiteral("KV11(1-3kVA)");
 const QString kKv31 = QStringLiteral("KV31(10-20kVA)");
 const QString kCardModel = QStringLiteral("SNMP(Auto)");
-
-// The main side of a pseudo-terminal, open while it lives.
-class PseudoTerminal
-{
-public:
-    PseudoTerminal()
-    {
-        m_fd = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_fd >= 0 && grantpt(m_fd) == 0 && unlockpt(m_fd) == 0)
-            m_path = QString::fromLocal8Bit(ptsname(m_fd));
-    }
-    ~PseudoTerminal()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    QString path() const { return m_path; }
-
-private:
-    int m_fd = -1;
-    QString m_path;
-};
 
 // A model template as the description loader stores it.
 EXmlParser::DeviceProfile modelTemplate(const QString& model, const QString& visualData)

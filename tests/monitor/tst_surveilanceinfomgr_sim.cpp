@@ -23,6 +23,7 @@
 #include "cardsimsupport.h"
 #include "configsupport.h"
 #include "devicelistsupport.h"
+#include "devicemgrsupport.h"
 #include "upssimulator.h"
 
 #include <QSignalSpy>
@@ -45,14 +46,9 @@ QString describe(const UpsSimulator::LogLine& line)
     return QStringLiteral("%1/%2/%3").arg(line.field("fc")).arg(line.field("start")).arg(line.field("count"));
 }
 
-EXmlParser::DeviceBaseInfo serialDevice(const QString& key, const QString& nickname = QString())
-{
-    return simSerialRecord(key, nickname);
-}
-
 } // namespace
 
-class TestSurveilanceInfoMgrSim : public QObject
+class TestSurveilanceInfoMgrSim : public DeviceMgrFixture
 {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -62,22 +58,11 @@ class TestSurveilanceInfoMgrSim : public QObject
     std::unique_ptr<SurveilanceInfoMgr> m_mgr;
     int m_mark = 0;
 
+    SurveilanceInfoMgr* manager() const override { return m_mgr.get(); }
     bool serialEdition() const { return testEdition() == 1; }
-    CMessageBus* bus() const { return AppContext::instance().messageBus(); }
-    QListWidgetItem* row(const QString& key) const { return m_mgr->deviceItem(key); }
-    QString state(const QString& key) const { return row(key)->data(DeviceListRole::ConnState).toString(); }
-    bool polled(const QString& key) const { return row(key)->data(DeviceListRole::Polling).toBool(); }
-    PeriodAndRealTimeTaskMgr* scheduler(const QString& key) const { return pollSchedulerOf(m_mgr.get(), key); }
-    static bool lineOpen()
-    {
-        ExtendSerialPort* port = AppContext::instance().serialPortMgr()->portByName("COM7");
-        return port && port->isOpen();
-    }
+    static bool lineOpen() { return portOpen("COM7"); }
     static QString selectedKey() { return AppContext::instance().currentDeviceName(); }
 
-    void create(const EXmlParser::DeviceBaseInfo& record) { createDevice(record); }
-    // The frame actions act on the list's current row.
-    void act(const QString& key, void (SurveilanceInfoMgr::*action)()) { actOnDevice(m_mgr.get(), key, action); }
     void markLog()
     {
         QTest::qWait(150); // what is on its way lands before the mark
@@ -98,13 +83,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        initProgramResources();
-        qRegisterMetaType<QListWidgetItem*>();
-        QVERIFY(installLanguageFile(0));
-        useSettingsFolder(m_dir.path(), testEdition());
-        ComPortMap::setFilePath(m_dir.filePath("comPorts.ini"));
-
-        QVERIFY(linkProgramConfig());
+        QVERIFY(startProgramFiles(m_dir.path()));
 
         if (serialEdition()) {
             QDir(m_dir.path()).mkpath("ups");
@@ -116,7 +95,8 @@ private slots:
             AppContext::instance().serialConn()->setTimings(ModbusASCIIOrRTUConn::kSendInterval, 600);
         } else {
             QDir(m_dir.path()).mkpath("card");
-            QVERIFY(m_card.start(m_dir.filePath("card")));
+            // A card of the listed model: its reports do not re-create the device.
+            QVERIFY(m_card.start(m_dir.filePath("card"), {"--model", "KV11"}));
             QVERIFY(m_card.useAsProgramDefaults());
         }
         QVERIFY(AppContext::instance().init());
@@ -134,7 +114,7 @@ private slots:
     }
     void cleanup()
     {
-        deleteEveryDevice(m_mgr.get());
+        deleteAllRows();
         m_mgr.reset();
         m_prompts.reset();
         QTRY_VERIFY(!lineOpen());

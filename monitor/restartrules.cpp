@@ -1,0 +1,81 @@
+#include "monitor/restartrules.h"
+
+#include "app/settingsfiles.h"
+#include "model/modelnames.h"
+#include "monitor/createdevicerules.h"
+
+namespace RestartRules {
+
+namespace {
+
+const QString kCardProtocol = QStringLiteral("HTTP");
+
+bool isSerialProtocol(const QString& protocol)
+{
+    return protocol == QLatin1String("RTU") || protocol == QLatin1String("ASCII");
+}
+
+bool isNetworkProtocol(const QString& protocol)
+{
+    return protocol == kCardProtocol || protocol == QLatin1String("TCP");
+}
+
+} // namespace
+
+bool fitsEdition(const QString& protocol, int edition)
+{
+    if (edition == 1)
+        return protocol != kCardProtocol;
+    if (edition == 2)
+        return protocol == kCardProtocol;
+    return true;
+}
+
+EXmlParser::DeviceBaseInfo readGroup(const QString& group)
+{
+    EXmlParser::DeviceBaseInfo record;
+    record.Name = getResDevName(group);
+    record.baudRate = getResBaudRate(group);
+    record.protocol = getResProtocolType(group);
+    record.comPort = getResSerialNum(group);
+    record.address = getResAddress(group);
+    record.port = getResPort(group);
+    record.ip = getResIpHost(group);
+    record.nickname = getResDevNickName(group);
+    return record;
+}
+
+QString refusal(const EXmlParser::DeviceBaseInfo& record, const QStringList& templates)
+{
+    const QString& protocol = record.protocol;
+    if (!isSerialProtocol(protocol) && !isNetworkProtocol(protocol))
+        return QStringLiteral("protocol \"%1\" unknown").arg(protocol);
+    const QString model = ModelNames::modelOf(record.Name);
+    if (record.Name.section(QLatin1Char('_'), 1, 1).isEmpty())
+        return QStringLiteral("device name \"%1\" without endpoint").arg(record.Name);
+    if (!templates.contains(model))
+        return QStringLiteral("no template of the model \"%1\"").arg(model);
+    if (isSerialProtocol(protocol)) {
+        if (CreateDeviceRules::comNumberOf(record.comPort) <= 0)
+            return QStringLiteral("serial port \"%1\" is no COM name").arg(record.comPort);
+        if (!CreateDeviceRules::slaveAddressValid(record.address))
+            return QStringLiteral("slave address \"%1\" outside 1 to 247").arg(record.address);
+    } else if (!CreateDeviceRules::ipAddressComplete(record.ip)) {
+        return QStringLiteral("IP address \"%1\" is no IPv4 address").arg(record.ip);
+    }
+    return QString();
+}
+
+QStringList markedGroups(int edition)
+{
+    QStringList groups;
+    for (const QString& group : getResGroups()) {
+        if (group == kOptionsGroup || getResConnEnable(group) != 1)
+            continue;
+        if (fitsEdition(getResProtocolType(group), edition))
+            groups << group;
+    }
+    return groups;
+}
+
+} // namespace RestartRules

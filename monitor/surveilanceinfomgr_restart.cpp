@@ -1,0 +1,75 @@
+// The device list manager: remembering created devices in
+// "restartSetting.ini" and creating the remembered ones again at start
+// (see the class comment and monitor/restartrules.h).
+
+#include "monitor/surveilanceinfomgr.h"
+
+#include "app/appcontext.h"
+#include "app/settingsfiles.h"
+#include "model/modelnames.h"
+#include "monitor/createdevicerules.h"
+#include "monitor/restartrules.h"
+#include "monitor/surveillancelistwgt.h"
+#include "records/deviceremembering.h"
+
+#include <QDebug>
+
+void SurveilanceInfoMgr::slotResConnCreateSurveyDevice(EXmlParser::DeviceBaseInfo& info)
+{
+    info.startTime = AppContext::instance().getStartTime();
+    addDevice(info);
+}
+
+void SurveilanceInfoMgr::startResWorker(const EXmlParser::DeviceBaseInfo& record)
+{
+    if (!m_rememberer)
+        m_rememberer = new DeviceRememberer(this);
+    m_rememberer->rememberDevice(record);
+}
+
+void SurveilanceInfoMgr::stopResWorker()
+{
+    if (m_rememberer)
+        m_rememberer->stop();
+}
+
+void SurveilanceInfoMgr::restartReconnect(int edition)
+{
+    AppContext& context = AppContext::instance();
+    const DeviceMap map = context.getDeviceMap();
+    const QStringList templates = CreateDeviceRules::modelTemplates(map.keys());
+    QList<EXmlParser::DeviceBaseInfo> records;
+    bool restoreDue = false;
+    for (const QString& group : getResGroups()) {
+        if (group == RestartRules::kOptionsGroup)
+            continue;
+        if (getResConnEnable(group) != 1) {
+            removeResGroup(group);
+            continue;
+        }
+        restoreDue = true;
+        const EXmlParser::DeviceBaseInfo record = RestartRules::readGroup(group);
+        if (!RestartRules::fitsEdition(record.protocol, edition))
+            continue;
+        const QString refusal = RestartRules::refusal(record, templates);
+        if (!refusal.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("---> remembered device [%1] not reconnected: %2").arg(group, refusal);
+            continue;
+        }
+        context.setDeviceProfile(record.Name, map.value(ModelNames::modelOf(record.Name)));
+        records << record;
+    }
+    if (restoreDue)
+        restoreDevices(records);
+}
+
+void SurveilanceInfoMgr::restoreDevices(const QList<EXmlParser::DeviceBaseInfo>& records)
+{
+    for (EXmlParser::DeviceBaseInfo record : records) {
+        QListWidgetItem* item = addDevice(record);
+        if (!item)
+            continue;
+        connectDevice(item);
+        m_deviceList->reselectCurrentItem();
+    }
+}
