@@ -4,9 +4,9 @@
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
 #include "frame/icontentwgt.h"
+#include "widgets/cachedshadoweffect.h"
 
 #include <QDockWidget>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -95,7 +95,7 @@ CFramelessWgt::CFramelessWgt(QWidget* parent) : IFramelessWgt(parent)
     m_innerWgt->setAttribute(Qt::WA_MouseTracking);
     m_innerWgt->installEventFilter(this);
     m_innerWgt->setObjectName(QStringLiteral("DockContentWgt"));
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new CachedShadowEffect(this);
     shadow->setOffset(0, 0);
     shadow->setColor(QColor(QStringLiteral("#444444")));
     shadow->setBlurRadius(5);

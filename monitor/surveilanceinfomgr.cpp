@@ -9,6 +9,7 @@
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
 #include "decode/modbusdataparser.h"
+#include "link/cardbackgroundpoller.h"
 #include "link/imodbusconnmode.h"
 #include "link/modbusprotocal.h"
 #include "link/periodandrealtimetaskmgr.h"
@@ -19,6 +20,8 @@
 #include <QDebug>
 #include <QDockWidget>
 #include <QGridLayout>
+#include <QSet>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -71,6 +74,8 @@ SurveilanceInfoMgr::SurveilanceInfoMgr(QWidget* parent)
 
 SurveilanceInfoMgr::~SurveilanceInfoMgr()
 {
+    // No card job may outlive the rows its round read.
+    m_cardPoller->stop();
     // The context must not keep a row of this list as the selected device.
     QListWidgetItem* current = nullptr;
     AppContext::instance().getCurrentItem(current);
@@ -133,6 +138,20 @@ void SurveilanceInfoMgr::initConnections()
         }
     }
     connect(m_deviceList, &SurveillanceListWgt::sigItemClicked, this, &SurveilanceInfoMgr::selectDevice);
+
+    // Background rounds: serial ones after the polled device's ticks, card
+    // ones on their own timer in the card edition.
+    if (CMessageBus* bus = AppContext::instance().messageBus())
+        connect(bus, &CMessageBus::sigOnceDevDataPoll, this, &SurveilanceInfoMgr::slotQueryCurrentDevInfo);
+    m_roundTimer = new QTimer(this);
+    m_roundTimer->setInterval(BackgroundPollRound::kRoundIntervalMs);
+    connect(m_roundTimer, &QTimer::timeout, this, &SurveilanceInfoMgr::slotPollTimeout);
+    m_cardPoller = new CardBackgroundPoller(this);
+    connect(m_cardPoller, &CardBackgroundPoller::deviceGivenUp, this, &SurveilanceInfoMgr::slotSurveyDeviceTimeout);
+    if (getConnProtocol() == 2) {
+        m_cardPoller->setDeviceSource([this] { return cardDevices(); });
+        m_cardPoller->start();
+    }
 }
 
 bool SurveilanceInfoMgr::event(QEvent* event)
@@ -485,8 +504,14 @@ void SurveilanceInfoMgr::slotGetDeviceWarnningInfo(QString deviceName, QStringLi
 void SurveilanceInfoMgr::setAlarmRole(const QString& deviceName)
 {
     QListWidgetItem* item = deviceItem(deviceName);
-    if (item && isConnected(item))
-        item->setData(DeviceListRole::Alarms, m_alarms.texts(deviceName));
+    if (!item || !isConnected(item))
+        return;
+    // Every decoded status reply of every connected device reports its
+    // alarms; a row that shows none yet (no role) is not rewritten with an
+    // empty list, which would repaint the dock and its shadow for nothing.
+    const QStringList texts = m_alarms.texts(deviceName);
+    if (item->data(DeviceListRole::Alarms).toStringList() != texts)
+        item->setData(DeviceListRole::Alarms, texts);
 }
 
 void SurveilanceInfoMgr::slotShowDeviceWarnningInfo()
@@ -524,5 +549,58 @@ void SurveilanceInfoMgr::slotqAppquit()
 {
     for (PeriodAndRealTimeTaskMgr* mgr : qAsConst(m_pollTaskMgrs))
         mgr->StopPollTimer();
+    m_roundTimer->stop();
+    m_cardPoller->stop();
     stopResWorker();
+}
+
+// ---- background rounds
+
+void SurveilanceInfoMgr::slotQueryCurrentDevInfo()
+{
+    m_roundTimer->start(BackgroundPollRound::kRoundIntervalMs);
+    slotPollDevInfo(BackgroundPollRound::kTickQueueLimit);
+}
+
+void SurveilanceInfoMgr::slotPollTimeout()
+{
+    slotPollDevInfo(BackgroundPollRound::kTimerQueueLimit);
+}
+
+void SurveilanceInfoMgr::slotPollDevInfo(int queueLimit)
+{
+    QStringList connected;
+    QSet<QString> ownTimer; // read by their own poll ticks
+    for (int row = 0; row < m_deviceList->count(); ++row) {
+        const QListWidgetItem* item = m_deviceList->item(row);
+        if (!isConnected(item))
+            continue;
+        connected << nameOf(item);
+        if (item->data(DeviceListRole::Polling).toBool())
+            ownTimer.insert(nameOf(item));
+    }
+    if (connected.isEmpty()) {
+        m_roundTimer->stop();
+        return;
+    }
+    for (const QString& name : m_pollRound.take(connected)) {
+        if (name == m_selectedName || ownTimer.contains(name))
+            continue;
+        if (PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(name))
+            mgr->pollDeviceInfo(queueLimit);
+    }
+}
+
+QList<CardPollDevice> SurveilanceInfoMgr::cardDevices() const
+{
+    QList<CardPollDevice> devices;
+    for (int row = 0; row < m_deviceList->count(); ++row) {
+        const QListWidgetItem* item = m_deviceList->item(row);
+        if (!isCardDevice(item))
+            continue;
+        devices << CardPollDevice{nameOf(item), item->data(DeviceListRole::IpAddress).toString(),
+                                  item->data(DeviceListRole::ConnState).toString(),
+                                  item->data(DeviceListRole::Polling).toBool()};
+    }
+    return devices;
 }

@@ -3,6 +3,7 @@
 #include "app/pagekinds.h"
 #include "frame/frmframework.h"
 #include "model/deviceidentity.h"
+#include "monitor/backgroundpollround.h"
 #include "monitor/devicelistrules.h"
 #include "monitor/modeldetection.h"
 
@@ -12,10 +13,13 @@
 #include <QVector>
 #include <QWidget>
 
+class CardBackgroundPoller;
+struct CardPollDevice;
 class DeviceRememberer;
 class PeriodAndRealTimeTaskMgr;
 class QEvent;
 class QListWidgetItem;
+class QTimer;
 class QToolButton;
 class SurveillanceListWgt;
 
@@ -47,6 +51,23 @@ class SurveillanceListWgt;
 // Alarms: the decoders' sigAlarmInfo reports are kept per device; role 206
 // of the device's row shows the main alarms followed by the unit alarms,
 // but is written only while the device is "CONN".
+//
+// Background polling: only the polled device runs its own poll timer; the
+// other connected devices are kept fresh in rounds.
+// - Serial: after each poll tick of the polled device
+//   (CMessageBus::sigOnceDevDataPoll) and, while no tick comes, every
+//   4000 ms, the next one to five connected devices in list order get their
+//   model's short read set on the periodic queue of the serial link, only
+//   while that queue is short (monitor/backgroundpollround.h). The polled
+//   device and the selected device use up their turn and get nothing. The
+//   first round that finds no connected device stops the 4000 ms rounds.
+// - Card edition: every 1000 ms each connected card device ("HTTP") that
+//   is not the polled one gets one background card job at a time
+//   (link/cardbackgroundpoller.h); a card whose third job in a row fails
+//   turns "TIMEOUT" as a link's time-out report does, its data emptied and
+//   one "<device> 通信失败" shown.
+// Quitting stops every poll timer and both kinds of round, and waits for
+// the card jobs still running (each ends within about 100 ms).
 //
 // Remembering (surveilanceinfomgr_restart.cpp): every device created from
 // the bus is remembered in "restartSetting.ini" by the field-data worker on
@@ -113,6 +134,13 @@ public:
     // cleared and no device is selected.
     void deleteDevice(QListWidgetItem* item);
 
+    // The serial background rounds, their 4000 ms timer and the card rounds.
+    const BackgroundPollRound& pollRound() const { return m_pollRound; }
+    const QTimer* roundTimer() const { return m_roundTimer; }
+    CardBackgroundPoller* cardPoller() const { return m_cardPoller; }
+    // The card devices of the list as the card rounds see them, in row order.
+    QList<CardPollDevice> cardDevices() const;
+
     bool isDeviceConnected(const QString& deviceName) const;
     // Sets `out` to the device's poll scheduler; leaves it alone when the
     // device has none.
@@ -144,9 +172,18 @@ public slots:
     void slotGetUsedAddressInfo(QStringList& endpoints);
     void slotGetDevNameInfo(QStringList& names);
     void slotGetDevItemByName(QString deviceName, QListWidgetItem*& item);
-    // The program quits: no poll timer runs any more, the remembering
-    // worker has written every record and its thread is joined.
+    // The program quits: no poll timer and no round runs any more, the
+    // card jobs are dropped or waited for, the remembering worker has
+    // written every record and its thread is joined.
     void slotqAppquit();
+
+    // A tick of the polled device: the round timer starts again with 4000 ms,
+    // then one round whose read sets wait behind at most 35 periodic requests.
+    void slotQueryCurrentDevInfo();
+    // The round timer: one round with at most 15 waiting requests.
+    void slotPollTimeout();
+    // One serial round (see the class comment).
+    void slotPollDevInfo(int queueLimit);
 
     // ---- model detection and remembering
     // Live data of a device (CMessageBus::sigVisualDataParser): the model
@@ -217,6 +254,9 @@ private:
     DeviceListRules::DeviceAlarms m_alarms;
     QToolButton* m_titleBtn = nullptr;
     QString m_selectedName;
+    BackgroundPollRound m_pollRound;
+    QTimer* m_roundTimer = nullptr;
+    CardBackgroundPoller* m_cardPoller = nullptr;
     // model detection and remembering
     ModelDetection::ModelCodeTable m_modelTables;
     DeviceRememberer* m_rememberer = nullptr;

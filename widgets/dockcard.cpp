@@ -1,9 +1,9 @@
 #include "widgets/dockcard.h"
 
 #include "app/textdictionary.h"
+#include "widgets/cachedshadoweffect.h"
 
 #include <QDockWidget>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QIcon>
 #include <QToolButton>
@@ -24,7 +24,7 @@ QToolButton* makeDockTitleBtn(QDockWidget* dock, const QString& iconPath, const 
 
 void addCardShadow(QWidget* widget)
 {
-    auto* shadow = new QGraphicsDropShadowEffect(widget);
+    auto* shadow = new CachedShadowEffect(widget);
     shadow->setOffset(0, 0);
     shadow->setColor(QColor(QStringLiteral("#444444")));
     shadow->setBlurRadius(15);

@@ -255,6 +255,10 @@ private slots:
         m_window = std::make_unique<CMainExe>();
         m_window->init();
         QVERIFY(m_window->overview());
+        // The device list's background rounds would put the other connected
+        // devices' read sets on the line after each tick; they have tests of
+        // their own (tst_backgroundpolling_sim), here only the relays count.
+        QVERIFY(QObject::disconnect(bus(), &CMessageBus::sigOnceDevDataPoll, devices(), nullptr));
 
         SurveilanceInfoMgr* list = devices();
         QVERIFY(listSerialDevice(list, kKv31, "1"));

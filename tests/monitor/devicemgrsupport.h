@@ -64,6 +64,22 @@ inline EXmlParser::DeviceBaseInfo serialDevice(const QString& key, const QString
     return serialRecord(key, QStringLiteral("COM") + QString::number(key.right(5).left(2).toInt()), nickname);
 }
 
+// What the creation page does: the model's template stored under the key
+// (when there is one), then the record and the click announced; then what
+// the overview does with a new device: its description sections read.
+inline void createDevice(EXmlParser::DeviceBaseInfo record)
+{
+    AppContext& context = AppContext::instance();
+    const DeviceMap map = context.getDeviceMap();
+    const QString model = record.Name.section('_', 0, 0);
+    if (map.contains(model))
+        context.setDeviceProfile(record.Name, map.value(model));
+    emit context.messageBus()->sigCreateSurveyDevice(record);
+    emit context.messageBus()->sigClickCreateDevice();
+    for (const QString& section : OverViewWgt::descriptionSections())
+        context.loadDeviceDescription(record.Name, section);
+}
+
 class DeviceMgrFixture : public QObject
 {
 protected:
@@ -109,21 +125,12 @@ protected:
         }
     }
 
-    // What the creation page does: the model's template stored under the
-    // key (when there is one), then the record and the click announced;
-    // then what the overview does with a new device: its description
-    // sections read.
-    static void create(EXmlParser::DeviceBaseInfo record)
+    static void create(const EXmlParser::DeviceBaseInfo& record) { createDevice(record); }
+    // A frame action on the device's row (the actions act on the current row).
+    void act(const QString& key, void (SurveilanceInfoMgr::*action)())
     {
-        AppContext& context = AppContext::instance();
-        const DeviceMap map = context.getDeviceMap();
-        const QString model = record.Name.section('_', 0, 0);
-        if (map.contains(model))
-            context.setDeviceProfile(record.Name, map.value(model));
-        emit bus()->sigCreateSurveyDevice(record);
-        emit bus()->sigClickCreateDevice();
-        for (const QString& section : OverViewWgt::descriptionSections())
-            context.loadDeviceDescription(record.Name, section);
+        manager()->deviceList()->setCurrentItem(row(key));
+        (manager()->*action)();
     }
     // The frame's connect action on the device's row; it ends "CONN".
     void connectRow(const QString& key)

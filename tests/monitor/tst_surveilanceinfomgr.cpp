@@ -3,8 +3,9 @@
 // stops the creation), a left press selecting the device for the whole
 // program, a context menu action chosen on a row that was not selected
 // acting on that row, the actions without a current row, the alarm texts
-// of a row, the bus queries and the dock. The connections themselves are
-// tried against the simulators (tst_surveilanceinfomgr_sim).
+// of a row, the bus queries, the dock, and the turns and timer of the
+// background rounds. The connections themselves are tried against the
+// simulators (tst_surveilanceinfomgr_sim, tst_backgroundpolling_sim).
 
 #include "app/appcontext.h"
 #include "app/devicepolling.h"
@@ -12,6 +13,7 @@
 #include "app/messagebus.h"
 #include "app/textdictionary.h"
 #include "devicelistsupport.h"
+#include "link/cardbackgroundpoller.h"
 #include "host/comportmap.h"
 #include "link/periodandrealtimetaskmgr.h"
 #include "model/devicelistrole.h"
@@ -49,6 +51,7 @@ class TestSurveilanceInfoMgr : public QObject
     std::unique_ptr<ProgramMenus> m_menus;
     std::unique_ptr<PromptRecorder> m_prompts;
     std::unique_ptr<SurveilanceInfoMgr> m_mgr;
+    QStringList m_added; // keys to forget after the test
 
     SurveillanceListWgt* list() const { return m_mgr->deviceList(); }
     CMessageBus* bus() const { return AppContext::instance().messageBus(); }
@@ -75,7 +78,22 @@ class TestSurveilanceInfoMgr : public QObject
         profile.baseInfo.Name = info.Name;
         if (!AppContext::instance().getDeviceProfile(info.Name, profile))
             AppContext::instance().setDeviceProfile(info.Name, profile);
+        m_added << info.Name;
         return m_mgr->addDevice(info);
+    }
+    // `count` serial devices on a few ports, each "CONN" as a connect leaves
+    // it (no line is behind them: no scheduler); their keys in row order.
+    QStringList addConnected(int count)
+    {
+        QStringList keys;
+        for (int i = 0; i < count; ++i) {
+            const QString key = QStringLiteral("KV31(10-20kVA)_%1%2").arg(10 + i / 100).arg(1 + i % 100, 3, 10, QChar('0'));
+            if (!add(serialRecord(key, QStringLiteral("COM%1").arg(10 + i / 100))))
+                return {};
+            setState(key, "CONN");
+            keys << key;
+        }
+        return keys;
     }
 
 private slots:
@@ -103,10 +121,12 @@ private slots:
         m_mgr.reset();
         m_prompts.reset();
         m_menus.reset();
-        for (const QString& name : {kZnd, kKv31, kCard, kTcp}) {
+        m_added << kZnd << kKv31 << kCard << kTcp;
+        for (const QString& name : qAsConst(m_added)) {
             AppContext::instance().removeDevice(name);
             removeUpsLockInfo(name);
         }
+        m_added.clear();
     }
 
     void addDeviceGoesThroughTheList()
@@ -245,6 +265,10 @@ private slots:
         QVERIFY(add(serialRecord(kZnd)));
         QVERIFY(add(serialRecord(kKv31)));
         setState(kZnd, "CONN");
+        // No alarms reported for a row that shows none: the row is not touched.
+        QSignalSpy rowChanges(list()->model(), &QAbstractItemModel::dataChanged);
+        emit bus()->sigAlarmInfo(kZnd, {}, "MainAlarm");
+        QCOMPARE(rowChanges.count(), 0);
         emit bus()->sigAlarmInfo(kZnd, {"u1", "u2"}, "UnitAlarm");
         emit bus()->sigAlarmInfo(kZnd, {"m1"}, "MainAlarm");
         QCOMPARE(alarmsOf(kZnd), QStringList({"m1", "u1", "u2"}));
@@ -295,6 +319,101 @@ private slots:
         QSignalSpy connected(bus(), &CMessageBus::sigDeviceConnSucc);
         emit m_mgr->sigDeviceConnSucc(kZnd);
         QCOMPARE(connected.count(), 1);
+    }
+
+    // A tick of the polled device runs one round over the connected
+    // devices: one to five turns by their number, round-robin; the 4000 ms
+    // timer starts with it.
+    void roundTurnsByConnectedDevices_data()
+    {
+        QTest::addColumn<int>("connected");
+        QTest::addColumn<int>("turns");
+        QTest::newRow("5") << 5 << 1;
+        QTest::newRow("49") << 49 << 2;
+        QTest::newRow("60") << 60 << 3;
+        QTest::newRow("150") << 150 << 4;
+        QTest::newRow("250") << 250 << 5;
+    }
+    void roundTurnsByConnectedDevices()
+    {
+        QFETCH(int, connected);
+        QFETCH(int, turns);
+        const QStringList keys = addConnected(connected);
+        QCOMPARE(keys.size(), connected);
+        // A device that is not connected takes no turn.
+        QVERIFY(add(serialRecord(kZnd)));
+        QVERIFY(!m_mgr->roundTimer()->isActive());
+
+        emit bus()->sigOnceDevDataPoll();
+        QCOMPARE(m_mgr->pollRound().rounds(), 1);
+        QCOMPARE(m_mgr->pollRound().perRound(), turns);
+        QCOMPARE(m_mgr->pollRound().cursor(), turns);
+        QVERIFY(m_mgr->roundTimer()->isActive());
+        QCOMPARE(m_mgr->roundTimer()->interval(), 4000);
+        // Every connected device has had its turn after enough rounds, and
+        // the cursor starts again at the first one.
+        const int rounds = (connected + turns - 1) / turns;
+        for (int i = 1; i < rounds; ++i)
+            emit bus()->sigOnceDevDataPoll();
+        QCOMPARE(m_mgr->pollRound().cursor(), rounds * turns > connected ? rounds * turns - connected : connected);
+        QVERIFY(m_prompts->prompts().isEmpty());
+    }
+
+    // Without ticks the rounds come every 4000 ms, counted from the last
+    // tick; the first round after the last device left stops the timer.
+    void roundsWithoutTicks()
+    {
+        addConnected(2);
+        QElapsedTimer clock;
+        emit bus()->sigOnceDevDataPoll();
+        QTest::qWait(1500);
+        emit bus()->sigOnceDevDataPoll(); // starts the 4000 ms again
+        clock.start();
+        QCOMPARE(m_mgr->pollRound().rounds(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_mgr->pollRound().rounds(), 3, 6000);
+        QVERIFY2(qAbs(clock.elapsed() - 4000) < 400, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(m_mgr->roundTimer()->isActive());
+
+        for (int row = 0; row < list()->count(); ++row)
+            list()->item(row)->setData(DeviceListRole::ConnState, QString("UNCONN"));
+        clock.restart();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_mgr->roundTimer()->isActive(), 6000);
+        QVERIFY2(qAbs(clock.elapsed() - 4000) < 400, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_mgr->pollRound().rounds(), 3);
+    }
+
+    // The card rounds see the card rows only, with their address, state and
+    // polled flag, in row order.
+    void cardDevicesOfTheList()
+    {
+        QVERIFY(add(cardRecord(kCard, "192.0.2.7")));
+        QVERIFY(add(serialRecord(kZnd)));
+        const QString other = QStringLiteral("SNMP(Auto)_192.0.2.9");
+        QVERIFY(add(cardRecord(other, "192.0.2.9")));
+        setState(other, "CONN");
+        m_mgr->deviceItem(other)->setData(DeviceListRole::Polling, true);
+        const QList<CardPollDevice> devices = m_mgr->cardDevices();
+        QCOMPARE(devices.size(), 2);
+        QCOMPARE(devices.at(0).name, kCard);
+        QCOMPARE(devices.at(0).ipAddress, QString("192.0.2.7"));
+        QCOMPARE(devices.at(0).connState, QString("CREATE"));
+        QCOMPARE(devices.at(0).polled, false);
+        QCOMPARE(devices.at(1).name, other);
+        QCOMPARE(devices.at(1).connState, QString("CONN"));
+        QCOMPARE(devices.at(1).polled, true);
+    }
+
+    // Quitting stops the rounds of both kinds.
+    void quitStopsTheRounds()
+    {
+        addConnected(2);
+        emit bus()->sigOnceDevDataPoll();
+        QVERIFY(m_mgr->roundTimer()->isActive());
+        m_mgr->cardPoller()->start();
+        emit bus()->sigqAppquit();
+        QVERIFY(!m_mgr->roundTimer()->isActive());
+        QVERIFY(!m_mgr->cardPoller()->isActive());
+        QVERIFY(m_mgr->cardPoller()->liveDevices().isEmpty());
     }
 
     void dockCard()

@@ -63,12 +63,6 @@ class TestSurveilanceInfoMgrSim : public DeviceMgrFixture
     static bool lineOpen() { return portOpen("COM7"); }
     static QString selectedKey() { return AppContext::instance().currentDeviceName(); }
 
-    // The frame actions act on the list's current row.
-    void act(const QString& key, void (SurveilanceInfoMgr::*action)())
-    {
-        m_mgr->deviceList()->setCurrentItem(row(key));
-        (m_mgr.get()->*action)();
-    }
     void markLog()
     {
         QTest::qWait(150); // what is on its way lands before the mark
@@ -196,7 +190,10 @@ private slots:
         markLog();
         QTRY_VERIFY_WITH_TIMEOUT(requestsOf(4).contains("3/1/80"), 10000);
         QTest::qWait(1200); // another tick of B
-        QCOMPARE(requestsOf(3), QStringList()); // A's queued requests were dropped
+        // A's queued requests were dropped: now in the background rounds, it
+        // gets its short read set only.
+        for (const QString& request : requestsOf(3))
+            QVERIFY2(QStringList({"4/81/40", "4/121/120"}).contains(request), qPrintable(request));
         QVERIFY(m_prompts->prompts().isEmpty());
     }
 

@@ -132,6 +132,11 @@ private slots:
         m_window = std::make_unique<CMainExe>();
         m_window->init();
         QVERIFY(m_window->overview());
+        // The device list's background rounds would put the other connected
+        // devices' read sets on the line after each tick; only the import's
+        // own writes are counted here.
+        QVERIFY(QObject::disconnect(AppContext::instance().messageBus(), &CMessageBus::sigOnceDevDataPoll, devices(),
+                                    nullptr));
         addDevice(kSource, "1");
         addDevice(kTarget, "2");
         addDevice(kKv33, "3");

@@ -1,0 +1,276 @@
+// The GUI thread under background polling: 200 serial devices, 50 slave
+// addresses on each of four pseudo-terminals served by tools/upssim (one
+// model per line: KV11, KV31, ZND, ZNX), created and connected through the
+// device list as the program does it, the last one connected is the polled
+// device, the others are served by the background rounds. The device list
+// is shown (offscreen unless a display is asked for), so its rows repaint as
+// their states and alarms change.
+//
+// A repeating 5 ms timer measures how late the event loop serves it (its
+// lateness against the moment it was due); the figures are taken over the
+// whole run after the devices are connected. Beside them, the same figures
+// for the two parts of each lateness: the time the GUI thread spent working
+// in that gap (its CPU time) and the time it was ready to run but waited
+// for a processor (its run-queue delay; on a busy machine this is most of
+// a long lateness). Also printed: the peak
+// resident memory of this process (VmHWM; the simulators are processes of
+// their own), how many background devices received their short read set,
+// the rounds run and the boxes shown (none expected).
+//
+//   bench_background_polling [seconds, default 180] [devices, default 200]
+//
+// Targets: p99 lateness below 16 ms, max below 50 ms, peak memory below
+// 100 MB. Exit code 1 when one is missed.
+
+#include "app/appcontext.h"
+#include "app/messagebus.h"
+#include "app/prompt.h"
+#include "host/comportmap.h"
+#include "link/modbusasciiortuconn.h"
+#include "model/devicelistrole.h"
+#include "monitor/surveilanceinfomgr.h"
+#include "monitor/surveillancelistwgt.h"
+
+#include "devicemgrsupport.h"
+#include "upssimulator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kProbeMs = 5;
+constexpr double kP99Target = 16.0;
+constexpr double kMaxTarget = 50.0;
+constexpr double kMemoryTargetMb = 100.0;
+constexpr int kLines = 4;
+constexpr int kFirstPort = 21; // COM21 ...
+const char* const kModels[kLines] = {"KV11(1-3kVA)", "KV31(10-20kVA)", "ZND(60-1200kVA)", "ZNX/ZEX(10-600kVA)"};
+
+// The peak resident memory of this process in MB, -1 when unknown.
+double peakResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+QString deviceKey(int line, int slave)
+{
+    return QStringLiteral("%1_%2%3").arg(QString::fromLatin1(kModels[line])).arg(kFirstPort + line).arg(slave, 3, 10, QChar('0'));
+}
+
+// CPU time of the calling thread in ms.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The calling thread's time spent ready to run but waiting for a processor,
+// in ms, from its scheduler statistics (`fd`: /proc/thread-self/schedstat);
+// 0 when unknown.
+double runQueueMs(int fd)
+{
+    char text[128] = {};
+    const ssize_t n = fd >= 0 ? pread(fd, text, sizeof text - 1, 0) : -1;
+    if (n <= 0)
+        return 0;
+    const QList<QByteArray> fields = QByteArray(text, int(n)).split(' ');
+    return fields.value(1).toDouble() / 1e6;
+}
+
+void printFigures(const char* title, const std::vector<double>& values, bool withTargets, bool* met)
+{
+    const double p50 = percentile(values, 0.50);
+    const double p99 = percentile(values, 0.99);
+    const double worst = values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+    std::printf("%s\n", title);
+    std::printf("  p50 %8.2f ms\n", p50);
+    if (!withTargets) {
+        std::printf("  p99 %8.2f ms\n  max %8.2f ms\n", p99, worst);
+        return;
+    }
+    std::printf("  p99 %8.2f ms   target < %.0f ms  %s\n", p99, kP99Target, p99 < kP99Target ? "met" : "MISSED");
+    std::printf("  max %8.2f ms   target < %.0f ms  %s\n", worst, kMaxTarget, worst < kMaxTarget ? "met" : "MISSED");
+    *met = p99 < kP99Target && worst < kMaxTarget;
+}
+
+// Runs the event loop for ms milliseconds.
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? qMax(5, QString::fromLocal8Bit(argv[1]).toInt()) : 180;
+    const int devices = argc > 2 ? qBound(2, QString::fromLocal8Bit(argv[2]).toInt(), kLines * 200) : 200;
+    const int perLine = (devices + kLines - 1) / kLines;
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type >= QtCriticalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+
+    QTemporaryDir dir;
+    initProgramResources();
+    useSettingsFolder(dir.path(), 1);
+    ComPortMap::setFilePath(dir.path() + QStringLiteral("/comPorts.ini"));
+    if (!linkProgramConfig() || !installLanguageFile(0) || !AppContext::instance().init()) {
+        std::fprintf(stderr, "bench_background_polling: the program's Config tree did not load\n");
+        return 2;
+    }
+    int boxes = 0;
+    setPromptHandler([&boxes](const QString&, const QString&, QWidget*) { ++boxes; });
+
+    // The lines.
+    std::vector<std::unique_ptr<UpsSimulator>> lines;
+    QStringList keys;
+    for (int line = 0; line < kLines && keys.size() < devices; ++line) {
+        const QString folder = dir.path() + QStringLiteral("/line%1").arg(line);
+        QDir().mkpath(folder);
+        auto sim = std::make_unique<UpsSimulator>(folder);
+        QStringList args{QStringLiteral("--frozen")};
+        for (int slave = 1; slave <= perLine && keys.size() < devices; ++slave) {
+            args << QStringLiteral("--slave") << QStringLiteral("addr=%1,model=%2").arg(slave).arg(QString::fromLatin1(kModels[line]));
+            keys << deviceKey(line, slave);
+        }
+        if (!sim->start(args) || !ComPortMap::mapPort(kFirstPort + line, sim->linkPath())) {
+            std::fprintf(stderr, "bench_background_polling: the simulator of line %d did not start\n", line);
+            return 2;
+        }
+        lines.push_back(std::move(sim));
+    }
+
+    SurveilanceInfoMgr mgr;
+    mgr.resize(215, 900);
+    mgr.show();
+    // The list is on screen before any device is created, as at the
+    // program's start: its first paint is not part of the measurement.
+    spin(100);
+    QElapsedTimer setup;
+    setup.start();
+    for (const QString& key : qAsConst(keys))
+        createDevice(serialDevice(key));
+    int connected = 0;
+    for (const QString& key : qAsConst(keys)) {
+        mgr.deviceList()->setCurrentItem(mgr.deviceItem(key));
+        mgr.slotConnSurveyDevice();
+        connected += mgr.isDeviceConnected(key) ? 1 : 0;
+    }
+    const QString polled = keys.last();
+    std::printf("Background polling: %d serial devices (%d connected) on %d lines of tools/upssim, "
+                "polled %s; set up in %.1f s; measuring %d s\n",
+                int(keys.size()), connected, int(lines.size()), qPrintable(polled), setup.elapsed() / 1000.0, seconds);
+    std::fflush(stdout);
+    std::vector<int> logMarks;
+    for (const auto& sim : lines)
+        logMarks.push_back(sim->log().size());
+    const int roundsBefore = mgr.pollRound().rounds();
+
+    // The probe.
+    std::vector<double> lateness;
+    std::vector<double> working; // the GUI thread's own share of each lateness
+    std::vector<double> waiting; // its wait for a processor in each gap
+    lateness.reserve(size_t(seconds) * (1000 / kProbeMs) + 16);
+    working.reserve(lateness.capacity());
+    waiting.reserve(lateness.capacity());
+    QElapsedTimer clock;
+    qint64 due = 0;
+    const int schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    double cpuBefore = threadCpuMs();
+    double queuedBefore = runQueueMs(schedstat);
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(kProbeMs);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double cpu = threadCpuMs();
+        lateness.push_back(qMax<qint64>(0, now - due) / 1e6);
+        const double queued = runQueueMs(schedstat);
+        working.push_back(qMin(lateness.back(), cpu - cpuBefore));
+        waiting.push_back(qMin(lateness.back(), queued - queuedBefore));
+        cpuBefore = cpu;
+        queuedBefore = queued;
+        due = now + qint64(kProbeMs) * 1000000;
+    });
+    clock.start();
+    due = qint64(kProbeMs) * 1000000;
+    probe.start();
+    spin(seconds * 1000);
+    probe.stop();
+    if (schedstat >= 0)
+        close(schedstat);
+
+    // Which background devices got their read set during the run.
+    QSet<QString> served;
+    for (size_t line = 0; line < lines.size(); ++line) {
+        for (const auto& request : lines[line]->requests(logMarks[line])) {
+            const int fc = request.field(QStringLiteral("fc"));
+            const int start = request.field(QStringLiteral("start"));
+            // the read sets of the rounds: status blocks, alarm bits, live data
+            if ((fc == 4 && start == 81) || fc == 66 || (fc == 3 && start == 1))
+                served.insert(deviceKey(int(line), request.field(QStringLiteral("slave"))));
+        }
+    }
+    served.remove(polled);
+    int stillConnected = 0;
+    for (const QString& key : qAsConst(keys))
+        stillConnected += mgr.isDeviceConnected(key) ? 1 : 0;
+
+    bool stallMet = false;
+    const QByteArray title = QStringLiteral("GUI event-loop lateness of a %1 ms timer over %2 samples:")
+                                 .arg(kProbeMs)
+                                 .arg(lateness.size())
+                                 .toLatin1();
+    printFigures(title.constData(), lateness, true, &stallMet);
+    printFigures("of which the GUI thread was working:", working, false, nullptr);
+    printFigures("of which it waited for a processor:", waiting, false, nullptr);
+    const double memory = peakResidentMb();
+    const bool memoryMet = memory >= 0 && memory < kMemoryTargetMb;
+    std::printf("Peak resident memory %.1f MB   target < %.0f MB  %s\n", memory, kMemoryTargetMb,
+                memoryMet ? "met" : "MISSED");
+    std::printf("Background devices served: %d of %d; rounds: %d; still connected: %d; boxes: %d\n",
+                int(served.size()), int(keys.size()) - 1, mgr.pollRound().rounds() - roundsBefore, stillConnected,
+                boxes);
+    std::fflush(stdout);
+
+    emit AppContext::instance().messageBus()->sigqAppquit();
+    return stallMet && memoryMet ? 0 : 1;
+}
