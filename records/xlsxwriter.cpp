@@ -148,7 +148,7 @@ int XlsxWriter::addSheet(const QString& name)
     return m_sheets.size() - 1;
 }
 
-int XlsxWriter::addFormat(const CellFormat& spec)
+int XlsxWriter::addFormat(const CellFormat& cell)
 {
     if (!ok() || !m_workbook)
         return -1;
@@ -157,22 +157,22 @@ int XlsxWriter::addFormat(const CellFormat& spec)
         fail(QStringLiteral("format not added"));
         return -1;
     }
-    if (spec.border) {
+    if (cell.border) {
         format_set_border(format, LXW_BORDER_THIN);
-        if (spec.borderColor.isValid())
-            format_set_border_color(format, colourOf(spec.borderColor));
+        if (cell.borderColor.isValid())
+            format_set_border_color(format, colourOf(cell.borderColor));
     }
-    if (spec.fontSize > 0)
-        format_set_font_size(format, spec.fontSize);
-    if (spec.centred) {
+    if (cell.fontSize > 0)
+        format_set_font_size(format, cell.fontSize);
+    if (cell.centred) {
         format_set_align(format, LXW_ALIGN_CENTER);
         format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
     }
-    if (spec.fill.isValid()) {
+    if (cell.fill.isValid()) {
         format_set_pattern(format, LXW_PATTERN_SOLID);
-        format_set_bg_color(format, colourOf(spec.fill));
+        format_set_bg_color(format, colourOf(cell.fill));
     }
-    if (spec.bold)
+    if (cell.bold)
         format_set_bold(format);
     m_formats.append(format);
     return m_formats.size() - 1;
