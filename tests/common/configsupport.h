@@ -8,6 +8,7 @@
 #include "model/aesalgorithm.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -43,6 +44,21 @@ inline bool copyTree(const QString& from, const QString& to)
             return false;
     }
     return true;
+}
+
+// The Config/ folder next to this test program, where the program's
+// start-up reads it.
+inline QString programConfigDir()
+{
+    return QCoreApplication::applicationDirPath() + "/Config";
+}
+
+// A fresh copy of the built Config tree next to this test program (an
+// earlier copy removed first); the test may change its files.
+inline bool layProgramConfig()
+{
+    QDir(programConfigDir()).removeRecursively();
+    return copyTree(QStringLiteral(UPS_BIN_DIR) + "/Config", programConfigDir());
 }
 
 // Collects every log message while it lives.

@@ -42,7 +42,6 @@ class TestLiveDataUpsSim : public QObject
     std::unique_ptr<VisualDataInfoWgt> m_page;
     std::unique_ptr<DeviceActions> m_actions;
 
-    QString programConfig() const { return QCoreApplication::applicationDirPath() + "/Config"; }
 
     // A device of the model's sample description, listed and selected.
     QListWidgetItem* addDevice(const QString& name, const QString& address)
@@ -80,8 +79,7 @@ private slots:
         initProgramResources();
         useSettingsFolder(m_dir.path(), 1);
         QVERIFY(installLanguageFile(1));
-        QDir(programConfig()).removeRecursively();
-        QVERIFY(copyTree(QStringLiteral(UPS_BIN_DIR) + "/Config", programConfig()));
+        QVERIFY(layProgramConfig());
         QVERIFY(AppContext::instance().init());
 
         ComPortMap::setFilePath(m_dir.path() + "/comPorts.ini");
@@ -103,7 +101,7 @@ private slots:
         m_devices.reset();
         AppContext::instance().serialPortMgr()->closePort("COM7");
         m_ups.reset();
-        QDir(programConfig()).removeRecursively();
+        QDir(programConfigDir()).removeRecursively();
     }
 
     void liveValuesAndAMovingCurve()

@@ -57,7 +57,6 @@ class TestOverviewUpsSim : public QObject
     std::unique_ptr<PromptRecorder> m_prompts;
     std::unique_ptr<OverViewWgt> m_overview;
 
-    QString programConfig() const { return QCoreApplication::applicationDirPath() + "/Config"; }
     QString screenshotPath(const QString& name) const
     {
         return qEnvironmentVariable("UPS_SCREENSHOT_DIR", m_dir.path()) + "/" + name;
@@ -137,13 +136,12 @@ private slots:
         QVERIFY(m_dir.isValid());
         useSettingsFolder(m_dir.path(), 1);
         QVERIFY(installLanguageFile(1));
-        QDir(programConfig()).removeRecursively();
-        QVERIFY(copyTree(QStringLiteral(UPS_BIN_DIR) + "/Config", programConfig()));
+        QVERIFY(layProgramConfig());
         QVERIFY(AppContext::instance().init());
         if (onDisplay()) {
             // As the program dresses itself.
             QApplication::setStyle(QStyleFactory::create(QStringLiteral("windows")));
-            const QByteArray sheet = readWholeFile(programConfig() + "/QSS/stylesheet.qss");
+            const QByteArray sheet = readWholeFile(programConfigDir() + "/QSS/stylesheet.qss");
             QVERIFY(!sheet.isEmpty());
             qApp->setStyleSheet(QString::fromUtf8(sheet));
         }
@@ -170,7 +168,7 @@ private slots:
         m_menus.reset();
         AppContext::instance().serialPortMgr()->closePort("COM7");
         m_ups.reset();
-        QDir(programConfig()).removeRecursively();
+        QDir(programConfigDir()).removeRecursively();
     }
 
     void liveValuesAndAMovingCurve()

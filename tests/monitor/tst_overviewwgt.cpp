@@ -100,7 +100,6 @@ class TestOverViewWgt : public QObject
     std::unique_ptr<PromptRecorder> m_prompts;
     std::unique_ptr<OverViewWgt> m_overview;
 
-    QString programConfig() const { return QCoreApplication::applicationDirPath() + "/Config"; }
     CMessageBus* bus() const { return AppContext::instance().messageBus(); }
     SurveilanceInfoMgr* devices() const { return m_overview->surveilanceInfoMgr(); }
     VisualDataInfoWgt* livePage() const { return m_overview->liveDataPage(); }
@@ -146,11 +145,10 @@ private slots:
         ComPortMap::setFilePath(m_dir.path() + "/comPorts.ini");
         QVERIFY(installLanguageFile(1));
         QVERIFY(m_languages.load());
-        QDir(programConfig()).removeRecursively();
-        QVERIFY(copyTree(QStringLiteral(UPS_BIN_DIR) + "/Config", programConfig()));
+        QVERIFY(layProgramConfig());
         QVERIFY(AppContext::instance().init());
     }
-    void cleanupTestCase() { QDir(programConfig()).removeRecursively(); }
+    void cleanupTestCase() { QDir(programConfigDir()).removeRecursively(); }
 
     void init()
     {
