@@ -130,8 +130,7 @@ void SurveilanceInfoMgr::recreateDevice(const QString& oldName, const QString& m
     }
     profile.baseInfo.Name = newName;
     context.setDeviceProfile(newName, profile);
-    for (const QString& section : OverViewWgt::descriptionSections())
-        context.loadDeviceDescription(newName, section);
+    OverViewWgt::loadDescriptions(newName);
 
     // Nothing runs or waits under the old key any more.
     dropScheduler(oldName);
