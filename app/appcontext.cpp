@@ -7,6 +7,7 @@
 #include "link/modbusasciiortuconn.h"
 #include "link/snmpconn.h"
 #include "model/deviceinfomgr.h"
+#include "model/devicelistrole.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,7 +25,6 @@
 using namespace EXmlParser;
 
 namespace {
-constexpr int kDeviceNameRole = 200;
 constexpr int kDefaultPollInterval = 1000;
 } // namespace
 
@@ -156,12 +156,12 @@ QListWidgetItem* AppContext::getCurrentItem(QListWidgetItem*& out) const
 
 QString AppContext::currentDeviceName() const
 {
-    return m_currentItem ? m_currentItem->data(kDeviceNameRole).toString() : QString();
+    return m_currentItem ? m_currentItem->data(DeviceListRole::DeviceName).toString() : QString();
 }
 
 bool AppContext::isCurrentDevice(const QString& name) const
 {
-    return m_currentItem && m_currentItem->data(kDeviceNameRole).toString() == name;
+    return m_currentItem && m_currentItem->data(DeviceListRole::DeviceName).toString() == name;
 }
 
 CMessageBus* AppContext::messageBus() const

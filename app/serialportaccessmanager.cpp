@@ -4,12 +4,11 @@
 #include "app/prompt.h"
 #include "app/textdictionary.h"
 #include "link/extendserialport.h"
+#include "model/devicelistrole.h"
 
 #include <QListWidgetItem>
 
 namespace {
-
-enum Role { RoleBaudRate = 201, RoleProtocol = 202, RolePortName = 203, RoleConnState = 205 };
 
 const char* const kConnStatus = "SerialConnStatus";
 
@@ -34,9 +33,9 @@ bool SerialPortAccessManager::openPort(QListWidgetItem* item)
 {
     if (!item)
         return false;
-    const QString baudRate = item->data(RoleBaudRate).toString();
-    const QString portName = item->data(RolePortName).toString();
-    const QString protocol = item->data(RoleProtocol).toString();
+    const QString baudRate = item->data(DeviceListRole::BaudRate).toString();
+    const QString portName = item->data(DeviceListRole::ComPort).toString();
+    const QString protocol = item->data(DeviceListRole::Protocol).toString();
     m_currentPortName = portName;
 
     if (!m_ports.contains(portName))
@@ -65,12 +64,12 @@ bool SerialPortAccessManager::openPort(QListWidgetItem* item)
         // Pseudo-terminals and some adapters have no modem lines; that is harmless.
         port->setRequestToSend(true);
         port->setDataTerminalReady(true);
-        item->setData(RoleConnState, QStringLiteral("CONN"));
+        item->setData(DeviceListRole::ConnState, DeviceConnState::Conn);
         port->setProperty(kConnStatus, true);
         return true;
     }
     showPromptBox(dictText("串口连接失败"));
-    item->setData(RoleConnState, QStringLiteral("UNCONN"));
+    item->setData(DeviceListRole::ConnState, DeviceConnState::UnConn);
     port->setProperty(kConnStatus, false);
     return false;
 }

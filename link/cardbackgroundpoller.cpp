@@ -7,14 +7,11 @@
 #include "decode/snmpdataparser.h"
 #include "link/imodbustaskmgr.h"
 #include "link/snmptask.h"
+#include "model/devicelistrole.h"
 #include "model/deviceprofile.h"
 
 #include <QDebug>
 #include <QTimer>
-
-namespace {
-const QString kConnected = QStringLiteral("CONN");
-}
 
 CardBackgroundPoller::CardBackgroundPoller(QObject* parent)
     : QObject(parent)
@@ -68,7 +65,7 @@ void CardBackgroundPoller::round(const QList<CardPollDevice>& devices)
     m_stopped = false;
     QStringList live;
     for (const CardPollDevice& device : devices) {
-        if (device.connState == kConnected)
+        if (device.connState == DeviceConnState::Conn)
             live << device.name;
     }
     m_live.replace(live);
@@ -77,7 +74,7 @@ void CardBackgroundPoller::round(const QList<CardPollDevice>& devices)
     bool first = true;
     bool started = false;
     for (const CardPollDevice& device : devices) {
-        if (device.connState != kConnected || device.polled)
+        if (device.connState != DeviceConnState::Conn || device.polled)
             continue;
         if (m_book.admit(device.name) != CardPollBook::Admission::Ready)
             continue;

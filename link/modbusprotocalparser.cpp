@@ -43,7 +43,6 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 // besides the checksum (an exception reply).
 constexpr int kMinPayload = 3;
 
-
 inline quint8 byteAt(const QByteArray& bytes, int i) { return static_cast<quint8>(bytes.at(i)); }
 inline quint16 wordAt(const QByteArray& bytes, int i)
 {

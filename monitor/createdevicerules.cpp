@@ -1,6 +1,7 @@
 #include "monitor/createdevicerules.h"
 
 #include "host/comportmap.h"
+#include "model/modelnames.h"
 #include "monitor/devicelistrules.h"
 
 #include <QRegularExpression>
@@ -113,7 +114,7 @@ Refusal check(const EXmlParser::DeviceBaseInfo& record, int edition, const QStri
     }
     if (usedEndpoints.contains(DeviceListRules::endpointOf(record.Name)))
         return Refusal::EndpointInUse;
-    const QString model = record.Name.section(QLatin1Char('_'), 0, 0);
+    const QString model = ModelNames::modelOf(record.Name);
     if (model.isEmpty() || !templates.contains(model))
         return Refusal::NoModelTemplate;
     return Refusal::None;

@@ -7,6 +7,7 @@
 #include "app/textdictionary.h"
 #include "host/comportmap.h"
 #include "model/devicelistrole.h"
+#include "model/modelnames.h"
 #include "monitor/cardsearch.h"
 #include "monitor/createdevicerules.h"
 
@@ -302,7 +303,7 @@ void CreateSurveyWgt::OkBtnClicked()
     }
 
     EXmlParser::DeviceProfile profile;
-    context.getDeviceProfile(record.Name.section(QLatin1Char('_'), 0, 0), profile);
+    context.getDeviceProfile(ModelNames::modelOf(record.Name), profile);
     context.setDeviceProfile(record.Name, profile);
     emit sigCreateSurveyDevice(record);
     emit sigClickCreateDevice();

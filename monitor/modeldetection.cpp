@@ -1,6 +1,7 @@
 #include "monitor/modeldetection.h"
 
 #include "model/modelnames.h"
+#include "monitor/devicelistrules.h"
 
 namespace ModelDetection {
 
@@ -117,7 +118,7 @@ bool needsRecreation(const QString& deviceName, const QString& model)
 
 QString recreatedName(const QString& oldName, const QString& model)
 {
-    return model + QLatin1Char('_') + oldName.section(QLatin1Char('_'), 1, 1);
+    return model + QLatin1Char('_') + DeviceListRules::endpointOf(oldName);
 }
 
 QString recreatedDisplayName(const QString& oldName, const QString& shownName, const QString& model)

@@ -68,6 +68,8 @@ public:
 
     // The description sections a device needs, in the order they are loaded.
     static const QStringList& descriptionSections();
+    // Loads those sections of the device into its profile.
+    static void loadDescriptions(const QString& deviceName);
 
     bool isDeviceConnected(QString deviceName) const;
     // Sets `out` to the device's poll scheduler; leaves it alone when the
@@ -100,8 +102,6 @@ public slots:
 private:
     void initLayout();
     void initConnections();
-    // Loads the description sections of the device into its profile.
-    void loadDescriptions(const QString& deviceName);
     // False, after the "创建设备" prompt, when no device is selected.
     bool hasSelectedDevice();
     // A live-data action: the section of the selected device.

@@ -3,6 +3,7 @@
 #include "app/settingsfiles.h"
 #include "model/modelnames.h"
 #include "monitor/createdevicerules.h"
+#include "monitor/devicelistrules.h"
 
 namespace RestartRules {
 
@@ -51,7 +52,7 @@ QString refusal(const EXmlParser::DeviceBaseInfo& record, const QStringList& tem
     if (!isSerialProtocol(protocol) && !isNetworkProtocol(protocol))
         return QStringLiteral("protocol \"%1\" unknown").arg(protocol);
     const QString model = ModelNames::modelOf(record.Name);
-    if (record.Name.section(QLatin1Char('_'), 1, 1).isEmpty())
+    if (DeviceListRules::endpointOf(record.Name).isEmpty())
         return QStringLiteral("device name \"%1\" without endpoint").arg(record.Name);
     if (!templates.contains(model))
         return QStringLiteral("no template of the model \"%1\"").arg(model);

@@ -265,12 +265,8 @@ bool SurveilanceInfoMgr::connectDevice(QListWidgetItem* item)
 
 bool SurveilanceInfoMgr::connectDeviceByName(const QString& deviceName)
 {
-    for (int row = m_deviceList->count() - 1; row >= 0; --row) {
-        QListWidgetItem* item = m_deviceList->item(row);
-        if (nameOf(item) == deviceName)
-            return connectByProtocol(item);
-    }
-    return false;
+    QListWidgetItem* item = deviceItem(deviceName);
+    return item && connectByProtocol(item);
 }
 
 bool SurveilanceInfoMgr::connectByProtocol(QListWidgetItem* item)

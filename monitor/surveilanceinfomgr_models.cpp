@@ -56,10 +56,7 @@ void SurveilanceInfoMgr::refuseUnknownModel(const QString& deviceName)
     if (current->data(DeviceListRole::DeviceName).toString() == deviceName)
         currentDevicePolling = false;
     QString portName;
-    for (int row = 0; row < m_deviceList->count(); ++row) {
-        QListWidgetItem* item = m_deviceList->item(row);
-        if (item->data(DeviceListRole::DeviceName).toString() != deviceName)
-            continue;
+    if (QListWidgetItem* item = deviceItem(deviceName)) {
         item->setData(DeviceListRole::ConnState, DeviceConnState::UnConn);
         portName = item->data(DeviceListRole::ComPort).toString();
     }
@@ -101,7 +98,8 @@ void SurveilanceInfoMgr::recreateDevice(const QString& oldName, const QString& m
                                   .arg(oldName, model);
         return;
     }
-    if (!deviceItem(oldName))
+    QListWidgetItem* item = deviceItem(oldName);
+    if (!item)
         return;
     if (deviceItem(newName)) {
         qDebug().noquote() << QStringLiteral("---> %1 reports the model %2, but %3 is listed already: the device is kept")
@@ -109,18 +107,12 @@ void SurveilanceInfoMgr::recreateDevice(const QString& oldName, const QString& m
         return;
     }
 
-    // The rows take the new key; a row without nickname shows the model.
-    bool wasPolled = false;
-    for (int row = 0; row < m_deviceList->count(); ++row) {
-        QListWidgetItem* item = m_deviceList->item(row);
-        if (item->data(DeviceListRole::DeviceName).toString() != oldName)
-            continue;
-        item->setData(DeviceListRole::DeviceName, newName);
-        item->setData(DeviceListRole::ModelTip, model);
-        item->setData(DeviceListRole::DisplayName,
-                      recreatedDisplayName(oldName, item->data(DeviceListRole::DisplayName).toString(), model));
-        wasPolled = wasPolled || item->data(DeviceListRole::Polling).toBool();
-    }
+    // The row takes the new key; a row without nickname shows the model.
+    item->setData(DeviceListRole::DeviceName, newName);
+    item->setData(DeviceListRole::ModelTip, model);
+    item->setData(DeviceListRole::DisplayName,
+                  recreatedDisplayName(oldName, item->data(DeviceListRole::DisplayName).toString(), model));
+    const bool wasPolled = item->data(DeviceListRole::Polling).toBool();
 
     // The profile from the model's template, with the device's own
     // connection fields and nickname.
@@ -138,8 +130,7 @@ void SurveilanceInfoMgr::recreateDevice(const QString& oldName, const QString& m
     }
     profile.baseInfo.Name = newName;
     context.setDeviceProfile(newName, profile);
-    for (const QString& section : OverViewWgt::descriptionSections())
-        context.loadDeviceDescription(newName, section);
+    OverViewWgt::loadDescriptions(newName);
 
     // Nothing runs or waits under the old key any more.
     dropScheduler(oldName);

@@ -4,33 +4,20 @@
 #include "app/textdictionary.h"
 #include "model/modelnames.h"
 #include "monitor/livedatarules.h"
+#include "monitor/monitorpage.h"
+#include "monitor/surveillancelistwgt.h"
 #include "widgets/dockcard.h"
 #include "widgets/extendlinewgt.h"
 
 #include <QDockWidget>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QSpacerItem>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace EXmlParser;
-
-namespace {
-
-const char* const kDeleteAction = "{7F1C1FA6-0D96-41EE-872A-2AF821051939}";
-const char* const kConnectAction = "{CEFE873C-060F-4D01-A7B9-D57D2362AB2A}";
-
-QTableWidgetItem* centredItem()
-{
-    auto* item = new QTableWidgetItem;
-    item->setTextAlignment(Qt::AlignCenter);
-    return item;
-}
-
-} // namespace
+using MonitorPage::centredItem;
 
 VisualDataInfoWgt::VisualDataInfoWgt(QWidget* parent)
     : QWidget(parent)
@@ -41,9 +28,6 @@ VisualDataInfoWgt::VisualDataInfoWgt(QWidget* parent)
 
 void VisualDataInfoWgt::initUi()
 {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(10, 25, 20, 0);
-
     m_table = new QTableWidget;
     const DockCard tableCard = makeDockCard(this, QStringLiteral(":/eZEV/Table.png"), m_table);
     tableCard.dock->setMinimumSize(200, 100);
@@ -55,8 +39,7 @@ void VisualDataInfoWgt::initUi()
     curveCard.dock->setMinimumHeight(100);
     m_curveTitleBtn = curveCard.titleBtn;
 
-    auto* column = new QVBoxLayout;
-    column->setSpacing(5);
+    QVBoxLayout* column = MonitorPage::makeCardColumn(this, 5);
     auto* tableRow = new QHBoxLayout;
     tableRow->setSpacing(5);
     tableRow->addWidget(tableCard.dock);
@@ -65,8 +48,6 @@ void VisualDataInfoWgt::initUi()
     curveRow->addWidget(curveCard.dock);
     column->addLayout(tableRow);
     column->addLayout(curveRow);
-    grid->addLayout(column, 0, 0);
-    grid->addItem(new QSpacerItem(20, 30, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 0);
 }
 
 void VisualDataInfoWgt::initConnections()
@@ -78,8 +59,8 @@ void VisualDataInfoWgt::initConnections()
                 [this](QString deviceName, bool) { slotSelSurvelilItemChanged(deviceName); });
         connect(this, &VisualDataInfoWgt::sigSendCommandContorl, bus, &CMessageBus::sigSendCommandContorl);
     }
-    m_frmHelper.connectFrameAction(kDeleteAction, this, &VisualDataInfoWgt::slotDeviceDelete);
-    m_frmHelper.connectFrameAction(kConnectAction, this, &VisualDataInfoWgt::slotDeviceConn);
+    m_frmHelper.connectFrameAction(SurveillanceListWgt::kDeleteActionId, this, &VisualDataInfoWgt::slotDeviceDelete);
+    m_frmHelper.connectFrameAction(SurveillanceListWgt::kConnectActionId, this, &VisualDataInfoWgt::slotDeviceConn);
 }
 
 void VisualDataInfoWgt::resetCurve(const bool& restart)

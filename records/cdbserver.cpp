@@ -162,25 +162,30 @@ QString CDBServer::lastError() const
 
 // ---------------------------------------------------------------- statements
 
+int CDBServer::failed(const QString& sql, int kind, const QString& reason)
+{
+    m_lastError =
+        QStringLiteral("ErrorSQL:") + sql + QStringLiteral("\nErrType:%1,\nErrReason:%2\n").arg(kind).arg(reason);
+    return kind;
+}
+
+int CDBServer::failed(const QString& sql, const QSqlError& error)
+{
+    const int kind = error.type() == QSqlError::NoError ? int(QSqlError::UnknownError) : int(error.type());
+    return failed(sql, kind, error.text());
+}
+
 int CDBServer::execQuery(QSqlQuery& query)
 {
     if (query.exec())
         return 0;
-    int kind = int(query.lastError().type());
-    if (kind == QSqlError::NoError)
-        kind = QSqlError::UnknownError;
-    m_lastError = QStringLiteral("ErrorSQL:\nErrType:%1,\nErrReason:%2\n").arg(kind).arg(query.lastError().text());
-    return kind;
+    return failed(QString(), query.lastError());
 }
 
 int CDBServer::execSql(const QString& sql, const QVariantList& values, QSqlQuery* query)
 {
-    auto record = [this, &sql](int kind, const QString& reason) {
-        m_lastError = QStringLiteral("ErrorSQL:%1\nErrType:%2,\nErrReason:%3\n").arg(sql).arg(kind).arg(reason);
-        return kind;
-    };
     if (!isOpen())
-        return record(QSqlError::ConnectionError, QStringLiteral("database not open"));
+        return failed(sql, QSqlError::ConnectionError, QStringLiteral("database not open"));
 
     QSqlQuery local(m_db);
     QSqlQuery& q = query ? *query : local;
@@ -195,16 +200,12 @@ int CDBServer::execSql(const QString& sql, const QVariantList& values, QSqlQuery
     }
     if (ok)
         return 0;
-    int kind = int(q.lastError().type());
-    if (kind == QSqlError::NoError)
-        kind = QSqlError::UnknownError;
-    return record(kind, q.lastError().text());
+    return failed(sql, q.lastError());
 }
 
 int CDBServer::refuse(const QString& reason)
 {
-    m_lastError = QStringLiteral("ErrorSQL:\nErrType:%1,\nErrReason:%2\n").arg(int(QSqlError::StatementError)).arg(reason);
-    return QSqlError::StatementError;
+    return failed(QString(), QSqlError::StatementError, reason);
 }
 
 int CDBServer::deleteByValue(const QString& table, const QString& column, const QVariant& value)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QSqlError;
 class QSqlQuery;
 
 // One voltage sample of the live curves.
@@ -114,6 +115,10 @@ private:
     // query) of the store's connection.
     int execSql(const QString& sql, const QVariantList& values, QSqlQuery* query);
     int refuse(const QString& reason);
+    // Keeps the error text ("ErrorSQL:" + sql, its kind and reason) and
+    // returns the kind; a failure without a kind counts as UnknownError.
+    int failed(const QString& sql, int kind, const QString& reason);
+    int failed(const QString& sql, const QSqlError& error);
     int saveDeviceRow(const QString& table, const QString& deviceName, const SqlValues& data);
     int loadDeviceRow(const QString& table, const QString& deviceName, const QStringList& columns,
                       QSqlQuery& query);
