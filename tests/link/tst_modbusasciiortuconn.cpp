@@ -31,6 +31,8 @@ class ObservedLink : public ModbusASCIIOrRTUConn
 {
 public:
     QList<ModbTaskStruct> replies;
+    QList<double> replyMs; // when each reply was handed over, on `clock`
+    const QElapsedTimer* clock = nullptr;
     QStringList lost;
     bool forward = false;
 
@@ -38,6 +40,7 @@ protected:
     void handOverReply(ModbTaskStruct& reply) override
     {
         replies << reply;
+        replyMs << (clock ? clock->nsecsElapsed() / 1e6 : 0.0);
         if (forward)
             ModbusASCIIOrRTUConn::handOverReply(reply);
     }
@@ -237,6 +240,7 @@ private slots:
         m_logStart = m_sim->log().size();
         m_writes.clear();
         m_clock.start();
+        m_link->clock = &m_clock;
         m_onWrite = connect(com7(), &QIODevice::bytesWritten, this, [this](qint64) {
             const ModbTaskStruct task = m_link->currentTask();
             m_writes << Write{task.deviceName, task.funcCode, m_clock.nsecsElapsed() / 1e6};
@@ -334,9 +338,21 @@ private slots:
         // Never closer than the interval (the port reports a write on a
         // later turn of the event loop: a few milliseconds of slack) ...
         QVERIFY2(gaps.first() >= ModbusASCIIOrRTUConn::kSendInterval - 5, text.constData());
-        // ... and, but for the odd late turn of a busy machine, not later.
-        const double median = gaps.at(gaps.size() / 2);
-        QVERIFY2(median < ModbusASCIIOrRTUConn::kSendInterval + 10, text.constData());
+        // ... and, but for the odd late turn of a busy machine, not later
+        // than the interval or the reply, whichever comes last (on a loaded
+        // machine the simulator itself may answer after the interval).
+        QCOMPARE(m_link->replyMs.size(), kRequests);
+        QList<double> late;
+        for (int i = 1; i < writes.size(); ++i)
+            late << writes.at(i) - qMax(writes.at(i - 1) + ModbusASCIIOrRTUConn::kSendInterval, m_link->replyMs.at(i - 1));
+        std::sort(late.begin(), late.end());
+        const double median = late.at(late.size() / 2);
+        QVERIFY2(median < 10, (text + " late by (ms, sorted): " + [&late] {
+                                  QStringList t;
+                                  for (double l : late)
+                                      t << QString::number(l, 'f', 1);
+                                  return t.join(' ').toLatin1();
+                              }()).constData());
         for (const auto& reply : m_link->replies)
             QCOMPARE(reply.resultCode, int(ModbusProtocal::ResultOk));
     }
