@@ -5,7 +5,8 @@ set(UPS_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests-bin")
 # ups_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
 #              [ENV <VAR=value...>] [RUN_SERIAL] [TIMEOUT <seconds>])
 # One Qt Test executable registered with CTest. Tests run with the
-# offscreen platform unless they carry the label "xvfb".
+# offscreen platform unless they carry the label "xvfb" (those take turns
+# on the one X display).
 function(ups_add_test name)
   cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   # The ThreadSanitizer build has only the core library and its "tsan" tests.
@@ -27,6 +28,11 @@ function(ups_add_test name)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  # One X display for all: its tests take turns, so no window of one test
+  # covers what another grabs from the screen.
+  if("xvfb" IN_LIST T_LABELS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x-display)
+  endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

@@ -5,6 +5,7 @@
 
 #include "harnesssupport.h"
 
+#include <QDeadlineTimer>
 #include <QtTest>
 
 class TestTrayXvfb : public QObject
@@ -29,7 +30,18 @@ private slots:
         m_trayer.setProcessChannelMode(QProcess::MergedChannels);
         m_trayer.start("trayer", {"--edge", "top", "--align", "right", "--width", "10", "--height", "24"});
         QVERIFY2(m_trayer.waitForStarted(5000), "trayer did not start");
-        QTRY_VERIFY_WITH_TIMEOUT(windowTree().contains("(\"panel\" \"trayer\")"), 10000);
+        // Bounded in real time: each look at the window tree is a process
+        // of its own and may be slow on a loaded machine.
+        const QString panel = QStringLiteral("(\"panel\" \"trayer\")");
+        QDeadlineTimer deadline(20000);
+        bool shown = windowTree().contains(panel);
+        while (!shown && !deadline.hasExpired() && m_trayer.state() == QProcess::Running) {
+            QTest::qWait(100);
+            shown = windowTree().contains(panel);
+        }
+        QVERIFY2(shown, qPrintable(QStringLiteral("no trayer panel; trayer %1, said: %2")
+                                       .arg(m_trayer.state() == QProcess::Running ? "running" : "ended")
+                                       .arg(QString::fromLocal8Bit(m_trayer.readAll()))));
     }
 
     void windowTrayAndExit()
