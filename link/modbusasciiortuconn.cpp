@@ -16,6 +16,10 @@
 
 #include <algorithm>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 using ModbusProtocal::ModbTaskStruct;
 
 namespace {
@@ -42,6 +46,18 @@ bool frameIntact(int protocolId, const QByteArray& raw)
     return probe.resultCode == ModbusProtocal::ResultOk;
 }
 
+// A session may hand its processes a coarse timer slack (10 ms is common),
+// which lets every wait of this thread overrun by up to that much: the send
+// interval would stretch from 50 ms to 60. The thread that runs the link asks
+// for the kernel's usual fine slack instead.
+void askForFineTimers()
+{
+#ifdef __linux__
+    constexpr unsigned long kSlackNs = 50000;
+    prctl(PR_SET_TIMERSLACK, kSlackNs, 0, 0, 0);
+#endif
+}
+
 } // namespace
 
 ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
@@ -56,6 +72,7 @@ ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
     m_replyTimer->setTimerType(Qt::PreciseTimer);
     connect(m_sendTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotTimeOut);
     connect(m_replyTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotSerialPortTimeout);
+    askForFineTimers();
 }
 
 ModbusASCIIOrRTUConn::~ModbusASCIIOrRTUConn() = default;

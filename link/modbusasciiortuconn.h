@@ -26,7 +26,9 @@ class QTimer;
 // Two writes are never less than 50 ms apart, and a waiting request goes out
 // as soon as the line is free and 50 ms have passed since the last write:
 // the timer is armed for exactly that moment. It runs only while a request
-// is queued; an idle link does not wake.
+// is queued; an idle link does not wake. The link lives in the thread that
+// creates it, and that thread's timers are made fine-grained (an inherited
+// coarse timer slack would stretch every interval).
 //
 // Replies:
 // - a frame is taken only while a reply is awaited and only from the port of

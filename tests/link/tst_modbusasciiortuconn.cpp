@@ -20,6 +20,10 @@
 #include <algorithm>
 #include <memory>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 using ModbusProtocal::ModbTaskStruct;
 using namespace EXmlParser;
 
@@ -182,6 +186,11 @@ class TestModbusASCIIOrRTUConn : public QObject
 private slots:
     void initTestCase()
     {
+#ifdef __linux__
+        // Some sessions start their processes with a coarse timer slack;
+        // the link must keep its interval all the same.
+        prctl(PR_SET_TIMERSLACK, 10000000UL, 0, 0, 0);
+#endif
         TextDictionary.insert(QStringLiteral("通信失败"), kLost);
         TextDictionary.insert(QStringLiteral("设备断开连接"), kDisconnected);
         ComPortMap::setFilePath(m_dir.path() + "/comPorts.ini");
