@@ -14,7 +14,7 @@
 # instance, or with Ctrl+C, which also ends the instances.
 #   tools/demo.sh [program arguments]
 # Environment: DEMO_MODEL (default "KV31(10-20kVA)"), DEMO_ADDRESS (1),
-# DEMO_FRAMING (rtu or ascii), DEMO_BAUD (9600), DEMO_CARD_MODEL (KV11, a
+# DEMO_FRAMING (ascii, the creation form's default, or rtu), DEMO_BAUD (9600), DEMO_CARD_MODEL (KV11, a
 # model of tools/cardsim), DEMO_CARD_HOST (127.0.0.1, a loopback address).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,7 +22,7 @@ BIN="$ROOT/build/bin"
 DEMO="$ROOT/build/demo"
 MODEL="${DEMO_MODEL:-KV31(10-20kVA)}"
 ADDRESS="${DEMO_ADDRESS:-1}"
-FRAMING="${DEMO_FRAMING:-rtu}"
+FRAMING="${DEMO_FRAMING:-ascii}"
 BAUD="${DEMO_BAUD:-9600}"
 CARD_MODEL="${DEMO_CARD_MODEL:-KV11}"
 CARD_HOST="${DEMO_CARD_HOST:-127.0.0.1}"
