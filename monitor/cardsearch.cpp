@@ -46,9 +46,7 @@ void CardSearch::checkDone(quint64 generation, bool available)
 {
     if (generation != m_generation || !m_checkThread)
         return; // joined by stop() meanwhile
-    m_checkThread->wait();
-    delete m_checkThread;
-    m_checkThread = nullptr;
+    joinCheck();
     if (!available) {
         qDebug().noquote() << QStringLiteral("---> card search: the DNS-SD service does not answer");
         emit serviceUnavailable();
@@ -91,15 +89,20 @@ void CardSearch::timeLimitReached()
     emit searchFailed();
 }
 
+void CardSearch::joinCheck()
+{
+    if (!m_checkThread)
+        return;
+    m_checkThread->wait();
+    delete m_checkThread;
+    m_checkThread = nullptr;
+}
+
 bool CardSearch::halt()
 {
     m_timer->stop();
     ++m_generation;
-    if (m_checkThread) {
-        m_checkThread->wait();
-        delete m_checkThread;
-        m_checkThread = nullptr;
-    }
+    joinCheck();
     if (!m_worker)
         return false;
     emit SigExitThread();

@@ -65,6 +65,8 @@ private:
     void checkDone(quint64 generation, bool available);
     void startWorker();
     void timeLimitReached();
+    // Joins and releases the DNS-SD check, if one exists.
+    void joinCheck();
     // Joins and releases the check and the worker; true when a worker ran.
     bool halt();
 

@@ -36,6 +36,12 @@ QLineEdit* newLineEdit(QWidget* parent, const QString& text, const QString& patt
     return edit;
 }
 
+// The model templates the device map holds now.
+QStringList heldTemplates()
+{
+    return CreateDeviceRules::modelTemplates(AppContext::instance().getDeviceMap().keys());
+}
+
 void setCurrentText(QComboBox* combo, const QString& text)
 {
     const int index = combo->findText(text);
@@ -101,7 +107,7 @@ void CreateSurveyWgt::initSerialForm()
 
     m_modelCombo = newCombo();
     m_modelCombo->setFocusPolicy(Qt::NoFocus);
-    m_modelCombo->addItems(CreateDeviceRules::modelTemplates(AppContext::instance().getDeviceMap().keys()));
+    m_modelCombo->addItems(heldTemplates());
 
     m_baudCombo = newCombo();
     m_baudCombo->addItems(CreateDeviceRules::baudRates());
@@ -150,9 +156,8 @@ void CreateSurveyWgt::initCardForm()
     m_modelCombo = newCombo();
     m_modelCombo->setFocusPolicy(Qt::NoFocus);
     m_modelCombo->setMinimumHeight(30);
-    const QStringList templates = CreateDeviceRules::modelTemplates(AppContext::instance().getDeviceMap().keys());
     QStringList offered;
-    if (templates.contains(CreateDeviceRules::cardModel()))
+    if (heldTemplates().contains(CreateDeviceRules::cardModel()))
         offered << CreateDeviceRules::cardModel();
     m_modelCombo->addItems(offered);
     qDebug().noquote() << QStringLiteral("SNMP strList: ") + offered.join(QLatin1Char(','));
@@ -294,8 +299,7 @@ void CreateSurveyWgt::OkBtnClicked()
     AppContext& context = AppContext::instance();
     if (CMessageBus* bus = context.messageBus())
         emit bus->sigGetUsedAddressInfo(used);
-    const QStringList templates = CreateDeviceRules::modelTemplates(context.getDeviceMap().keys());
-    const CreateDeviceRules::Refusal refusal = CreateDeviceRules::check(record, m_edition, used, templates);
+    const CreateDeviceRules::Refusal refusal = CreateDeviceRules::check(record, m_edition, used, heldTemplates());
     if (refusal != CreateDeviceRules::Refusal::None) {
         qDebug().noquote() << QStringLiteral("---> device not created: ") + record.Name;
         showPromptBox(dictText(CreateDeviceRules::refusalText(refusal, m_edition)), this);

@@ -14,8 +14,9 @@
 # instance, or with Ctrl+C, which also ends the instances.
 #   tools/demo.sh [program arguments]
 # Environment: DEMO_MODEL (default "KV31(10-20kVA)"), DEMO_ADDRESS (1),
-# DEMO_FRAMING (ascii, the creation form's default, or rtu), DEMO_BAUD (9600), DEMO_CARD_MODEL (KV11, a
-# model of tools/cardsim), DEMO_CARD_HOST (127.0.0.1, a loopback address).
+# DEMO_FRAMING (ascii, the creation form's default, or rtu), DEMO_BAUD
+# (9600), DEMO_CARD_MODEL (KV11, a model of tools/cardsim), DEMO_CARD_HOST
+# (127.0.0.1, a loopback address).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BIN="$ROOT/build/bin"

@@ -65,13 +65,15 @@ private:
     bool m_browsing = false;
 };
 
-// Installs the fake browser and check; the script and the answer can be
-// changed while it lives (the next search takes them).
+// Installs the fake browser and check, and counts FakeCardBrowser's
+// startBrowse calls from zero; the script and the answer can be changed
+// while it lives (the next search takes them).
 class FakeCardDiscovery
 {
 public:
     FakeCardDiscovery()
     {
+        FakeCardBrowser::started().storeRelease(0);
         m_previousFactory = CardDiscovery::setBrowserFactory([this](QObject* parent) {
             QMutexLocker locker(&m_mutex);
             m_browserThreads << QThread::currentThread();

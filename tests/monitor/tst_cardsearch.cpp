@@ -26,7 +26,6 @@ private slots:
     void init()
     {
         m_discovery = std::make_unique<FakeCardDiscovery>();
-        FakeCardBrowser::started().storeRelease(0);
     }
     void cleanup()
     {

@@ -73,16 +73,6 @@ QByteArray withAvahiAsRoot(const char* path, const char* entry)
     return text + entry + '\n';
 }
 
-void stopProcess(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000))
-        process.kill();
-    process.waitForFinished(5000);
-}
-
 } // namespace
 
 class TestCardSearchNetns : public QObject

@@ -135,7 +135,6 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("ip");
         QTest::addColumn<CreateDeviceRules::Refusal>("refusal");
-        const QStringList used = {"07012", "10.20.30.40"};
         QTest::newRow("serial ok") << 1 << "KV11(1-3kVA)_08012" << "12" << "" << Refusal::None;
         QTest::newRow("serial endpoint in use, other model")
             << 1 << "KV31(10-20kVA)_07012" << "12" << "" << Refusal::EndpointInUse;

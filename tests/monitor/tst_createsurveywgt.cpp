@@ -131,7 +131,6 @@ private slots:
         context.setDeviceProfile(kCardModel, modelTemplate(kCardModel, "SnmpThreePhaseVisualData"));
         loadTextDictionary(1);
         m_discovery = std::make_unique<FakeCardDiscovery>();
-        FakeCardBrowser::started().storeRelease(0);
         m_prompts = std::make_unique<PromptRecorder>();
         m_mgr = std::make_unique<SurveilanceInfoMgr>();
         m_page = std::make_unique<CreateSurveyWgt>();
