@@ -75,15 +75,7 @@ private slots:
         QCOMPARE(program->exitCode(), 0);
     }
 
-    void cleanupTestCase()
-    {
-        if (m_trayer.state() != QProcess::NotRunning) {
-            m_trayer.terminate();
-            if (!m_trayer.waitForFinished(5000))
-                m_trayer.kill();
-            m_trayer.waitForFinished(5000);
-        }
-    }
+    void cleanupTestCase() { stopProcess(m_trayer); }
 };
 
 QTEST_GUILESS_MAIN(TestTrayXvfb)

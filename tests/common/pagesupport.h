@@ -8,11 +8,21 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTimer>
 #include <QWidget>
+
+// The texts of a combo box's entries, in order.
+inline QStringList comboItems(const QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
 
 // The edition a test run stands for: UPS_TEST_EDITION=2 is the card
 // edition, anything else the serial one.

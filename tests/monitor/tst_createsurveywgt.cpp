@@ -59,14 +59,6 @@ struct CreationCount {
     ~CreationCount() { QObject::disconnect(connection); }
 };
 
-QStringList comboItems(const QComboBox* combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
-    return items;
-}
-
 } // namespace
 
 class TestCreateSurveyWgt : public QObject

@@ -43,14 +43,6 @@ void setOnlineModules(const QString& device, const QStringList& modules)
     AppContext::instance().setDeviceUnitStatus(profile.statusTable, modules);
 }
 
-QStringList comboItems(const QComboBox* combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
-    return items;
-}
-
 QStringList valueTexts(const ModUintData& page)
 {
     QStringList texts;

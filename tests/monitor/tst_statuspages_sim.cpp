@@ -134,16 +134,10 @@ class TestStatusPagesSim : public QObject
         QCOMPARE(moduleReads(from), QList<int>());
     }
 
-    QStringList comboItems() const
-    {
-        QStringList items;
-        for (int i = 0; i < m_modulePage->moduleCombo()->count(); ++i)
-            items << m_modulePage->moduleCombo()->itemText(i);
-        return items;
-    }
+    QStringList moduleItems() const { return comboItems(m_modulePage->moduleCombo()); }
     void confirmModule(const QString& device, const QString& module)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(comboItems().contains(module), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(moduleItems().contains(module), 8000);
         m_modulePage->moduleCombo()->setCurrentText(module);
         m_modulePage->okButton()->click();
         QCOMPARE(m_announced->take(), (Announced{{device, module.toInt()}}));
@@ -233,7 +227,7 @@ private slots:
 
         // The simulators' modular UPS runs on the inverter with four modules.
         QTRY_COMPARE_WITH_TIMEOUT(cellText(m_statusPage->systemTable(), 0, 1), QString("逆变"), 8000);
-        QTRY_COMPARE_WITH_TIMEOUT(comboItems(), QStringList({" ", "1", "2", "3", "4"}), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(moduleItems(), QStringList({" ", "1", "2", "3", "4"}), 8000);
         QTRY_COMPARE_WITH_TIMEOUT(cellText(m_statusPage->unitTable(), 0, 1), QString("正常"), 8000);
         QCOMPARE(cellText(m_statusPage->unitTable(), 0, 5), QString());
         QVERIFY(!m_statusPage->unitTable()->isColumnHidden(5)); // ten units: every column shows

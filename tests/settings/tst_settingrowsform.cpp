@@ -172,10 +172,7 @@ private slots:
         SettingRowsForm form(o);
         form.buildItems({rowItem("c", "ComboBox", "0", {kEnable, QString::fromUtf8("有"), "5"}, {"0", "1", "2"})});
         auto* combo = qobject_cast<QComboBox*>(form.table()->cellWidget(0, 2));
-        QStringList texts;
-        for (int i = 0; i < combo->count(); ++i)
-            texts << combo->itemText(i);
-        QCOMPARE(texts, shown);
+        QCOMPARE(comboItems(combo), shown);
     }
 
     void emptyList()
