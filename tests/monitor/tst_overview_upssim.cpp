@@ -64,13 +64,6 @@ class TestOverviewUpsSim : public QObject
     int samples() const { return curveSamples(livePage()->curve()); }
     double lastSample() const { return lastCurveSample(livePage()->curve()); }
 
-    static void trigger(const char* id)
-    {
-        QAction* action = ProgramMenus::action(id);
-        QVERIFY2(action, id);
-        action->trigger();
-    }
-
     // What the creation page does: the model's template copied under the
     // key, the record announced, the creation confirmed.
     void createDevice(const QString& name, const QString& address)
@@ -92,7 +85,7 @@ class TestOverviewUpsSim : public QObject
     }
     void connectSelected(const QString& name)
     {
-        trigger(SurveillanceListWgt::kConnectActionId);
+        ProgramMenus::trigger(SurveillanceListWgt::kConnectActionId);
         QListWidgetItem* item = devices()->deviceItem(name);
         QVERIFY(item);
         QCOMPARE(item->data(DeviceListRole::ConnState).toString(), QStringLiteral("CONN"));
@@ -111,7 +104,7 @@ class TestOverviewUpsSim : public QObject
     {
         QCOMPARE(devices()->deviceList()->count(), 1);
         const int columns = table()->columnCount();
-        trigger(SurveillanceListWgt::kDeleteActionId);
+        ProgramMenus::trigger(SurveillanceListWgt::kDeleteActionId);
         QCOMPARE(devices()->deviceList()->count(), 0);
         QVERIFY(AppContext::instance().currentDeviceName().isEmpty());
         QCOMPARE(m_overview->pageStack()->currentIndex(), 0);
@@ -160,7 +153,7 @@ private slots:
         createDevice(kKv31, "1");
         QCOMPARE(m_line.ups().command("slave 1 set 13 2301"), QStringLiteral("ok"));
         connectSelected(kKv31);
-        trigger(kMainsAction);
+        ProgramMenus::trigger(kMainsAction);
         QCOMPARE(m_overview->pageStack()->currentIndex(), 1);
         QCOMPARE(livePage()->tableTitleBtn()->text(), QStringLiteral("Mains Data"));
 
@@ -190,7 +183,7 @@ private slots:
 
         // Shown again: a new line. The simulator's KV31 reports phase code
         // 2, three value columns on the mains page.
-        trigger(kMainsAction);
+        ProgramMenus::trigger(kMainsAction);
         QCOMPARE(samples(), 2);
         QCOMPARE(table()->columnCount(), 4);
         QTRY_VERIFY_WITH_TIMEOUT(!cellText(table(), 0, 3).isEmpty(), 5000);
@@ -203,7 +196,7 @@ private slots:
     {
         createDevice(kKv11, "2");
         connectSelected(kKv11);
-        trigger(kBypassAction);
+        ProgramMenus::trigger(kBypassAction);
         QTRY_VERIFY_WITH_TIMEOUT(!cellText(table(), 0, 1).isEmpty(), 10000);
         QCOMPARE(table()->columnCount(), 2); // phase code 3: one value column
         QVERIFY(table()->horizontalHeader()->isHidden());
