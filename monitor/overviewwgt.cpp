@@ -65,9 +65,9 @@ OverViewWgt::OverViewWgt(QWidget* parent)
     m_faultWaveWgt = new FaultWaveDebugingWgt(this);
     initLayout();
     initConnections();
-    const int edition = getConnProtocol();
-    if (!RestartRules::markedGroups(edition).isEmpty())
-        funcResSetting(edition);
+    const QStringList remembered = RestartRules::markedGroups(getConnProtocol());
+    if (!remembered.isEmpty())
+        refreshRemembered(remembered);
 }
 
 OverViewWgt::~OverViewWgt()
@@ -160,6 +160,13 @@ void OverViewWgt::setStackIndex(int index)
 {
     if (m_stackWgt->currentIndex() != index)
         m_stackWgt->setCurrentIndex(index);
+}
+
+void OverViewWgt::refreshDevicePages(const QString& deviceName)
+{
+    m_visualDataWgt->showDataPage(deviceName, ByPass);
+    m_deviceStatusWgt->reloadDevice(deviceName);
+    m_modUintDataWgt->reloadDevice(deviceName);
 }
 
 void OverViewWgt::refreshShownFlowChart()
@@ -255,9 +262,7 @@ void OverViewWgt::slotCreateSurveyDevice()
 
 void OverViewWgt::slotOverViewUpData(QString deviceName)
 {
-    m_visualDataWgt->showDataPage(deviceName, ByPass);
-    m_deviceStatusWgt->reloadDevice(deviceName);
-    m_modUintDataWgt->reloadDevice(deviceName);
+    refreshDevicePages(deviceName);
     refreshShownFlowChart();
 }
 
@@ -268,15 +273,18 @@ void OverViewWgt::slotFlowChartClearScene()
 
 void OverViewWgt::funcResSetting(int edition)
 {
-    for (const QString& group : RestartRules::markedGroups(edition)) {
+    refreshRemembered(RestartRules::markedGroups(edition));
+}
+
+void OverViewWgt::refreshRemembered(const QStringList& groups)
+{
+    for (const QString& group : groups) {
         const QString name = getResDevName(group);
         // A group the device list skipped (it failed its checks) has no device.
         if (!m_surveilanceInfoMgr->deviceItem(name))
             continue;
         loadDescriptions(name);
-        m_visualDataWgt->showDataPage(name, ByPass);
-        m_deviceStatusWgt->reloadDevice(name);
-        m_modUintDataWgt->reloadDevice(name);
+        refreshDevicePages(name);
     }
     refreshShownFlowChart();
 }

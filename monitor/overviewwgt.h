@@ -109,6 +109,10 @@ private:
     // A page action of a device page: its stack index.
     void showDevicePage(int index);
     void setStackIndex(int index);
+    // The live (bypass), status and module pages of the device, once.
+    void refreshDevicePages(const QString& deviceName);
+    // funcResSetting over the remembered groups, read once by the caller.
+    void refreshRemembered(const QStringList& groups);
     // Rebuilds the flow chart when the stack shows it.
     void refreshShownFlowChart();
 

@@ -100,3 +100,16 @@ inline void initProgramResources()
 {
     Q_INIT_RESOURCE(upsresources);
 }
+
+// The main() of a test that runs on the X display when there is one
+// (DISPLAY set) and offscreen otherwise (the test runs export the offscreen
+// platform for every test).
+#define UPS_TEST_MAIN_ON_DISPLAY(TestClass)                                                         \
+    int main(int argc, char** argv)                                                                 \
+    {                                                                                               \
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb"); \
+        QApplication app(argc, argv);                                                               \
+        TestClass test;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                  \
+        return QTest::qExec(&test, argc, argv);                                                     \
+    }

@@ -55,6 +55,13 @@ public:
         return it == objects.end() ? nullptr : it->second;
     }
     static QAction* action(const char* id) { return qobject_cast<QAction*>(object(id)); }
+    // Triggers the action registered under id; a test failure without one.
+    static void trigger(const char* id)
+    {
+        QAction* found = action(id);
+        QVERIFY2(found, id);
+        found->trigger();
+    }
 
     // Forgets every frame object (the frame files hold no device menu then).
     static void forgetObjects() { CFrmModuleMgr::instance()->setObjects(FrmObjectMap()); }

@@ -102,10 +102,7 @@ class TestBackgroundPollingSim : public DeviceMgrFixture
                 return false;
         }
         scheduler(keys.last())->StopPollTimer();
-        QElapsedTimer clock;
-        clock.start();
-        while (!lineIdle() && clock.elapsed() < 10000)
-            QTest::qWait(20);
+        QTest::qWaitFor(lineIdle, 10000);
         QTest::qWait(100); // the last replies are logged
         return lineIdle();
     }

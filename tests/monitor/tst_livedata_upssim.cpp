@@ -4,16 +4,11 @@
 // curve. Then a single-phase device is deleted as the only device.
 
 #include "app/appcontext.h"
-#include "app/serialportaccessmanager.h"
-#include "host/comportmap.h"
 #include "model/devicelistrole.h"
 #include "monitor/surveilanceinfomgr.h"
 #include "monitor/visualdatainfowgt.h"
 
-#include "configsupport.h"
 #include "monitorsupport.h"
-#include "pagesupport.h"
-#include "upssimulator.h"
 
 #include <QHeaderView>
 #include <QListWidget>
@@ -28,8 +23,8 @@ using namespace EXmlParser;
 
 namespace {
 
-const QString kKv31 = "KV31(10-20kVA)_COM7_1";
-const QString kKv11 = "KV11(1-3kVA)_COM7_2";
+const QString& kKv31 = TwoModelLine::kKv31;
+const QString& kKv11 = TwoModelLine::kKv11;
 
 } // namespace
 
@@ -37,11 +32,10 @@ class TestLiveDataUpsSim : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
-    std::unique_ptr<UpsSimulator> m_ups;
+    TwoModelLine m_line;
     std::unique_ptr<SurveilanceInfoMgr> m_devices;
     std::unique_ptr<VisualDataInfoWgt> m_page;
     std::unique_ptr<DeviceActions> m_actions;
-
 
     // A device of the model's sample description, listed and selected.
     QListWidgetItem* addDevice(const QString& name, const QString& address)
@@ -76,19 +70,7 @@ class TestLiveDataUpsSim : public QObject
 private slots:
     void initTestCase()
     {
-        initProgramResources();
-        useSettingsFolder(m_dir.path(), 1);
-        QVERIFY(installLanguageFile(1));
-        QVERIFY(layProgramConfig());
-        QVERIFY(AppContext::instance().init());
-
-        ComPortMap::setFilePath(m_dir.path() + "/comPorts.ini");
-        QDir(m_dir.path()).mkpath("ups");
-        m_ups = std::make_unique<UpsSimulator>(m_dir.path() + "/ups");
-        QVERIFY(m_ups->start({"--frozen", "--slave", "addr=1,model=KV31(10-20kVA)", "--slave",
-                              "addr=2,model=KV11(1-3kVA)"}));
-        QVERIFY(ComPortMap::mapPort(7, m_ups->linkPath()));
-
+        QVERIFY(m_line.start(m_dir.path()));
         m_actions = std::make_unique<DeviceActions>(this);
 
         m_devices = std::make_unique<SurveilanceInfoMgr>();
@@ -99,16 +81,14 @@ private slots:
     {
         m_page.reset();
         m_devices.reset();
-        AppContext::instance().serialPortMgr()->closePort("COM7");
-        m_ups.reset();
-        QDir(programConfigDir()).removeRecursively();
+        m_line.stop();
     }
 
     void liveValuesAndAMovingCurve()
     {
         QListWidgetItem* item = addDevice(kKv31, "1");
         QVERIFY(item);
-        QCOMPARE(m_ups->command("slave 1 set 1 2301"), QStringLiteral("ok"));
+        QCOMPARE(m_line.ups().command("slave 1 set 1 2301"), QStringLiteral("ok"));
         m_page->showDataPage(kKv31, 0);
         QCOMPARE(m_page->tableTitleBtn()->text(), QStringLiteral("Bypass Data"));
         QVERIFY(m_devices->connectDevice(item));
@@ -118,7 +98,7 @@ private slots:
         const int first = samples();
         const double firstEnd = m_page->curve()->plot()->xAxis->range().upper;
 
-        QCOMPARE(m_ups->command("slave 1 set 1 2315"), QStringLiteral("ok"));
+        QCOMPARE(m_line.ups().command("slave 1 set 1 2315"), QStringLiteral("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(cellText(m_page->table(), 0, 1), QStringLiteral("231.5"), 10000);
         QCOMPARE(lastSample(), 231.5);
         QVERIFY(samples() > first);

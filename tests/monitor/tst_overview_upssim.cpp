@@ -8,9 +8,7 @@
 
 #include "app/appcontext.h"
 #include "app/messagebus.h"
-#include "app/serialportaccessmanager.h"
 #include "flowchart/flowchartviewwgt.h"
-#include "host/comportmap.h"
 #include "model/devicelistrole.h"
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilanceinfomgr.h"
@@ -19,7 +17,6 @@
 
 #include "devicelistsupport.h"
 #include "monitorsupport.h"
-#include "upssimulator.h"
 
 #include <QScreen>
 #include <QStackedWidget>
@@ -36,8 +33,8 @@ using namespace EXmlParser;
 
 namespace {
 
-const QString kKv31 = QStringLiteral("KV31(10-20kVA)_COM7_1");
-const QString kKv11 = QStringLiteral("KV11(1-3kVA)_COM7_2");
+const QString& kKv31 = TwoModelLine::kKv31;
+const QString& kKv11 = TwoModelLine::kKv11;
 const char* const kBypassAction = "{52BEC7AA-FC5A-4EAC-AD45-BAB43536F24B}";
 const char* const kMainsAction = "{52BEC7AA-FC5A-4EAC-AD45-BAB34578F24C}";
 
@@ -52,7 +49,7 @@ class TestOverviewUpsSim : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
-    std::unique_ptr<UpsSimulator> m_ups;
+    TwoModelLine m_line;
     std::unique_ptr<ProgramMenus> m_menus;
     std::unique_ptr<PromptRecorder> m_prompts;
     std::unique_ptr<OverViewWgt> m_overview;
@@ -66,13 +63,6 @@ class TestOverviewUpsSim : public QObject
     QTableWidget* table() const { return livePage()->table(); }
     int samples() const { return curveSamples(livePage()->curve()); }
     double lastSample() const { return lastCurveSample(livePage()->curve()); }
-
-    static void trigger(const char* id)
-    {
-        QAction* action = ProgramMenus::action(id);
-        QVERIFY2(action, id);
-        action->trigger();
-    }
 
     // What the creation page does: the model's template copied under the
     // key, the record announced, the creation confirmed.
@@ -95,7 +85,7 @@ class TestOverviewUpsSim : public QObject
     }
     void connectSelected(const QString& name)
     {
-        trigger(SurveillanceListWgt::kConnectActionId);
+        ProgramMenus::trigger(SurveillanceListWgt::kConnectActionId);
         QListWidgetItem* item = devices()->deviceItem(name);
         QVERIFY(item);
         QCOMPARE(item->data(DeviceListRole::ConnState).toString(), QStringLiteral("CONN"));
@@ -114,7 +104,7 @@ class TestOverviewUpsSim : public QObject
     {
         QCOMPARE(devices()->deviceList()->count(), 1);
         const int columns = table()->columnCount();
-        trigger(SurveillanceListWgt::kDeleteActionId);
+        ProgramMenus::trigger(SurveillanceListWgt::kDeleteActionId);
         QCOMPARE(devices()->deviceList()->count(), 0);
         QVERIFY(AppContext::instance().currentDeviceName().isEmpty());
         QCOMPARE(m_overview->pageStack()->currentIndex(), 0);
@@ -132,12 +122,8 @@ class TestOverviewUpsSim : public QObject
 private slots:
     void initTestCase()
     {
-        initProgramResources();
         QVERIFY(m_dir.isValid());
-        useSettingsFolder(m_dir.path(), 1);
-        QVERIFY(installLanguageFile(1));
-        QVERIFY(layProgramConfig());
-        QVERIFY(AppContext::instance().init());
+        QVERIFY(m_line.start(m_dir.path()));
         if (onDisplay()) {
             // As the program dresses itself.
             QApplication::setStyle(QStyleFactory::create(QStringLiteral("windows")));
@@ -145,13 +131,6 @@ private slots:
             QVERIFY(!sheet.isEmpty());
             qApp->setStyleSheet(QString::fromUtf8(sheet));
         }
-
-        ComPortMap::setFilePath(m_dir.path() + "/comPorts.ini");
-        QDir(m_dir.path()).mkpath("ups");
-        m_ups = std::make_unique<UpsSimulator>(m_dir.path() + "/ups");
-        QVERIFY(m_ups->start({"--frozen", "--slave", "addr=1,model=KV31(10-20kVA)", "--slave",
-                              "addr=2,model=KV11(1-3kVA)"}));
-        QVERIFY(ComPortMap::mapPort(7, m_ups->linkPath()));
 
         m_menus = std::make_unique<ProgramMenus>();
         m_prompts = std::make_unique<PromptRecorder>();
@@ -166,17 +145,15 @@ private slots:
         m_overview.reset();
         m_prompts.reset();
         m_menus.reset();
-        AppContext::instance().serialPortMgr()->closePort("COM7");
-        m_ups.reset();
-        QDir(programConfigDir()).removeRecursively();
+        m_line.stop();
     }
 
     void liveValuesAndAMovingCurve()
     {
         createDevice(kKv31, "1");
-        QCOMPARE(m_ups->command("slave 1 set 13 2301"), QStringLiteral("ok"));
+        QCOMPARE(m_line.ups().command("slave 1 set 13 2301"), QStringLiteral("ok"));
         connectSelected(kKv31);
-        trigger(kMainsAction);
+        ProgramMenus::trigger(kMainsAction);
         QCOMPARE(m_overview->pageStack()->currentIndex(), 1);
         QCOMPARE(livePage()->tableTitleBtn()->text(), QStringLiteral("Mains Data"));
 
@@ -187,7 +164,7 @@ private slots:
 
         // The line follows the device's mains voltage.
         for (const int raw : {2152, 2403, 2262}) {
-            QCOMPARE(m_ups->command(QStringLiteral("slave 1 set 13 %1").arg(raw)), QStringLiteral("ok"));
+            QCOMPARE(m_line.ups().command(QStringLiteral("slave 1 set 13 %1").arg(raw)), QStringLiteral("ok"));
             const QString shown = QString::number(raw / 10.0, 'f', 1);
             QTRY_COMPARE_WITH_TIMEOUT(cellText(table(), 0, 1), shown, 10000);
             QCOMPARE(lastSample(), double(shown.toFloat()));
@@ -206,7 +183,7 @@ private slots:
 
         // Shown again: a new line. The simulator's KV31 reports phase code
         // 2, three value columns on the mains page.
-        trigger(kMainsAction);
+        ProgramMenus::trigger(kMainsAction);
         QCOMPARE(samples(), 2);
         QCOMPARE(table()->columnCount(), 4);
         QTRY_VERIFY_WITH_TIMEOUT(!cellText(table(), 0, 3).isEmpty(), 5000);
@@ -219,7 +196,7 @@ private slots:
     {
         createDevice(kKv11, "2");
         connectSelected(kKv11);
-        trigger(kBypassAction);
+        ProgramMenus::trigger(kBypassAction);
         QTRY_VERIFY_WITH_TIMEOUT(!cellText(table(), 0, 1).isEmpty(), 10000);
         QCOMPARE(table()->columnCount(), 2); // phase code 3: one value column
         QVERIFY(table()->horizontalHeader()->isHidden());
@@ -229,14 +206,5 @@ private slots:
     }
 };
 
-// On the X display when there is one (./test.sh runs every test offscreen
-// otherwise).
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-    QApplication app(argc, argv);
-    TestOverviewUpsSim test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+UPS_TEST_MAIN_ON_DISPLAY(TestOverviewUpsSim)
 #include "tst_overview_upssim.moc"

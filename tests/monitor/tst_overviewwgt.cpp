@@ -107,13 +107,6 @@ class TestOverViewWgt : public QObject
     int samples() const { return curveSamples(livePage()->curve()); }
     QString english(const QString& source) const { return m_languages.languages[1].value(source); }
 
-    static void trigger(const char* id)
-    {
-        QAction* action = ProgramMenus::action(id);
-        QVERIFY2(action, id);
-        action->trigger();
-    }
-
     // Listed through the device list, which selects it; its profile is
     // stored first, as the creation page does.
     void addDevice(const QString& name, int phaseCode, int base)
@@ -221,7 +214,7 @@ private slots:
         QFETCH(QByteArray, action);
         m_overview->pageStack()->setCurrentIndex(2);
         const int refreshes = m_overview->flowChartPage()->refreshCount();
-        trigger(action.constData());
+        ProgramMenus::trigger(action.constData());
         QCOMPARE(m_prompts->prompts().size(), 1);
         QCOMPARE(m_prompts->prompts().at(0).first, QStringLiteral("PROMPT"));
         QCOMPARE(m_prompts->prompts().at(0).second, english("创建设备"));
@@ -238,7 +231,7 @@ private slots:
         QListWidget list;
         auto* item = new QListWidgetItem(QStringLiteral("nameless"), &list);
         AppContext::instance().setCurrentItem(item);
-        trigger(kBatteryAction);
+        ProgramMenus::trigger(kBatteryAction);
         AppContext::instance().clearCurrentItem();
         QVERIFY(m_prompts->prompts().isEmpty());
         QCOMPARE(m_overview->liveDataPageType(), 3);
@@ -272,7 +265,7 @@ private slots:
         QCOMPARE(selectedDevice(), kKv31);
         QSignalSpy switched(m_overview->pageStack(), &QStackedWidget::currentChanged);
 
-        trigger(action.constData());
+        ProgramMenus::trigger(action.constData());
         QVERIFY(m_prompts->prompts().isEmpty());
         QCOMPARE(stackIndex(), 1);
         QCOMPARE(m_overview->liveDataPageType(), type);
@@ -291,7 +284,7 @@ private slots:
         QCOMPARE(cellText(livePage()->table(), 0, 1), QString::number(310 + type));
 
         // The same action again, the page shown already: a new line.
-        trigger(action.constData());
+        ProgramMenus::trigger(action.constData());
         QCOMPARE(stackIndex(), 1);
         QCOMPARE(samples(), 2);
         QCOMPARE(lastCurveSample(livePage()->curve()), double(310 + type));
@@ -312,9 +305,9 @@ private slots:
         QFETCH(int, index);
         addDevice(kKv31, 4, 230);
         QSignalSpy switched(m_overview->pageStack(), &QStackedWidget::currentChanged);
-        trigger(action.constData());
+        ProgramMenus::trigger(action.constData());
         QCOMPARE(stackIndex(), index);
-        trigger(action.constData());
+        ProgramMenus::trigger(action.constData());
         QCOMPARE(stackIndex(), index);
         QCOMPARE(switched.count(), 1);
         QVERIFY(m_prompts->prompts().isEmpty());
@@ -327,13 +320,13 @@ private slots:
         FlowChartViewWgt* chart = m_overview->flowChartPage();
         const int refreshes = chart->refreshCount();
         // Shown already: not rebuilt.
-        trigger(kFlowChartAction);
+        ProgramMenus::trigger(kFlowChartAction);
         QCOMPARE(stackIndex(), 0);
         QCOMPARE(chart->refreshCount(), refreshes);
 
-        trigger(kStatusAction);
+        ProgramMenus::trigger(kStatusAction);
         QCOMPARE(stackIndex(), 2);
-        trigger(kFlowChartAction);
+        ProgramMenus::trigger(kFlowChartAction);
         QCOMPARE(stackIndex(), 0);
         QCOMPARE(chart->refreshCount(), refreshes + 1);
         QCOMPARE(chart->chartDevice(), kKv31);
@@ -350,11 +343,11 @@ private slots:
     {
         addDevice(kKv33, 2, 220);
         addDevice(kKv31, 4, 230);
-        trigger(kMainsAction);
+        ProgramMenus::trigger(kMainsAction);
         announce(kKv31, 300);
         QCOMPARE(stackIndex(), 1);
 
-        trigger(SurveillanceListWgt::kDeleteActionId);
+        ProgramMenus::trigger(SurveillanceListWgt::kDeleteActionId);
         QVERIFY(!devices()->deviceItem(kKv31));
         QCOMPARE(selectedDevice(), kKv33);
         QCOMPARE(stackIndex(), 0);
@@ -366,9 +359,9 @@ private slots:
         QCOMPARE(samples(), 2);
 
         // The last device: no device left, the cells emptied, the chart cleared.
-        trigger(kStatusAction);
+        ProgramMenus::trigger(kStatusAction);
         m_overview->flowChartPage()->refreshFlowChart();
-        trigger(SurveillanceListWgt::kDeleteActionId);
+        ProgramMenus::trigger(SurveillanceListWgt::kDeleteActionId);
         QCOMPARE(devices()->deviceList()->count(), 0);
         QCOMPARE(stackIndex(), 0);
         QVERIFY(m_overview->lastDeviceName().isEmpty());
@@ -392,7 +385,7 @@ private slots:
         QFETCH(int, shownPage);
         // An earlier device shown on its battery page.
         addDevice(kKv33, 2, 220);
-        trigger(kBatteryAction);
+        ProgramMenus::trigger(kBatteryAction);
         m_overview->pageStack()->setCurrentIndex(shownPage);
         const int refreshes = m_overview->flowChartPage()->refreshCount();
 
@@ -446,7 +439,7 @@ private slots:
         QFETCH(int, shownPage);
         addDevice(kKv33, 2, 220);
         addDevice(kKv31, 4, 230);
-        trigger(action.constData());
+        ProgramMenus::trigger(action.constData());
         m_overview->pageStack()->setCurrentIndex(shownPage);
         const int chosen = m_overview->liveDataPageType();
         const int refreshes = m_overview->flowChartPage()->refreshCount();
