@@ -137,14 +137,5 @@ private slots:
     }
 };
 
-// On the X display when there is one (the test runs export the offscreen
-// platform for every test).
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-    QApplication app(argc, argv);
-    TestDeviceListXvfb test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+UPS_TEST_MAIN_ON_DISPLAY(TestDeviceListXvfb)
 #include "tst_devicelist_xvfb.moc"

@@ -114,13 +114,5 @@ private slots:
     }
 };
 
-// The display when there is one (./test.sh runs every test offscreen otherwise).
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-    QApplication app(argc, argv);
-    TestSettingRowsFormXvfb test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+UPS_TEST_MAIN_ON_DISPLAY(TestSettingRowsFormXvfb)
 #include "tst_settingrowsform_xvfb.moc"
