@@ -48,16 +48,6 @@ const QString kKv11Device = QStringLiteral("KV11(1-3kVA)_03001"); // COM3, slave
 const QString kCardHost = QStringLiteral("127.0.0.5");
 const QString kCardAuto = QStringLiteral("SNMP(Auto)_127.0.0.5");
 
-EXmlParser::DeviceBaseInfo cardDevice(const QString& key)
-{
-    EXmlParser::DeviceBaseInfo info;
-    info.Name = key;
-    info.protocol = QStringLiteral("HTTP");
-    info.ip = key.section('_', 1, 1);
-    info.port = 80;
-    return info;
-}
-
 // Live data of 80 words with the model code in word 77.
 QVector<quint16> liveWords(int code, int count = 80)
 {
@@ -355,7 +345,7 @@ private slots:
         QFETCH(QString, report);
         QFETCH(int, value);
         QFETCH(QString, model);
-        create(cardDevice(kCardAuto));
+        create(cardRecord(kCardAuto, kCardHost));
         QListWidgetItem* item = row(kCardAuto);
         AppContext::instance().setCardProto(kCardAuto, kind);
         if (report == "code")
@@ -392,7 +382,7 @@ private slots:
     {
         if (serialEdition())
             QSKIP("card edition");
-        create(cardDevice(kCardAuto));
+        create(cardRecord(kCardAuto, kCardHost));
         connectRow(kCardAuto);
         QVERIFY(polled(kCardAuto));
         AppContext::instance().setCardProto(kCardAuto, 0);
