@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPair>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -72,4 +74,12 @@ inline bool writeWholeFile(const QString& path, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+// Writes the keys with their values into a group of an ini file.
+inline void writeIniGroup(const QString& path, const QString& group, const QMap<QString, QString>& keys)
+{
+    QSettings ini(path, QSettings::IniFormat);
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        ini.setValue(group + "/" + it.key(), it.value());
 }

@@ -78,12 +78,7 @@ class TestSurveilanceInfoMgrRestart : public DeviceMgrFixture
         return keys;
     }
     QString iniPath() const { return m_dir.filePath("restartSetting.ini"); }
-    void writeGroup(const QString& group, const Keys& keys)
-    {
-        QSettings ini(iniPath(), QSettings::IniFormat);
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-            ini.setValue(group + "/" + it.key(), it.value());
-    }
+    void writeGroup(const QString& group, const Keys& keys) { writeIniGroup(iniPath(), group, keys); }
     QStringList groups() const { return QSettings(iniPath(), QSettings::IniFormat).childGroups(); }
     static void verifySectionsLoaded(const QString& key)
     {
