@@ -70,7 +70,6 @@ class TestSurveilanceInfoMgrModels : public DeviceMgrFixture
     std::unique_ptr<SurveilanceInfoMgr> m_mgr;
 
     SurveilanceInfoMgr* manager() const override { return m_mgr.get(); }
-    bool serialEdition() const { return testEdition() == 1; }
     static bool listed(const QString& key) { return AppContext::instance().getDeviceMap().contains(key); }
     QString iniPath() const { return m_dir.filePath("restartSetting.ini"); }
 

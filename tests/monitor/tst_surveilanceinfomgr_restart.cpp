@@ -68,7 +68,6 @@ class TestSurveilanceInfoMgrRestart : public DeviceMgrFixture
     std::unique_ptr<PromptRecorder> m_prompts;
     std::unique_ptr<OverViewWgt> m_overview;
 
-    bool serialEdition() const { return testEdition() == 1; }
     SurveilanceInfoMgr* manager() const override { return m_overview->surveilanceInfoMgr(); }
     SurveilanceInfoMgr* devices() const { return manager(); }
     QStringList listedKeys() const
