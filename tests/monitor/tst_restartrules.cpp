@@ -8,7 +8,6 @@
 #include "app/settingsfiles.h"
 #include "testsupport.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 

@@ -29,7 +29,6 @@
 #include "ptysupport.h"
 
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,7 +68,6 @@ class TestSurveilanceInfoMgrRestart : public DeviceMgrFixture
     std::unique_ptr<OverViewWgt> m_overview;
 
     SurveilanceInfoMgr* manager() const override { return m_overview->surveilanceInfoMgr(); }
-    SurveilanceInfoMgr* devices() const { return manager(); }
     QStringList listedKeys() const
     {
         QStringList keys;
@@ -155,7 +153,7 @@ private slots:
         QVERIFY(!polled(p));
         QVERIFY(!scheduler(p)->isPolling());
         QCOMPARE(AppContext::instance().currentDeviceName(), q);
-        QCOMPARE(devices()->selectedDeviceName(), q);
+        QCOMPARE(manager()->selectedDeviceName(), q);
         QVERIFY(currentDevicePolling);
         verifyPagesShow(q);
 
@@ -208,7 +206,7 @@ private slots:
     {
         writeGroup("KV11(1-3kVA)_02001", serialGroup("KV11(1-3kVA)_02001", "COM2", "1", ""));
         m_overview = std::make_unique<OverViewWgt>();
-        QCOMPARE(devices()->deviceList()->count(), 0);
+        QCOMPARE(manager()->deviceList()->count(), 0);
         QCOMPARE(groups(), QStringList{"RES"});
         QCOMPARE(m_overview->liveDataPage()->deviceName(), QString());
         QCOMPARE(m_overview->statusPage()->deviceName(), QString());
