@@ -11,16 +11,6 @@ namespace {
 
 const QString kCardProtocol = QStringLiteral("HTTP");
 
-bool isSerialProtocol(const QString& protocol)
-{
-    return protocol == QLatin1String("RTU") || protocol == QLatin1String("ASCII");
-}
-
-bool isNetworkProtocol(const QString& protocol)
-{
-    return protocol == kCardProtocol || protocol == QLatin1String("TCP");
-}
-
 } // namespace
 
 bool fitsEdition(const QString& protocol, int edition)
@@ -48,15 +38,16 @@ EXmlParser::DeviceBaseInfo readGroup(const QString& group)
 
 QString refusal(const EXmlParser::DeviceBaseInfo& record, const QStringList& templates)
 {
-    const QString& protocol = record.protocol;
-    if (!isSerialProtocol(protocol) && !isNetworkProtocol(protocol))
-        return QStringLiteral("protocol \"%1\" unknown").arg(protocol);
+    // Serial devices ("RTU", "ASCII") and network devices ("HTTP", "TCP").
+    const DeviceListRules::ConnectionRows kind = DeviceListRules::connectionRowsFor(record.protocol);
+    if (kind == DeviceListRules::ConnectionRows::Unchanged)
+        return QStringLiteral("protocol \"%1\" unknown").arg(record.protocol);
     const QString model = ModelNames::modelOf(record.Name);
     if (DeviceListRules::endpointOf(record.Name).isEmpty())
         return QStringLiteral("device name \"%1\" without endpoint").arg(record.Name);
     if (!templates.contains(model))
         return QStringLiteral("no template of the model \"%1\"").arg(model);
-    if (isSerialProtocol(protocol)) {
+    if (kind == DeviceListRules::ConnectionRows::Serial) {
         if (CreateDeviceRules::comNumberOf(record.comPort) <= 0)
             return QStringLiteral("serial port \"%1\" is no COM name").arg(record.comPort);
         if (!CreateDeviceRules::slaveAddressValid(record.address))

@@ -39,7 +39,6 @@ void SurveilanceInfoMgr::restartReconnect(int edition)
     const DeviceMap map = context.getDeviceMap();
     const QStringList templates = CreateDeviceRules::modelTemplates(map.keys());
     QList<EXmlParser::DeviceBaseInfo> records;
-    bool restoreDue = false;
     for (const QString& group : getResGroups()) {
         if (group == RestartRules::kOptionsGroup)
             continue;
@@ -47,7 +46,6 @@ void SurveilanceInfoMgr::restartReconnect(int edition)
             removeResGroup(group);
             continue;
         }
-        restoreDue = true;
         const EXmlParser::DeviceBaseInfo record = RestartRules::readGroup(group);
         if (!RestartRules::fitsEdition(record.protocol, edition))
             continue;
@@ -59,8 +57,7 @@ void SurveilanceInfoMgr::restartReconnect(int edition)
         context.setDeviceProfile(record.Name, map.value(ModelNames::modelOf(record.Name)));
         records << record;
     }
-    if (restoreDue)
-        restoreDevices(records);
+    restoreDevices(records);
 }
 
 void SurveilanceInfoMgr::restoreDevices(const QList<EXmlParser::DeviceBaseInfo>& records)

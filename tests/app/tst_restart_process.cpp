@@ -22,9 +22,7 @@ class TestRestartProcess : public QObject
 
     static void writeGroup(HarnessFolder& folder, const QString& group, const Keys& keys)
     {
-        QSettings ini(folder.path() + "/restartSetting.ini", QSettings::IniFormat);
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-            ini.setValue(group + "/" + it.key(), it.value());
+        writeIniGroup(folder.path() + "/restartSetting.ini", group, keys);
     }
     static QStringList groups(HarnessFolder& folder)
     {

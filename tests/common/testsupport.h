@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPair>
 #include <QProcess>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -85,4 +87,12 @@ inline void stopProcess(QProcess& process)
     if (!process.waitForFinished(5000))
         process.kill();
     process.waitForFinished(5000);
+}
+
+// Writes the keys with their values into a group of an ini file.
+inline void writeIniGroup(const QString& path, const QString& group, const QMap<QString, QString>& keys)
+{
+    QSettings ini(path, QSettings::IniFormat);
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        ini.setValue(group + "/" + it.key(), it.value());
 }

@@ -32,7 +32,7 @@
 // program's start-up reads it; false when it cannot be found there.
 inline bool linkProgramConfig()
 {
-    const QString config = QCoreApplication::applicationDirPath() + "/Config";
+    const QString config = programConfigDir();
     if (!QFileInfo::exists(config))
         QFile::link(QStringLiteral(UPS_BIN_DIR) + "/Config", config);
     return QFileInfo::exists(config + "/general.ini");
@@ -87,6 +87,8 @@ protected:
     virtual SurveilanceInfoMgr* manager() const = 0;
 
     static CMessageBus* bus() { return AppContext::instance().messageBus(); }
+    // The test runs the serial edition (else the card edition).
+    static bool serialEdition() { return testEdition() == 1; }
     QListWidgetItem* row(const QString& key) const { return manager()->deviceItem(key); }
     QString state(const QString& key) const { return row(key)->data(DeviceListRole::ConnState).toString(); }
     bool polled(const QString& key) const { return row(key)->data(DeviceListRole::Polling).toBool(); }

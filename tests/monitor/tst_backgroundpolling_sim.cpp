@@ -60,7 +60,6 @@ class TestBackgroundPollingSim : public DeviceMgrFixture
     std::unique_ptr<SurveilanceInfoMgr> m_mgr;
     QMap<UpsSimulator*, int> m_marks;
 
-    bool serialEdition() const { return testEdition() == 1; }
     SurveilanceInfoMgr* manager() const override { return m_mgr.get(); }
     static ModbusASCIIOrRTUConn* serialLink() { return AppContext::instance().serialConn(); }
 

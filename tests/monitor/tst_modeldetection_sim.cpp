@@ -52,7 +52,6 @@ class TestModelDetectionSim : public DeviceMgrFixture
     std::unique_ptr<SurveilanceInfoMgr> m_mgr;
 
     SurveilanceInfoMgr* manager() const override { return m_mgr.get(); }
-    bool serialEdition() const { return testEdition() == 1; }
     static bool lineOpen() { return portOpen("COM2"); }
 
     void createSerial(const QString& key)

@@ -8,7 +8,6 @@
 #include "app/settingsfiles.h"
 #include "testsupport.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,12 +38,7 @@ class TestRestartRules : public QObject
     QTemporaryDir m_dir;
 
     QString iniPath() const { return m_dir.filePath("restartSetting.ini"); }
-    void writeGroup(const QString& group, const QMap<QString, QString>& keys)
-    {
-        QSettings ini(iniPath(), QSettings::IniFormat);
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-            ini.setValue(group + "/" + it.key(), it.value());
-    }
+    void writeGroup(const QString& group, const QMap<QString, QString>& keys) { writeIniGroup(iniPath(), group, keys); }
 
 private slots:
     void init()

@@ -33,7 +33,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,16 +46,6 @@ const QString kKvc11Device = QStringLiteral("KVC11/KPC11(1-3kVA)_02005");
 const QString kKv11Device = QStringLiteral("KV11(1-3kVA)_03001"); // COM3, slave 1
 const QString kCardHost = QStringLiteral("127.0.0.5");
 const QString kCardAuto = QStringLiteral("SNMP(Auto)_127.0.0.5");
-
-EXmlParser::DeviceBaseInfo cardDevice(const QString& key)
-{
-    EXmlParser::DeviceBaseInfo info;
-    info.Name = key;
-    info.protocol = QStringLiteral("HTTP");
-    info.ip = key.section('_', 1, 1);
-    info.port = 80;
-    return info;
-}
 
 // Live data of 80 words with the model code in word 77.
 QVector<quint16> liveWords(int code, int count = 80)
@@ -80,7 +69,6 @@ class TestSurveilanceInfoMgrModels : public DeviceMgrFixture
     std::unique_ptr<SurveilanceInfoMgr> m_mgr;
 
     SurveilanceInfoMgr* manager() const override { return m_mgr.get(); }
-    bool serialEdition() const { return testEdition() == 1; }
     static bool listed(const QString& key) { return AppContext::instance().getDeviceMap().contains(key); }
     QString iniPath() const { return m_dir.filePath("restartSetting.ini"); }
 
@@ -355,7 +343,7 @@ private slots:
         QFETCH(QString, report);
         QFETCH(int, value);
         QFETCH(QString, model);
-        create(cardDevice(kCardAuto));
+        create(cardRecord(kCardAuto, kCardHost));
         QListWidgetItem* item = row(kCardAuto);
         AppContext::instance().setCardProto(kCardAuto, kind);
         if (report == "code")
@@ -392,7 +380,7 @@ private slots:
     {
         if (serialEdition())
             QSKIP("card edition");
-        create(cardDevice(kCardAuto));
+        create(cardRecord(kCardAuto, kCardHost));
         connectRow(kCardAuto);
         QVERIFY(polled(kCardAuto));
         AppContext::instance().setCardProto(kCardAuto, 0);

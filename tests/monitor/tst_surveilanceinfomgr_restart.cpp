@@ -29,7 +29,6 @@
 #include "ptysupport.h"
 
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,9 +67,7 @@ class TestSurveilanceInfoMgrRestart : public DeviceMgrFixture
     std::unique_ptr<PromptRecorder> m_prompts;
     std::unique_ptr<OverViewWgt> m_overview;
 
-    bool serialEdition() const { return testEdition() == 1; }
     SurveilanceInfoMgr* manager() const override { return m_overview->surveilanceInfoMgr(); }
-    SurveilanceInfoMgr* devices() const { return manager(); }
     QStringList listedKeys() const
     {
         QStringList keys;
@@ -78,12 +75,7 @@ class TestSurveilanceInfoMgrRestart : public DeviceMgrFixture
         return keys;
     }
     QString iniPath() const { return m_dir.filePath("restartSetting.ini"); }
-    void writeGroup(const QString& group, const Keys& keys)
-    {
-        QSettings ini(iniPath(), QSettings::IniFormat);
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-            ini.setValue(group + "/" + it.key(), it.value());
-    }
+    void writeGroup(const QString& group, const Keys& keys) { writeIniGroup(iniPath(), group, keys); }
     QStringList groups() const { return QSettings(iniPath(), QSettings::IniFormat).childGroups(); }
     static void verifySectionsLoaded(const QString& key)
     {
@@ -161,7 +153,7 @@ private slots:
         QVERIFY(!polled(p));
         QVERIFY(!scheduler(p)->isPolling());
         QCOMPARE(AppContext::instance().currentDeviceName(), q);
-        QCOMPARE(devices()->selectedDeviceName(), q);
+        QCOMPARE(manager()->selectedDeviceName(), q);
         QVERIFY(currentDevicePolling);
         verifyPagesShow(q);
 
@@ -214,7 +206,7 @@ private slots:
     {
         writeGroup("KV11(1-3kVA)_02001", serialGroup("KV11(1-3kVA)_02001", "COM2", "1", ""));
         m_overview = std::make_unique<OverViewWgt>();
-        QCOMPARE(devices()->deviceList()->count(), 0);
+        QCOMPARE(manager()->deviceList()->count(), 0);
         QCOMPARE(groups(), QStringList{"RES"});
         QCOMPARE(m_overview->liveDataPage()->deviceName(), QString());
         QCOMPARE(m_overview->statusPage()->deviceName(), QString());

@@ -59,7 +59,6 @@ class TestSurveilanceInfoMgrSim : public DeviceMgrFixture
     int m_mark = 0;
 
     SurveilanceInfoMgr* manager() const override { return m_mgr.get(); }
-    bool serialEdition() const { return testEdition() == 1; }
     static bool lineOpen() { return portOpen("COM7"); }
     static QString selectedKey() { return AppContext::instance().currentDeviceName(); }
 
