@@ -13,7 +13,8 @@
 # (switching the edition restarts the program); the demo ends with the last
 # instance, or with Ctrl+C, which also ends the instances.
 #   tools/demo.sh [program arguments]
-# Environment: DEMO_MODEL (default "KV31(10-20kVA)"), DEMO_ADDRESS (1),
+# Environment: DEMO_MODEL (default "ZND(60-1200kVA)", which reports its model
+# code, so a device created as "Auto" finds it), DEMO_ADDRESS (1),
 # DEMO_FRAMING (ascii, the creation form's default, or rtu), DEMO_BAUD
 # (9600), DEMO_CARD_MODEL (KV11, a model of tools/cardsim), DEMO_CARD_HOST
 # (127.0.0.1, a loopback address).
@@ -21,7 +22,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BIN="$ROOT/build/bin"
 DEMO="$ROOT/build/demo"
-MODEL="${DEMO_MODEL:-KV31(10-20kVA)}"
+MODEL="${DEMO_MODEL:-ZND(60-1200kVA)}"
 ADDRESS="${DEMO_ADDRESS:-1}"
 FRAMING="${DEMO_FRAMING:-ascii}"
 BAUD="${DEMO_BAUD:-9600}"
