@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/appcontext.h"
+#include "app/appfont.h"
 #include "app/mainexe.h"
 #include "app/oplog.h"
 #include "app/prompt.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFontDatabase>
 #include <QTextCodec>
 
 #include <cstdio>
@@ -38,21 +38,6 @@ void addPluginPaths(const QString& folder)
     for (const QString& path : paths) {
         if (QDir(path).exists())
             QCoreApplication::addLibraryPath(path);
-    }
-}
-
-void loadApplicationFont(const QString& folder)
-{
-    const QString fontPath = QStringLiteral("%1/fonts").arg(folder) + QStringLiteral("/Ubuntu-R.ttf");
-    const int id = QFontDatabase::addApplicationFont(fontPath);
-    if (id >= 0) {
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (!families.isEmpty())
-            QApplication::setFont(QFont(families.first(), 12));
-        qDebug().noquote() << QStringLiteral("---> application font into system success! \n");
-    } else {
-        qDebug().noquote() << QStringLiteral("---> application font into system error! ") + QString::number(id);
-        qDebug().noquote() << QStringLiteral("---> error fontPath: ") + fontPath;
     }
 }
 

@@ -701,7 +701,9 @@ void ModbusDataParser::decodeAlarmBitsReply(const ModbTaskStruct& reply)
             const int event = d >> 7;
             const int unit = d & 31;
             const QString text = event < events.size() ? dictText(events.at(event)) : QStringLiteral(" ");
-            alarms << unitText(unit, text);
+            // Units are numbered from 1; unit 0 is the cabinet itself, whose
+            // alarms carry no unit number (as its history rows do).
+            alarms << (unit == 0 ? text : unitText(unit, text));
         }
     }
     if (CMessageBus* bus = AppContext::instance().messageBus())

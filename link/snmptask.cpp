@@ -161,8 +161,7 @@ bool SnmpTask::postRequest(const QString& url, const QStringList& attribute, con
         }
         if (reply->error() != QNetworkReply::NoError) {
             timer.stop();
-            qDebug().noquote() << QStringLiteral("--->") +
-                                      CardRequest::networkErrorText(reply->error(), QStringLiteral("未知错误:"));
+            qDebug().noquote() << CardRequest::networkErrorText(reply->error(), QStringLiteral("未知错误:"));
             readAttribute(CardRequest::routeOf(reply->request()), deviceName, kind);
             body = kConnectionError;
             drop(reply);

@@ -311,6 +311,7 @@ void CreateSurveyWgt::OkBtnClicked()
     context.setDeviceProfile(record.Name, profile);
     emit sigCreateSurveyDevice(record);
     emit sigClickCreateDevice();
+    hide();
 }
 
 // ---- card search

@@ -41,7 +41,10 @@ void ModUintData::initUi()
     m_unitTable = new QTableWidget(this);
     m_unitTable->setMinimumHeight(100);
     m_unitTable->verticalHeader()->hide();
-    m_unitTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Each column as wide as its texts, names and values whole: a table
+    // wider than the page scrolls sideways.
+    m_unitTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_unitTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setReadOnlyRows(m_unitTable);
     m_unitTable->setRowCount(kModularRows);
     const DockCard card = makeDockCard(this, QStringLiteral(":/eZEV/Table.png"), m_unitTable,

@@ -1,5 +1,7 @@
 #include "monitor/moduledatarules.h"
 
+#include "app/textutil.h"
+
 #include "model/modelnames.h"
 
 #include <QPair>
@@ -99,7 +101,7 @@ QMap<int, QString> modularCellTexts(const QStringList& block1, const QStringList
 {
     QMap<int, QString> cells;
     for (int i = 0; i < block1.size() && i < cellCount; ++i)
-        cells.insert(i, isNegativeQuantity(i) ? QLatin1Char('-') + block1.at(i) : block1.at(i));
+        cells.insert(i, isNegativeQuantity(i) ? negatedValueText(block1.at(i)) : shownValueText(block1.at(i)));
 
     const int count = block2.size();
     if (count < kBlock2MinTexts)

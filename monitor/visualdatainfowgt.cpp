@@ -2,6 +2,7 @@
 
 #include "app/appcontext.h"
 #include "app/textdictionary.h"
+#include "app/textutil.h"
 #include "model/modelnames.h"
 #include "monitor/livedatarules.h"
 #include "monitor/monitorpage.h"
@@ -127,7 +128,7 @@ void VisualDataInfoWgt::fillTable(const VisualDataSection& section, QTableWidget
         const QList<RegisterValueInfo>& items = section.groups.at(i).items;
         for (int j = 0; j < items.size(); ++j) {
             if (QTableWidgetItem* cell = table->item(i, j + 1))
-                cell->setText(items.at(j).value);
+                cell->setText(shownValueText(items.at(j).value));
         }
     }
 }

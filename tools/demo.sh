@@ -154,16 +154,25 @@ A simulated UPS is serving on COM$COM (pseudo-terminal $LINK).
 A simulated network card ($CARD_MODEL) is serving on $CARD_IP, port $CARD_PORT.
 The program runs from $DEMO (its own settings files).
 
-UPS monitoring edition, "新建设备":
-  serial port  COM$COM
-  address      $ADDRESS
-  framing      $FRAMING_TEXT
-  baud rate    $BAUD
-  model        $MODEL
-Network-card edition (switch the edition in the program), "新建设备":
-  IP address   $CARD_IP   (the demo sets the card port $CARD_PORT)
+Menu "系统" (System), "新建设备" (New Device) opens the page
+"新建监控机型" (New Monitored Device).
+
+UPS monitoring edition ("UPS监控版本", UPS Edition):
+  串口号 (serial port)  COM$COM
+  串口地址 (address)    $ADDRESS
+  协议 (framing)        $FRAMING_TEXT
+  波特率 (baud rate)    $BAUD
+  机型 (model)          $MODEL
+Network-card edition ("SNMP版本", SNMP Edition; menu "系统", "切换到SNMP版本"
+restarts the program in it):
+  IP地址 (IP address)   $CARD_IP   (the demo sets the card port $CARD_PORT)
   the device is "SNMP(Auto)_$CARD_IP"
-Right press on the device, "连接设备" connects it.
+  The refresh button beside "搜索IP地址" (Found IPs) searches for cards
+  through an Avahi daemon on the system bus; without one it reports the
+  zeroconf service missing. Typing the address above works either way.
+Each edition lists only its own devices: serial devices are not shown in
+the network-card edition, nor cards in the UPS monitoring edition.
+Right press on the device, "连接设备" (Connect) connects it.
 
 Change the simulators' behaviour while they run, e.g.:
   echo 'fault silent' | socat - UNIX-CONNECT:$CONTROL     ('fault none' undoes it)

@@ -61,6 +61,28 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(toHexString(value), text);
     }
+
+    // A value that is zero shows without a sign; other texts as they are.
+    void shownValues_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("-0.0") << "-0.0" << "0.0";
+        QTest::newRow("-0") << "-0" << "0";
+        QTest::newRow("-0.00") << "-0.00" << "0.00";
+        QTest::newRow("-0.1") << "-0.1" << "-0.1";
+        QTest::newRow("0.0") << "0.0" << "0.0";
+        QTest::newRow("230.5") << "230.5" << "230.5";
+        QTest::newRow("not a number") << "-abc" << "-abc";
+        QTest::newRow("blank") << " " << " ";
+        QTest::newRow("empty") << "" << "";
+    }
+    void shownValues()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(shownValueText(text), shown);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLockMap)

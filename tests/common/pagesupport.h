@@ -2,6 +2,7 @@
 
 // Helpers of the tests of pages, page frames and the main window.
 
+#include "app/appfont.h"
 #include "app/programdefaults.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTimer>
@@ -93,6 +95,26 @@ template <typename T, typename Answer> void whenModalShows(Answer answer, int ti
             answer(modal);
     });
     timer->start(20);
+}
+
+// The font the program shows its texts in (the font file the build lays
+// next to it, at the program's size), so that a test measures texts as a
+// user sees them.
+inline bool useProgramFont()
+{
+    return loadApplicationFont(QStringLiteral(UPS_BIN_DIR));
+}
+
+// True when a text drawn in `font` fits in `width` pixels whole.
+inline bool textFits(const QString& text, const QFont& font, int width)
+{
+    return QFontMetrics(font).horizontalAdvance(text) <= width;
+}
+
+// True when a laid-out label shows its whole text on one line.
+inline bool labelShowsWholeText(const QLabel* label)
+{
+    return textFits(label->text(), label->font(), label->contentsRect().width());
 }
 
 // The program's embedded resources (icons, translator file).

@@ -476,14 +476,15 @@ private slots:
         const QStringList events = device == kKvc11 ? ctx.deviceInfoMgr()->getKV11HistoryTexts()
                                                     : ctx.deviceInfoMgr()->getHistoryTexts();
         QStringList texts;
-        for (const auto& e : expected)
-            texts << QStringLiteral("%1#%2").arg(e.first).arg(e.second < events.size() ? dictText(events.at(e.second))
-                                                                                       : QStringLiteral(" "));
+        for (const auto& e : expected) {
+            const QString event = e.second < events.size() ? dictText(events.at(e.second)) : QStringLiteral(" ");
+            texts << (e.first == 0 ? event : QStringLiteral("%1#%2").arg(e.first).arg(event));
+        }
         BusLog log;
         dispatch(replyOf(66, device, regs, 0));
         QCOMPARE(log.events(), QStringList{"alarm|" + device + "|MainAlarm|" + texts.join(";")});
         if (!events.isEmpty() && device == kZnd && expected.size() == 2 && expected.at(0).second == 3)
-            QCOMPARE(texts, (QStringList{"3#T-E3", "0#T-E0"}));
+            QCOMPARE(texts, (QStringList{"3#T-E3", "T-E0"})); // unit 0: the cabinet, no unit number
     }
 
     void moduleBlock2000()

@@ -176,8 +176,8 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("logLine"); // empty: none expected
         QTest::newRow("not JSON") << "nonjson" << true << QString();
-        QTest::newRow("status 500") << "status:500" << false << "--->未知错误:InternalServerError";
-        QTest::newRow("status 404") << "status:404" << false << "--->未知错误:ContentNotFoundError";
+        QTest::newRow("status 500") << "status:500" << false << "未知错误:InternalServerError";
+        QTest::newRow("status 404") << "status:404" << false << "未知错误:ContentNotFoundError";
     }
     void answersAndErrors()
     {
@@ -222,7 +222,7 @@ private slots:
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.deviceName, kDevice);
         QCOMPARE(outcome.kind, 13);
-        QCOMPARE(ThreadLogCapture::count("--->远程服务器拒绝连接"), 1);
+        QCOMPARE(ThreadLogCapture::count("远程服务器拒绝连接"), 1);
         QVERIFY(newRequests().isEmpty());
         for (const QString& line : ThreadLogCapture::messages())
             QVERIFY2(!line.contains(kToken), qPrintable(line));

@@ -232,15 +232,19 @@ private slots:
         QCOMPARE(item->data(DeviceListRole::DisplayName).toString(), QString("机房A"));
         QCOMPARE(selectedKey(), key);
         QCOMPARE(m_mgr->selectedDeviceName(), key);
+        QVERIFY(m_page->isHidden()); // a created device closes the page
         // A copy of the template, with the record's connection.
         EXmlParser::DeviceProfile profile;
         QVERIFY(AppContext::instance().getDeviceProfile(key, profile));
         QCOMPARE(profile.baseInfo.VisualDataInfo, QString("SinglePhaseVisualData"));
         QCOMPARE(profile.baseInfo.comPort, QString("COM7"));
 
-        // The same line and address with another model: refused.
+        // The same line and address with another model: refused, and the
+        // page stays open with the entries.
+        showPage();
         fillSerial(kKv31, "COM7", "12");
         m_page->OkBtnClicked();
+        QVERIFY(m_page->isVisible());
         QCOMPARE(m_prompts->prompts().size(), 1);
         QCOMPARE(m_prompts->prompts().first().first, QString("PROMPT"));
         QCOMPARE(m_prompts->texts().first(), english("设备地址重复"));
@@ -314,6 +318,27 @@ private slots:
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(combo, &wheel);
             QCOMPARE(combo->currentIndex(), index);
+        }
+    }
+
+    // Every row label shows its whole text in the program's font, in both
+    // languages.
+    void labelsShowWholeTexts()
+    {
+        QVERIFY(useProgramFont());
+        const QList<const char*> rows = cardEdition()
+                                            ? QList<const char*>{"IP地址", "搜索IP地址", "协议", "设备昵称"}
+                                            : QList<const char*>{"机型", "波特率", "协议", "串口号", "串口地址", "设备昵称"};
+        for (int language : {1, 0}) {
+            loadTextDictionary(language);
+            m_page.reset(); // built anew in the font and the language
+            m_page = std::make_unique<CreateSurveyWgt>();
+            showPage();
+            for (const char* row : rows) {
+                const QLabel* label = m_page->rowLabel(row);
+                QVERIFY2(labelShowsWholeText(label),
+                         qPrintable(QString("language %1: \"%2\" in %3 px").arg(language).arg(label->text()).arg(label->width())));
+            }
         }
     }
 
@@ -412,8 +437,11 @@ private slots:
         QCOMPARE(item->data(DeviceListRole::IpAddress).toString(), QString("10.20.30.40"));
         QCOMPARE(item->data(DeviceListRole::ConnState).toString(), QString("CREATE"));
         QCOMPARE(selectedKey(), key);
+        QVERIFY(m_page->isHidden());
 
+        showPage();
         m_page->OkBtnClicked();
+        QVERIFY(m_page->isVisible());
         QCOMPARE(m_prompts->texts(), QStringList{english("IP地址重复")});
         QCOMPARE(list()->count(), 1);
     }

@@ -5,15 +5,19 @@
 #include "monitor/moduintdata.h"
 
 #include "app/textdictionary.h"
+#include "configsupport.h"
 #include "pagesupport.h"
 #include "statuspagesupport.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace StatusPageTest;
@@ -49,6 +53,25 @@ QStringList valueTexts(const ModUintData& page)
     for (const QTableWidgetItem* cell : page.valueCells())
         texts << cell->text();
     return texts;
+}
+
+// The unit data names of the sample modular description, in order.
+QList<UnitData> sampleModularNames()
+{
+    QFile file(QStringLiteral(UPS_SOURCE_ROOT) + "/resources/config/DeviceInfoMgr/DeviceStatusInfo/ModularStatus.xml");
+    QList<UnitData> names;
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("UnitData")) {
+            UnitData name;
+            name.modname = xml.attributes().value("modname").toString();
+            name.modregisterIndex = xml.attributes().value("modregisterIndex").toString();
+            names << name;
+        }
+    }
+    return names;
 }
 
 QStringList numbered(int count, const QString& prefix)
@@ -456,6 +479,59 @@ private slots:
         QCOMPARE(page.unitTable()->rowCount(), 0);
         QCOMPARE(page.unitTable()->columnCount(), 0);
         QVERIFY(!page.selectorPanel()->isVisibleTo(&page));
+    }
+
+    // The sample description's names in the program's font, in both
+    // languages: each column is as wide as its texts (no name is cut, the
+    // three phases of a quantity can be told apart) and the table scrolls
+    // sideways where the page is too narrow for it.
+    void namesShownWhole()
+    {
+        const QList<UnitData> names = sampleModularNames();
+        QCOMPARE(names.size(), 66);
+        LanguageTables languages;
+        QVERIFY(languages.load());
+        QVERIFY(useProgramFont());
+        storeDevice(kZnd, statusItems(3), units(4, 2), names);
+        m_selection.select(kZnd);
+        for (int language : {0, 1}) {
+            TextDictionary.clear();
+            for (const UnitData& name : names) {
+                QVERIFY2(languages.translates(name.modname), qPrintable(name.modname));
+                TextDictionary.insert(name.modname, languages.languages[language].value(name.modname));
+            }
+            ModUintData page;
+            page.resize(900, 560); // about what the overview gives it
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            page.reloadDevice(kZnd);
+            QStringList block1;
+            for (int i = 0; i < 52; ++i)
+                block1 << "1234.5";
+            AppContext::instance().setDeviceModuleList(kZnd, block1);
+            emit bus()->sigModuleDataParser(kZnd);
+            QCoreApplication::processEvents();
+
+            QTableWidget* table = page.unitTable();
+            // The cell's text margins on either side, as the item delegate draws them.
+            const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+            int contentWidth = 0;
+            for (int column = 0; column < table->columnCount(); ++column) {
+                contentWidth += table->columnWidth(column);
+                for (int row = 0; row < table->rowCount(); ++row) {
+                    const QTableWidgetItem* item = table->item(row, column);
+                    if (!item || item->text().isEmpty())
+                        continue;
+                    QVERIFY2(textFits(item->text(), table->font(), table->columnWidth(column) - margins),
+                             qPrintable(QString("language %1, row %2, column %3: \"%4\" in %5 px")
+                                            .arg(language).arg(row).arg(column).arg(item->text())
+                                            .arg(table->columnWidth(column))));
+                }
+            }
+            if (contentWidth > table->viewport()->width())
+                QVERIFY(table->horizontalScrollBar()->maximum() > 0);
+            QCOMPARE(table->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        }
     }
 
     void retranslation()

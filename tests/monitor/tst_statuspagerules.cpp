@@ -294,6 +294,24 @@ private slots:
         }
     }
 
+    // A zero magnitude of a negative quantity shows without a sign, as does
+    // a negative zero elsewhere; an empty value stays empty.
+    void negativeQuantitiesAtZero()
+    {
+        QStringList block1 = numbered(52, "b");
+        block1[13] = "0.0";
+        block1[15] = "0";
+        block1[17] = "";
+        block1[19] = "0.1";
+        block1[14] = "-0.0";
+        const QMap<int, QString> cells = modularCellTexts(block1, {}, 64);
+        QCOMPARE(cells.value(13), QString("0.0"));
+        QCOMPARE(cells.value(15), QString("0"));
+        QCOMPARE(cells.value(17), QString());
+        QCOMPARE(cells.value(19), QString("-0.1"));
+        QCOMPARE(cells.value(14), QString("0.0"));
+    }
+
     // The card's module answer: 62 values and the two joined versions in
     // one list, no second block.
     void cardModuleValues()

@@ -20,6 +20,7 @@
 #include "link/periodandrealtimetaskmgr.h"
 #include "link/snmpconn.h"
 #include "model/deviceinfomgr.h"
+#include "model/devicelistrole.h"
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilanceinfomgr.h"
 
@@ -232,6 +233,26 @@ private slots:
         QCOMPARE(cellText(m_statusPage->unitTable(), 0, 5), QString());
         QVERIFY(!m_statusPage->unitTable()->isColumnHidden(5)); // ten units: every column shows
         QVERIFY(m_announced->list().isEmpty());
+    }
+
+    // The device's warnings name what the simulators raise (the cabinet's
+    // bypass fan), without a unit number; every unit fan shows normal.
+    void warningsAgreeWithTheStatus()
+    {
+        const QString device = card() ? kCardZnd : kZnd;
+        select(device);
+        QListWidgetItem* row = devices()->deviceItem(device);
+        QTRY_COMPARE_WITH_TIMEOUT(row->data(DeviceListRole::Alarms).toStringList(), QStringList{"旁路风扇故障"}, 8000);
+        const QTableWidget* units = m_statusPage->unitTable();
+        QTRY_COMPARE_WITH_TIMEOUT(cellText(units, 0, 1), QString("正常"), 8000);
+        for (int r = 0; r < units->rowCount(); ++r) {
+            if (cellText(units, r, 0) != QString("风扇故障"))
+                continue;
+            for (int c = 1; c < units->columnCount(); ++c) {
+                const QString state = cellText(units, r, c);
+                QVERIFY2(state.isEmpty() || state == QString("正常"), qPrintable(QString("unit %1: %2").arg(c).arg(state)));
+            }
+        }
     }
 
     // OK with module 3: module 3's reads, and its values on the page.

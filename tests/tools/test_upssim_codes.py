@@ -66,7 +66,7 @@ class DeviceCodesTest(SimTestCase):
             ("lock pair", "036501850002", "ascii", 4, lambda d: words(d) == [0, 0xEDCB]),
             ("setting flag", "0165012D0001", "rtu", 2, lambda d: words(d) == [0]),
             ("alarm list", "024200000051", "rtu", 162,
-             lambda d: words(d)[:2] == [2, 8 << 7] and words(d)[5] == (8 << 7) | 1),
+             lambda d: words(d)[:2] == [2, 33 << 7] and words(d)[5] == (8 << 7) | 1),
             ("no alarm list", "014200000051", "rtu", 162, lambda d: words(d)[0] == 0),
             ("history 1 layout B", "016600010005", "rtu", 10,
              lambda d: d[0] * 4 + (d[1] >> 6) == 11 and (d[1] >> 4) & 3 == 2

@@ -133,7 +133,7 @@ def render():
                  "Register 118 reads 1 while any alarm is active; command 354 clears them. "
                  "Models with main alarms by \"code 66\" also list them in the alarm list: "
                  "function code 66, start 0, 81 registers: register 0 = number of alarms "
-                 "(up to 20), then 4 registers per alarm: event code x 128 + unit number, then "
+                 "(up to 20), then 4 registers per alarm: event code x 128 + unit number (0: the cabinet), then "
                  "the time as BCD pairs (second, minute), (hour, day), (month, year - 2000).\n\n")
     rows = []
     for i, a in enumerate(upsmap.ALARM_SEQUENCE, 1):

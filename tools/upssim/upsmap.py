@@ -611,9 +611,10 @@ READ_ONLY = [(1, 240), (3071, 3190)]
 
 # Alarm sequence: with "alarms=N" the first N entries are active. Each entry
 # raises main-status registers, a unit flag, or (alarm-list models) a record
-# of the function-code-66 list: (event code, unit number) for that list.
+# of the function-code-66 list: (event code, unit number, 0 for the cabinet)
+# for that list.
 ALARM_SEQUENCE = [
-    {"status": 111, "event": 8, "unit": 0},      # bypass fan fault
+    {"status": 111, "event": 33, "unit": 0},     # bypass fan fault (the cabinet's)
     {"unit_field": (1, 4), "event": 8, "unit": 1},  # unit 1 fan fault
     {"status": 112, "event": 17, "unit": 0},     # N+X redundancy lost
     {"status": 92, "event": 5, "unit": 0},       # bypass overload
@@ -647,6 +648,7 @@ HISTORY_EVENTS = [
     (15, "电池自检", "Battery self-test"),
     (16, "EPO", "Emergency power off"),
     (17, "失去N+X冗余", "N+X redundancy lost"),
+    (33, "旁路风扇故障", "Bypass fan fault"),
 ]
 # Action codes with suggested texts for the "hislogStsTexts" list.
 HISTORY_ACTIONS = [(0, "消失", "cleared"), (1, "发生", "occurred"), (2, "操作", "operated"),
