@@ -3,7 +3,8 @@
 
 Each table is a UTF-8 text file of lines "<Chinese source text><TAB><English text>";
 blank lines and lines starting with "#" are skipped. Language 0 shows the
-source texts themselves, language 1 the English ones. The same source text
+source texts themselves (with the characters of SHOWN_AS in their shown
+form), language 1 the English ones. The same source text
 may appear in several tables only with the same English text.
 
 usage: mklang.py <output language.json> <table>...
@@ -12,6 +13,17 @@ import json
 import sys
 
 LANGUAGE_NAMES = ("中文", "英文")  # source texts whose language-0 / language-1 texts name the languages
+
+# Characters that the application font ("fonts/Ubuntu-R.ttf", WenQuanYi Micro
+# Hei) maps to an empty glyph, shown in their Unicode compatibility form,
+# which it draws.
+SHOWN_AS = {"\u2103": "\u00b0C"}  # ℃ as °C
+
+
+def chinese_shown(source):
+    for char, shown in SHOWN_AS.items():
+        source = source.replace(char, shown)
+    return source
 
 
 def read_tables(paths):
@@ -42,7 +54,7 @@ def main():
             sys.exit(f"the tables lack the language name '{name}'")
     order = sorted(entries)
     # Entry 0 of each language is entered with an empty text by the program.
-    chinese = [{"str": "", "lang": ""}] + [{"str": s, "lang": s} for s in order]
+    chinese = [{"str": "", "lang": ""}] + [{"str": s, "lang": chinese_shown(s)} for s in order]
     english = [{"str": "", "lang": ""}] + [{"str": s, "lang": entries[s]} for s in order]
     types = [1 + order.index(LANGUAGE_NAMES[0]), 1 + order.index(LANGUAGE_NAMES[1])]
     document = {"types": types, "values": [chinese, english]}

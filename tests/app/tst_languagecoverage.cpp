@@ -18,8 +18,10 @@ private slots:
         LanguageTables tables;
         QVERIFY(tables.load());
         const auto& languages = tables.languages;
+        // Language 0 shows the source texts, ℃ as °C (the program's font
+        // draws no ℃).
         for (auto it = languages[0].cbegin(); it != languages[0].cend(); ++it)
-            QCOMPARE(it.value(), it.key()); // language 0 shows the source texts
+            QCOMPARE(it.value(), QString(it.key()).replace(QChar(0x2103), QStringLiteral("\u00b0C")));
 
         const QRegularExpression call(QStringLiteral("dictText\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"\\s*\\)"));
         const QStringList folders = {"app", "frame", "model", "link", "decode", "widgets", "monitor", "flowchart",

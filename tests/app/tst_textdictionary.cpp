@@ -1,9 +1,13 @@
 #include "app/languagesetting.h"
 #include "app/textdictionary.h"
+#include "configsupport.h"
+#include "pagesupport.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -89,6 +93,31 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QWidgetTextControl", "Copy &Link Location"), QString("复制链接位置(&L)"));
         loadTranslator(1);
         QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), QString("&Copy"));
+    }
+
+    // Every text of the built dictionary, in both languages, draws whole in
+    // the program's font: no character of it falls on an empty glyph of the
+    // font, which would show as a blank gap.
+    void everyShownTextIsDrawable()
+    {
+        QVERIFY(useProgramFont());
+        const QRawFont font = QRawFont::fromFont(QApplication::font());
+        QVERIFY(font.isValid());
+        LanguageTables tables;
+        QVERIFY(tables.load());
+        QStringList blank;
+        for (int language = 0; language < 2; ++language) {
+            for (const QString& text : tables.languages[language]) {
+                for (const QChar c : text) {
+                    if (c.isSpace() || c.isSurrogate())
+                        continue;
+                    const QVector<quint32> glyphs = font.glyphIndexesForString(QString(c));
+                    if (!glyphs.isEmpty() && glyphs.first() != 0 && font.pathForGlyph(glyphs.first()).isEmpty())
+                        blank << QStringLiteral("language %1: \"%2\" (U+%3)").arg(language).arg(text).arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                }
+            }
+        }
+        QVERIFY2(blank.isEmpty(), qPrintable(blank.join("\n")));
     }
 
     void retranslateEventType() { QCOMPARE(int(RetranslateEvent().type()), 1012); }
