@@ -152,6 +152,9 @@ private slots:
         useSettingsFolder(m_dir.path(), testEdition());
         QCOMPARE(getConnProtocol(), testEdition());
         installLanguageFile(0);
+        // The event texts of the alarm lists, as the program reads them at start.
+        QVERIFY(AppContext::instance().deviceInfoMgr()->loadHistoryLog(
+            QStringLiteral(UPS_BIN_DIR "/Config/HistoryLog.xml"), true));
         m_prompts = std::make_unique<PromptRecorder>();
         m_window = std::make_unique<CMainExe>();
         m_window->init();
