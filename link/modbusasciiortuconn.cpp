@@ -2,6 +2,7 @@
 
 #include "app/appcontext.h"
 #include "app/devicepolling.h"
+#include "app/finetimers.h"
 #include "app/messagebus.h"
 #include "app/prompt.h"
 #include "app/textdictionary.h"
@@ -15,10 +16,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 using ModbusProtocal::ModbTaskStruct;
 
@@ -46,18 +43,6 @@ bool frameIntact(int protocolId, const QByteArray& raw)
     return probe.resultCode == ModbusProtocal::ResultOk;
 }
 
-// A session may hand its processes a coarse timer slack (10 ms is common),
-// which lets every wait of this thread overrun by up to that much: the send
-// interval would stretch from 50 ms to 60. The thread that runs the link asks
-// for the kernel's usual fine slack instead.
-void askForFineTimers()
-{
-#ifdef __linux__
-    constexpr unsigned long kSlackNs = 50000;
-    prctl(PR_SET_TIMERSLACK, kSlackNs, 0, 0, 0);
-#endif
-}
-
 } // namespace
 
 ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
@@ -72,7 +57,7 @@ ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
     m_replyTimer->setTimerType(Qt::PreciseTimer);
     connect(m_sendTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotTimeOut);
     connect(m_replyTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotSerialPortTimeout);
-    askForFineTimers();
+    askForFineTimers(); // the send interval must not stretch by a coarse slack
 }
 
 ModbusASCIIOrRTUConn::~ModbusASCIIOrRTUConn() = default;

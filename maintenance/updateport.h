@@ -10,10 +10,11 @@ struct UpdateTiming {
     int handshakeMs = 3000;    // the receiver's first "C" is looked for this long
     int answerMs = 3000;       // an ACK, or the receiver's second "C"
     int headerPauseMs = 1000;  // pause after the header block, before its ACK is looked for
-    // Pause between a receiver's answer ("C" or ACK) and the next block:
-    // a receiver may drop its input right after answering (lrzsz's rb
-    // does), and a block that came too quickly would be lost.
-    int answerSettleMs = 5;
+    // Pause between a receiver's answer ("C" or ACK) and the next block: a
+    // receiver may drop its input right after answering (lrzsz's rb flushes
+    // its input a fraction of a millisecond after every "C" and ACK it
+    // writes), and a block that came before that would be lost.
+    int answerSettleMs = 2;
 };
 
 // The serial line of one firmware update run as the update worker and the

@@ -1,5 +1,7 @@
 #include "maintenance/ymodemsender.h"
 
+#include "app/finetimers.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QThread>
@@ -151,6 +153,7 @@ bool YmodemSender::waitForByteUntil(char expected, int timeoutMs)
 
 bool YmodemSender::send(const FirmwareImage& image, int packetSize, int pauseMs)
 {
+    askForFineTimers();
     m_acks = 0;
     bool sent = transfer(image, packetSize, pauseMs);
     if (!canRun()) {

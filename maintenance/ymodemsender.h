@@ -24,7 +24,9 @@
 //    EOT follow without waiting. No closing empty header block is sent.
 //
 // Every write that answers a "C" or an ACK waits answerSettleMs first (a
-// receiver may drop its input just after answering).
+// receiver may drop its input just after answering); the sending thread
+// asks for fine timers, so that the pause is not stretched by a coarse
+// timer slack.
 //
 // There are no retries: a missing answer, a NAK or any other byte fails the
 // send, and so does a block or control byte not written within writeMs.

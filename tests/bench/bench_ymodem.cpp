@@ -3,15 +3,20 @@
 // of socat's, with rb on the far side (socat PTY,link=... EXEC:rb,pty).
 // Each time runs from the link's appearance until the sender is done (ours:
 // EOT acknowledged; sz: it exits after its closing header). Both include
-// rb's start-up wait and its pause before acknowledging EOT; sz also has
-// its retries when rb drops a block it answered too quickly (rb empties its
-// input right after each answer; our sender waits answerSettleMs, 5 ms,
-// before each block instead, which costs about 1.3 s over 256 blocks).
+// rb's start-up wait and its pause before acknowledging EOT.
 //
-//   bench_ymodem [runs]       (default 3; the medians of the runs are compared)
+// rb flushes its input right after every "C" and ACK it writes: a block
+// that reaches it before that is lost. sz then waits for its answer time-out
+// and sends again ("Retry" lines on its standard error), which makes its
+// time swing by seconds; our sender has no retries and waits
+// answerSettleMs before each block instead. So the two take turns (the
+// first to run alternates) over the rounds, sz's resends are counted, and
+// ours is compared with sz's rounds without a resend.
 //
-// Target: our time at most 1.1 times sz's.
-
+//   bench_ymodem [rounds]     (default 7)
+//
+// Targets: our median at most 1.1 times sz's median without resends; every
+// one of our transfers complete.
 #include "maintenance/updateport.h"
 #include "maintenance/ymodemsender.h"
 #include "ymodemsupport.h"
@@ -62,33 +67,47 @@ double runOurs(const QString& folder, const FirmwareImage& image)
     return sent && sameFile(rb.storePath() + QLatin1Char('/') + image.name, image.bytes) ? seconds : -1;
 }
 
-// sz --ymodem -k with its standard input and output on the link.
-double runSz(const QString& folder, const QString& imagePath, const FirmwareImage& image)
+struct SzRun {
+    double seconds = -1; // -1: failed
+    int resends = 0;     // "Retry" lines on its standard error
+};
+
+// sz --ymodem -k -vv with its standard input and output on the link.
+SzRun runSz(const QString& folder, const QString& imagePath, const FirmwareImage& image)
 {
+    SzRun run;
     RbReceiver rb(folder);
     QElapsedTimer clock;
     if (!rb.start())
-        return -1;
+        return run;
     clock.start();
+    const QString errors = folder + QStringLiteral("/sz-errors.txt");
     QProcess sz;
     sz.setWorkingDirectory(QFileInfo(imagePath).absolutePath());
     sz.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    sz.setStandardErrorFile(QProcess::nullDevice());
+    sz.setStandardErrorFile(errors);
     sz.start(QStringLiteral("/bin/sh"),
-             {QStringLiteral("-c"), QStringLiteral("exec sz --ymodem -k \"$1\" <\"$2\" >\"$2\""), QStringLiteral("sz"),
-              QFileInfo(imagePath).fileName(), rb.linkPath()});
+             {QStringLiteral("-c"), QStringLiteral("exec sz --ymodem -k -vv \"$1\" <\"$2\" >\"$2\""),
+              QStringLiteral("sz"), QFileInfo(imagePath).fileName(), rb.linkPath()});
     if (!sz.waitForFinished(300000))
-        return -1;
+        return run;
     const double seconds = clock.nsecsElapsed() / 1e9;
+    QFile log(errors);
+    if (log.open(QIODevice::ReadOnly))
+        run.resends = log.readAll().count("Retry");
     const bool ok = sz.exitStatus() == QProcess::NormalExit && sz.exitCode() == 0
         && sameFile(rb.storePath() + QLatin1Char('/') + image.name, image.bytes);
-    return ok ? seconds : -1;
+    run.seconds = ok ? seconds : -1;
+    return run;
 }
 
 double median(std::vector<double> values)
 {
+    if (values.empty())
+        return -1;
     std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    const size_t n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
 } // namespace
@@ -96,7 +115,7 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = qMax(1, argc > 1 ? QByteArray(argv[1]).toInt() : 3);
+    const int rounds = qMax(1, argc > 1 ? QByteArray(argv[1]).toInt() : 7);
 
     QTemporaryDir dir;
     FirmwareImage image;
@@ -113,21 +132,48 @@ int main(int argc, char** argv)
         return 2;
     file.close();
 
-    std::vector<double> ours, sz;
-    for (int i = 0; i < runs; ++i) {
-        const double a = runOurs(dir.filePath(QStringLiteral("ours%1").arg(i)), image);
-        const double b = runSz(dir.filePath(QStringLiteral("sz%1").arg(i)), imagePath, image);
-        std::printf("run %d: ours %.3f s, sz %.3f s\n", i + 1, a, b);
-        if (a < 0 || b < 0) {
-            std::printf("FAILED: %s did not deliver the image\n", a < 0 ? "our sender" : "sz");
-            return 1;
+    std::vector<double> ours, szClean;
+    int oursComplete = 0, szResends = 0, szWithResends = 0, szFailed = 0;
+    for (int i = 0; i < rounds; ++i) {
+        double a = -1;
+        SzRun b;
+        const QString oursFolder = dir.filePath(QStringLiteral("ours%1").arg(i));
+        const QString szFolder = dir.filePath(QStringLiteral("sz%1").arg(i));
+        if (i % 2 == 0) {
+            a = runOurs(oursFolder, image);
+            b = runSz(szFolder, imagePath, image);
+        } else {
+            b = runSz(szFolder, imagePath, image);
+            a = runOurs(oursFolder, image);
         }
-        ours.push_back(a);
-        sz.push_back(b);
+        std::printf("round %d (%s first): ours %s, sz %.3f s with %d resends%s\n", i + 1, i % 2 ? "sz" : "ours",
+                    a < 0 ? "FAILED" : qPrintable(QString::asprintf("%.3f s", a)), b.seconds, b.resends,
+                    b.seconds < 0 ? " (FAILED)" : "");
+        if (a >= 0) {
+            ours.push_back(a);
+            ++oursComplete;
+        }
+        if (b.seconds < 0)
+            ++szFailed;
+        else if (b.resends > 0)
+            ++szWithResends;
+        else
+            szClean.push_back(b.seconds);
+        szResends += b.resends;
     }
-    const double a = median(ours), b = median(sz);
+    const double a = median(ours), b = median(szClean);
+    std::printf("256 KiB to rb over %d rounds:\n", rounds);
+    std::printf("  our transfers complete: %d of %d (target all)\n", oursComplete, rounds);
+    std::printf("  ours: median %.3f s\n", a);
+    std::printf("  sz --ymodem -k: median %.3f s over %d rounds without resends (%d rounds had %d resends, %d "
+                "failed)\n",
+                b, int(szClean.size()), szWithResends, szResends, szFailed);
+    if (a < 0 || b < 0) {
+        std::printf("  ratio: none (no complete transfer on one side)\n");
+        return 1;
+    }
     const double ratio = a / b;
-    std::printf("256 KiB to rb: ours %.3f s, sz --ymodem -k %.3f s, ratio %.3f (target at most %.1f) %s\n", a, b,
-                ratio, kTarget, ratio <= kTarget ? "ok" : "ABOVE TARGET");
-    return ratio <= kTarget ? 0 : 1;
+    const bool ok = ratio <= kTarget && oursComplete == rounds;
+    std::printf("  ratio %.3f (target at most %.1f) %s\n", ratio, kTarget, ok ? "ok" : "ABOVE TARGET");
+    return ok ? 0 : 1;
 }

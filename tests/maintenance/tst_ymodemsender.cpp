@@ -1,10 +1,16 @@
 #include "maintenance/ymodemsender.h"
+
+#include "app/finetimers.h"
 #include "testsupport.h"
 #include "ymodemsupport.h"
 
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -105,6 +111,33 @@ private slots:
         QCOMPARE(run.events(QStringLiteral("frame ")).size(), blocks + 1);
         QVERIFY(run.events().contains(QStringLiteral("log File downloading... %1").arg(blocks)));
         QVERIFY(run.events().contains(QStringLiteral("log End-of-reception signal reply ACK command successful！ 1")));
+    }
+
+    // Started from a thread with a coarse timer slack (as some sessions hand
+    // their processes), the sender's thread asks for fine timers: its pause
+    // before each block stays a pause of a few milliseconds.
+    void fineTimersUnderACoarseSlack()
+    {
+#ifdef __linux__
+        const long long before = currentTimerSlackNs();
+        prctl(PR_SET_TIMERSLACK, 10000000UL, 0, 0, 0); // new threads inherit it
+        RbReceiver rb(m_dir.filePath(QStringLiteral("rb-slack")));
+        QVERIFY(rb.start());
+        const FirmwareImage image = makeImage(2 * 1024, QStringLiteral("slack.bin"));
+        std::atomic<long long> slack{-1};
+        SenderRun run;
+        run.onLog = [&slack](const QString& text, qint64) {
+            if (text.startsWith(QLatin1String("Receive device reply ACK")))
+                slack = currentTimerSlackNs();
+        };
+        run.start(rb.linkPath(), image, 1024, 0, forRb());
+        QVERIFY(run.wait());
+        prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(before), 0, 0, 0);
+        QVERIFY(run.result());
+        QCOMPARE(slack.load(), 50000LL);
+#else
+        QSKIP("timer slack is a Linux setting");
+#endif
     }
 
     // With four blocks the progress values 25, 50, 75 and 100 each come
