@@ -3,6 +3,7 @@
 #include "app/appcontext.h"
 #include "app/mainexe.h"
 #include "app/oplog.h"
+#include "app/processend.h"
 #include "app/prompt.h"
 #include "app/promptboxes.h"
 #include "app/settingsfiles.h"
@@ -115,5 +116,6 @@ int runUpsMonitor(int argc, char** argv)
     AppContext::instance().shutdown();
     guard.reset();
     app.reset();
+    ProcessEnd::finish(result);
     return result;
 }
