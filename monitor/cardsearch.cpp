@@ -128,6 +128,9 @@ void CardSearch::quitting()
             delete m_checkThread;
         } else {
             disconnect(m_checkThread, nullptr, this, nullptr);
+            // Once its call returns, the thread object goes with the next
+            // turn of an event loop, if one still runs.
+            connect(m_checkThread, &QThread::finished, m_checkThread, &QObject::deleteLater);
             ProcessEnd::noteAbandoned(QStringLiteral("the DNS-SD check of the card search"));
         }
         m_checkThread = nullptr;
@@ -139,10 +142,14 @@ void CardSearch::quitting()
         delete m_thread;
         delete m_worker;
     } else {
-        // Busy in a browser call: it would leave its thread's event loop
-        // only after the call.
+        // Busy in a browser call: once the call returns, the thread's event
+        // loop ends, the worker goes in its own thread and the thread object
+        // with the next turn of an event loop, if one still runs.
+        searchIpThread* worker = m_worker;
+        disconnect(worker, nullptr, this, nullptr);
+        connect(m_thread, &QThread::finished, m_thread, [worker] { delete worker; }, Qt::DirectConnection);
+        connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
         m_thread->quit();
-        disconnect(m_worker, nullptr, this, nullptr);
         ProcessEnd::noteAbandoned(QStringLiteral("the card search"));
     }
     m_thread = nullptr;

@@ -32,7 +32,8 @@ class searchIpThread;
 // signals and waits for the check and for the worker's thread at most
 // kQuitGraceMs each: a D-Bus call of theirs on a bus that does not answer
 // ends only with its own time-out (25 s and more). A thread still running
-// then is left to the process end (app/processend.h), with its objects.
+// then is left to the process end (app/processend.h); should its call
+// return while an event loop still runs, it ends and its objects go.
 class CardSearch : public QObject
 {
     Q_OBJECT
