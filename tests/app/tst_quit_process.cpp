@@ -88,7 +88,8 @@ class TestQuitProcess : public QObject
             folder.setIni("Config/defaults.ini", "Card/HttpPort", QString::number(m_cardP.port()));
             for (const QString& ip : {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")}) {
                 const QString name = "SNMP(ZNX)_" + ip;
-                writeIniGroup(ini, name, {{"RESCONNEN", "1"}, {"DEVNAME", name}, {"PROTOCALTYPE", "HTTP"}, {"IPHOST", ip}});
+                writeIniGroup(ini, name,
+                              {{"RESCONNEN", "1"}, {"DEVNAME", name}, {"PROTOCALTYPE", "HTTP"}, {"IPHOST", ip}});
             }
         } else {
             folder.setIni("comPorts.ini", "COMPORTS/2", m_ups->linkPath());
@@ -141,7 +142,8 @@ class TestQuitProcess : public QObject
     {
         const QRegularExpression endpoint("^" + endpointPattern + "$");
         QStringList found;
-        for (const QString& group : QSettings(folder.path() + "/restartSetting.ini", QSettings::IniFormat).childGroups()) {
+        const QSettings file(folder.path() + "/restartSetting.ini", QSettings::IniFormat);
+        for (const QString& group : file.childGroups()) {
             if (endpoint.match(group.section('_', 1, 1)).hasMatch())
                 found << group;
         }
@@ -259,16 +261,17 @@ private slots:
                             .contains("left running at the quit: the DNS-SD check of the card search"));
             }
             if (way == Way::Remembering) {
-                // The device created just before the quit is remembered whole.
-                // (the serial device is on the form's first port, whatever its number)
-                const QString endpoint = m_edition == 2 ? QStringLiteral("127\\.0\\.0\\.9") : QStringLiteral("\\d\\d009");
+                // The device created just before the quit is remembered whole
+                // (a serial one on the form's first port, whatever its number).
+                const QString endpoint =
+                    m_edition == 2 ? QStringLiteral("127\\.0\\.0\\.9") : QStringLiteral("\\d\\d009");
                 const QStringList groups = groupsAt(folder, endpoint);
                 QCOMPARE(groups.size(), 1);
                 QSettings file(folder.path() + "/restartSetting.ini", QSettings::IniFormat);
                 file.beginGroup(groups.first());
-                const QStringList keys = m_edition == 2
-                                             ? QStringList{"DEVNAME", "IPHOST", "PORT", "PROTOCALTYPE"}
-                                             : QStringList{"ADDRESS", "BAUDRATED", "DEVNAME", "PORT", "PROTOCALTYPE", "SERIALNUM"};
+                const QStringList keys =
+                    m_edition == 2 ? QStringList{"DEVNAME", "IPHOST", "PORT", "PROTOCALTYPE"}
+                                   : QStringList{"ADDRESS", "BAUDRATED", "DEVNAME", "PORT", "PROTOCALTYPE", "SERIALNUM"};
                 QVERIFY2(file.childKeys() == keys, qPrintable(file.childKeys().join(',')));
             }
             if (way == Way::EditionSwitch) {

@@ -248,9 +248,9 @@ void useDnssdBus()
         QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("harness-dnssd"));
         if (!bus.isConnected())
             return false;
-        const QDBusReply<int> state = bus.call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.Avahi"), QStringLiteral("/"), QStringLiteral("org.freedesktop.Avahi.Server"),
-            QStringLiteral("GetState")));
+        const QDBusReply<int> state = bus.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Avahi"), QStringLiteral("/"),
+                                           QStringLiteral("org.freedesktop.Avahi.Server"), QStringLiteral("GetState")));
         return state.isValid() && state.value() == 2;
     });
 }
