@@ -4,6 +4,7 @@
 #include "app/appfont.h"
 #include "app/mainexe.h"
 #include "app/oplog.h"
+#include "app/processend.h"
 #include "app/prompt.h"
 #include "app/promptboxes.h"
 #include "app/settingsfiles.h"
@@ -100,5 +101,6 @@ int runUpsMonitor(int argc, char** argv)
     AppContext::instance().shutdown();
     guard.reset();
     app.reset();
+    ProcessEnd::finish(result);
     return result;
 }

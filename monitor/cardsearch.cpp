@@ -1,8 +1,10 @@
 #include "monitor/cardsearch.h"
 
+#include "app/processend.h"
 #include "monitor/carddiscovery.h"
 #include "monitor/searchipthread.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
 #include <QTimer>
@@ -14,6 +16,9 @@ CardSearch::CardSearch(QObject* parent)
     m_timer->setSingleShot(true);
     m_timer->setInterval(kTimeLimitMs);
     connect(m_timer, &QTimer::timeout, this, &CardSearch::timeLimitReached);
+    // Before any owner's own handler of the quit, which may stop the search.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &CardSearch::quitting);
 }
 
 CardSearch::~CardSearch()
@@ -112,6 +117,43 @@ bool CardSearch::halt()
     delete m_worker;
     m_worker = nullptr;
     return true;
+}
+
+void CardSearch::quitting()
+{
+    m_timer->stop();
+    ++m_generation;
+    if (m_checkThread) {
+        if (m_checkThread->wait(kQuitGraceMs)) {
+            delete m_checkThread;
+        } else {
+            disconnect(m_checkThread, nullptr, this, nullptr);
+            // Once its call returns, the thread object goes with the next
+            // turn of an event loop, if one still runs.
+            connect(m_checkThread, &QThread::finished, m_checkThread, &QObject::deleteLater);
+            ProcessEnd::noteAbandoned(QStringLiteral("the DNS-SD check of the card search"));
+        }
+        m_checkThread = nullptr;
+    }
+    if (!m_worker)
+        return;
+    emit SigExitThread();
+    if (m_thread->wait(kQuitGraceMs)) {
+        delete m_thread;
+        delete m_worker;
+    } else {
+        // Busy in a browser call: once the call returns, the thread's event
+        // loop ends, the worker goes in its own thread and the thread object
+        // with the next turn of an event loop, if one still runs.
+        searchIpThread* worker = m_worker;
+        disconnect(worker, nullptr, this, nullptr);
+        connect(m_thread, &QThread::finished, m_thread, [worker] { delete worker; }, Qt::DirectConnection);
+        connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+        m_thread->quit();
+        ProcessEnd::noteAbandoned(QStringLiteral("the card search"));
+    }
+    m_thread = nullptr;
+    m_worker = nullptr;
 }
 
 void CardSearch::stop()

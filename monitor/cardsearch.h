@@ -27,11 +27,19 @@ class searchIpThread;
 // stop() joins whatever runs (the check, the worker's thread) before it
 // returns; addresses still on their way from a stopped search are dropped.
 // The destructor stops without signals.
+//
+// At the quit (QCoreApplication::aboutToQuit) the search stops without
+// signals and waits for the check and for the worker's thread at most
+// kQuitGraceMs each: a D-Bus call of theirs on a bus that does not answer
+// ends only with its own time-out (25 s and more). A thread still running
+// then is left to the process end (app/processend.h); should its call
+// return while an event loop still runs, it ends and its objects go.
 class CardSearch : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kTimeLimitMs = 5000;
+    static constexpr int kQuitGraceMs = 300;
 
     explicit CardSearch(QObject* parent = nullptr);
     ~CardSearch() override;
@@ -69,6 +77,8 @@ private:
     void joinCheck();
     // Joins and releases the check and the worker; true when a worker ran.
     bool halt();
+    // The quit: halt, with the grace above for each thread.
+    void quitting();
 
     QTimer* m_timer = nullptr;
     QThread* m_checkThread = nullptr;

@@ -69,6 +69,8 @@ public:
     }
 
     QString path() const { return m_folder.path(); }
+    // One more environment variable for the instances started later.
+    void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
     QString exe() const { return m_folder.path() + "/upsharness"; }
 
     // Starts the harness as a child. platform: a QPA platform name, or
@@ -83,6 +85,8 @@ public:
             env.insert("QT_QPA_PLATFORM", platform);
         env.insert("TMPDIR", m_ipc->path()); // the single-instance keys live there
         env.insert("UPSMONITOR_PROMPT_LOG", path() + "/prompts.txt");
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+            env.insert(it.key(), it.value());
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(path());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -174,4 +178,5 @@ public:
 private:
     QTemporaryDir m_folder;
     std::unique_ptr<QTemporaryDir> m_ipc{new QTemporaryDir};
+    QMap<QString, QString> m_environment;
 };

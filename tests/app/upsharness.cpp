@@ -10,29 +10,48 @@
 //   rows <pid> <count> <key>=<state>,<polled 0|1> ...  the device list's rows
 //   exit <pid> <code>                             when the program returns
 //
+//   ran <pid> <ms since 1970> <command>           as each command starts
+//
 // Commands, one per line: "trigger <frame id>", "close", "tray-exit",
 // "show-labels", "state", "labels", "quit", "slow-exit" (the instance then
 // takes two seconds more to wind down once its event loop ends, as with
 // devices whose threads are slow to stop), and "count-timers <ms>": counts
 // the timer events of the GUI thread for that long, the remote control's
 // own polling left out, and reports them by receiver; "rows" reports the
-// rows of the device list in list order.
+// rows of the device list in list order. On a page: "fill <object name>
+// <n> <text>" types the text into the n-th line edit (0 first, in the order
+// the page made them) of the widget of that name, "click <object name>"
+// clicks the button of that name, and "ok <object name>" clicks the OK
+// button of the page frame that holds the widget of that name.
+//
+// With UPS_HARNESS_DNSSD_BUS set to a D-Bus address, the card search asks
+// the Avahi server on that bus whether the DNS-SD service runs (in place of
+// the system bus, which the program's network access reaches first at
+// start), with D-Bus's own time-out.
 
 #include "app/settingsfiles.h"
 #include "app/startup.h"
 #include "frame/frmframework.h"
 #include "model/devicelistrole.h"
+#include "monitor/carddiscovery.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMap>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTextStream>
 #include <QThread>
@@ -92,10 +111,32 @@ QString pidText()
     return QString::number(QCoreApplication::applicationPid());
 }
 
+QWidget* widgetNamed(const QString& name)
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->objectName() == name)
+            return widget;
+    }
+    return nullptr;
+}
+
+// The OK button of the page frame around `page`.
+QPushButton* okButtonAround(QWidget* page)
+{
+    for (QWidget* up = page ? page->parentWidget() : nullptr; up; up = up->parentWidget()) {
+        for (QPushButton* button : up->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("确定"))
+                return button;
+        }
+    }
+    return nullptr;
+}
+
 void run(const QString& command, QMainWindow* window)
 {
     const QString verb = command.section(QLatin1Char(' '), 0, 0);
     const QString argument = command.section(QLatin1Char(' '), 1);
+    report(QStringLiteral("ran %1 %2 %3").arg(pidText()).arg(QDateTime::currentMSecsSinceEpoch()).arg(command));
     if (verb == QLatin1String("trigger")) {
         QObject* object = nullptr;
         if (CEnvironment::instance()->findObject(argument, object) && object) {
@@ -139,6 +180,18 @@ void run(const QString& command, QMainWindow* window)
             g_timerCounter = new TimerCounter(argument.toLongLong());
             qApp->installEventFilter(g_timerCounter);
         }
+    } else if (verb == QLatin1String("fill")) {
+        QWidget* page = widgetNamed(argument.section(QLatin1Char(' '), 0, 0));
+        const QList<QLineEdit*> edits = page ? page->findChildren<QLineEdit*>() : QList<QLineEdit*>();
+        const int index = argument.section(QLatin1Char(' '), 1, 1).toInt();
+        if (index >= 0 && index < edits.size())
+            edits.at(index)->setText(argument.section(QLatin1Char(' '), 2));
+    } else if (verb == QLatin1String("click")) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widgetNamed(argument)))
+            button->click();
+    } else if (verb == QLatin1String("ok")) {
+        if (QPushButton* button = okButtonAround(widgetNamed(argument)))
+            button->click();
     } else if (verb == QLatin1String("quit")) {
         QCoreApplication::quit();
     } else if (verb == QLatin1String("slow-exit")) {
@@ -185,8 +238,26 @@ void poll()
     }
 }
 
+// The DNS-SD check on the bus of UPS_HARNESS_DNSSD_BUS.
+void useDnssdBus()
+{
+    const QString address = qEnvironmentVariable("UPS_HARNESS_DNSSD_BUS");
+    if (address.isEmpty())
+        return;
+    CardDiscovery::setAvailabilityCheck([address] {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("harness-dnssd"));
+        if (!bus.isConnected())
+            return false;
+        const QDBusReply<int> state = bus.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Avahi"), QStringLiteral("/"),
+                                           QStringLiteral("org.freedesktop.Avahi.Server"), QStringLiteral("GetState")));
+        return state.isValid() && state.value() == 2;
+    });
+}
+
 void startRemoteControl()
 {
+    useDnssdBus();
     g_pollTimer = new QTimer(qApp);
     QObject::connect(g_pollTimer, &QTimer::timeout, qApp, poll);
     g_pollTimer->start(100);

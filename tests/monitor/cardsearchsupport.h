@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPair>
+#include <QSemaphore>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -21,8 +22,10 @@ public:
     enum Kind { Added, Updated, Removed };
     using Script = QList<QPair<Kind, QString>>;
 
-    FakeCardBrowser(const Script& script, int delayMs, QObject* parent)
-        : CardServiceBrowser(parent), m_script(script), m_delayMs(delayMs)
+    // gate: when set, startBrowse waits until it can be acquired (a browse
+    // call that hangs).
+    FakeCardBrowser(const Script& script, int delayMs, QObject* parent, QSemaphore* gate = nullptr)
+        : CardServiceBrowser(parent), m_script(script), m_delayMs(delayMs), m_gate(gate)
     {
         live().ref();
     }
@@ -31,6 +34,7 @@ public:
     void startBrowse() override
     {
         ++started();
+        passGate(m_gate);
         if (m_browsing)
             return;
         m_browsing = true;
@@ -59,9 +63,19 @@ public:
         return count;
     }
 
+    // Waits for the gate and lets the next one through too.
+    static void passGate(QSemaphore* gate)
+    {
+        if (!gate)
+            return;
+        gate->acquire();
+        gate->release();
+    }
+
 private:
     Script m_script;
     int m_delayMs = 0;
+    QSemaphore* m_gate = nullptr;
     bool m_browsing = false;
 };
 
@@ -77,12 +91,21 @@ public:
         m_previousFactory = CardDiscovery::setBrowserFactory([this](QObject* parent) {
             QMutexLocker locker(&m_mutex);
             m_browserThreads << QThread::currentThread();
-            return new FakeCardBrowser(m_script, m_delayMs, parent);
+            return new FakeCardBrowser(m_script, m_delayMs, parent, m_browseGate);
         });
         m_previousCheck = CardDiscovery::setAvailabilityCheck([this] {
+            QSemaphore* gate = nullptr;
+            bool available = false;
+            {
+                QMutexLocker locker(&m_mutex);
+                ++m_checks;
+                gate = m_checkGate;
+                available = m_available;
+            }
+            FakeCardBrowser::passGate(gate);
             QMutexLocker locker(&m_mutex);
-            ++m_checks;
-            return m_available;
+            ++m_checksAnswered;
+            return available;
         });
     }
     ~FakeCardDiscovery()
@@ -102,10 +125,28 @@ public:
         QMutexLocker locker(&m_mutex);
         m_available = available;
     }
+    // The next checks, or browses, hang until the gate can be acquired
+    // (null: they do not).
+    void holdChecks(QSemaphore* gate)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_checkGate = gate;
+    }
+    void holdBrowses(QSemaphore* gate)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_browseGate = gate;
+    }
     int checks() const
     {
         QMutexLocker locker(&m_mutex);
         return m_checks;
+    }
+    // Checks that gave their answer.
+    int checksAnswered() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_checksAnswered;
     }
     // The threads the browsers were built in.
     QList<QThread*> browserThreads() const
@@ -119,7 +160,10 @@ private:
     FakeCardBrowser::Script m_script;
     int m_delayMs = 0;
     bool m_available = true;
+    QSemaphore* m_checkGate = nullptr;
+    QSemaphore* m_browseGate = nullptr;
     int m_checks = 0;
+    int m_checksAnswered = 0;
     QList<QThread*> m_browserThreads;
     CardDiscovery::BrowserFactory m_previousFactory;
     CardDiscovery::AvailabilityCheck m_previousCheck;

@@ -4,6 +4,7 @@
 // stopped and joined. Runs under ThreadSanitizer too.
 
 #include "cardsearchsupport.h"
+#include "app/processend.h"
 #include "configsupport.h"
 #include "monitor/cardsearch.h"
 #include "monitor/searchipthread.h"
@@ -227,6 +228,71 @@ private slots:
         QVERIFY(thread.isNull());
         QCOMPARE(stopped.count(), 0);
         QVERIFY(nothingLeft());
+    }
+
+    // At the quit a check or a browse that hangs is waited for only a short
+    // grace, then left running (noted for the process end); once its call
+    // returns it ends and its objects go.
+    void quitLeavesHangingWorkRunning_data()
+    {
+        QTest::addColumn<bool>("checkHangs");
+        QTest::addColumn<QString>("noted");
+        QTest::newRow("DNS-SD check") << true << "the DNS-SD check of the card search";
+        QTest::newRow("browse") << false << "the card search";
+    }
+    void quitLeavesHangingWorkRunning()
+    {
+        QFETCH(bool, checkHangs);
+        QFETCH(QString, noted);
+        QSemaphore gate;
+        m_discovery->setScript({added("lab_2_10.20.30.40")});
+        if (checkHangs)
+            m_discovery->holdChecks(&gate);
+        else
+            m_discovery->holdBrowses(&gate);
+        const QStringList before = ProcessEnd::abandoned();
+        auto* search = new CardSearch;
+        QSignalSpy found(search, &CardSearch::addressFound);
+        QSignalSpy stopped(search, &CardSearch::stopped);
+        search->start();
+        if (checkHangs)
+            QTRY_COMPARE(m_discovery->checks(), 1);
+        else
+            QTRY_COMPARE(FakeCardBrowser::started().loadAcquire(), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= CardSearch::kQuitGraceMs && took < 2 * CardSearch::kQuitGraceMs + 200,
+                 qPrintable(QString::number(took)));
+        QVERIFY(!search->isRunning());
+        QCOMPARE(ProcessEnd::abandoned(), before + QStringList{noted});
+        clock.restart();
+        delete search;
+        QVERIFY(clock.elapsed() < 100);
+
+        gate.release();
+        QTRY_COMPARE(m_discovery->checksAnswered(), m_discovery->checks());
+        QTRY_VERIFY(nothingLeft());
+        QCOMPARE(found.count(), 0);
+        QCOMPARE(stopped.count(), 0);
+    }
+
+    // At the quit a search that answers in time is joined as on stop().
+    void quitJoinsASearchThatAnswers()
+    {
+        m_discovery->setScript({});
+        const QStringList before = ProcessEnd::abandoned();
+        CardSearch search;
+        search.start();
+        QTRY_COMPARE(FakeCardBrowser::started().loadAcquire(), 1);
+        QPointer<QThread> thread = search.searchThread();
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(!search.isRunning());
+        QVERIFY(thread.isNull());
+        QVERIFY(nothingLeft());
+        QCOMPARE(ProcessEnd::abandoned(), before);
     }
 };
 

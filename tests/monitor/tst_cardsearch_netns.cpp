@@ -7,6 +7,7 @@
 // avahi-publish. Skipped where namespaces are not permitted or the tools
 // are missing.
 
+#include "app/processend.h"
 #include "configsupport.h"
 #include "monitor/carddiscovery.h"
 #include "monitor/cardsearch.h"
@@ -203,6 +204,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(found.last().first().toString() == "10.20.30.41", 10000);
         search.stop();
         QCOMPARE(searchIpThread::liveCount(), 0);
+    }
+
+    // The quit ends a browse on the daemon at once: nothing is left running.
+    void quitEndsTheBrowse()
+    {
+        const QStringList before = ProcessEnd::abandoned();
+        CardSearch search;
+        QSignalSpy found(&search, &CardSearch::addressFound);
+        search.start();
+        QTRY_VERIFY_WITH_TIMEOUT(found.count() >= 1, 10000);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        QVERIFY2(clock.elapsed() < CardSearch::kQuitGraceMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!search.isRunning());
+        QCOMPARE(searchIpThread::liveCount(), 0);
+        QCOMPARE(ProcessEnd::abandoned(), before);
     }
 };
 
