@@ -31,16 +31,25 @@ SNMPConn::SNMPConn(QObject* parent)
     m_replyTimer = new QTimer(this);
     m_replyTimer->setTimerType(Qt::PreciseTimer);
     m_replyTimer->setSingleShot(true);
-    m_manager = new QNetworkAccessManager(this);
-    // The card sets its session cookie on the login answer; a stored cookie
-    // would travel in place of the envelope's "Cookie" header.
-    m_manager->setCookieJar(new CardRequest::NoCookieJar(m_manager));
-
-    connect(m_manager, &QNetworkAccessManager::finished, this, &SNMPConn::slotGetSnmpData);
     initConnections();
 }
 
 SNMPConn::~SNMPConn() = default;
+
+QNetworkAccessManager* SNMPConn::manager()
+{
+    // Made at the first post: a network access manager loads the network
+    // plug-ins (and asks the desktop bus for them), which a program that
+    // never reaches a card need not wait for at start.
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager(this);
+        // The card sets its session cookie on the login answer; a stored
+        // cookie would travel in place of the envelope's "Cookie" header.
+        m_manager->setCookieJar(new CardRequest::NoCookieJar(m_manager));
+        connect(m_manager, &QNetworkAccessManager::finished, this, &SNMPConn::slotGetSnmpData);
+    }
+    return m_manager;
+}
 
 void SNMPConn::initConnections()
 {
@@ -144,7 +153,7 @@ bool SNMPConn::postCurrentTask()
     setRequestHeaders(request, url.toString(QUrl::FullyEncoded), m_currentTask.token);
     request.setTransferTimeout(CardRequest::isFileDownload(m_currentTask.funcCode) ? kLateDownloadMs
                                                                                     : kLateAnswerMs);
-    m_manager->post(request, CardRequest::formBody(m_currentTask.params));
+    manager()->post(request, CardRequest::formBody(m_currentTask.params));
     m_lastPost.restart();
     return true;
 }

@@ -96,6 +96,8 @@ private:
     ModbusProtocal::ModbTaskStruct m_currentTask;
     QTimer* m_sendTimer = nullptr;
     QTimer* m_replyTimer = nullptr;
+    QNetworkAccessManager* manager();
+
     QNetworkAccessManager* m_manager = nullptr;
     bool m_ticking = false; // the send tick runs
     QElapsedTimer m_lastPost;
