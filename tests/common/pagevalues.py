@@ -18,7 +18,9 @@ usage: pagevalues.py ups MODEL        (tools/upssim, a model display name)
                      true: it is bit f-1 of register first + stride (u-1),
            "first": ..., "stride": ..., "count": units fitted,
            "fields": {"<unit item name>": f}},
- "module": {"<register>": physical value of module 1 (serial: the word)}}
+ "module": {"<register>": physical value of module 1 (serial: the word)},
+ "registers": {"<register>": name} (serial: the live-data block's registers
+              the map names; the small model's unit values are two of them)}
 
 The live quantities are pinned to values that differ from each other, so a
 label that reads another quantity's register shows another value. Status
@@ -143,7 +145,9 @@ def ups_table(model_name):
     else:
         units = {"words": False, "first": upsmap.UNIT_BASE, "stride": upsmap.UNIT_STRIDE}
     units.update(count=profile.units, fields=unit_fields())
-    return {"live": rows, "status": status, "pins": pins, "units": units, "module": module}
+    registers = {str(r.reg): r.zh for r in upsmap.LIVE}
+    return {"live": rows, "status": status, "pins": pins, "units": units, "module": module,
+            "registers": registers}
 
 
 def card_table(model_name):

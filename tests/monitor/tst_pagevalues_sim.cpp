@@ -110,6 +110,7 @@ struct Expected {
     QJsonArray pins;                   // [register or id, value]
     QJsonObject units;                 // the unit layout (words, first, stride, count, fields)
     QJsonObject module;                // register -> value
+    QJsonObject registers;             // serial live-data register -> name
     bool read = false;
 };
 
@@ -135,6 +136,7 @@ Expected expectedTable(const QString& simulator, const QString& model)
     table.pins = doc.value("pins").toArray();
     table.units = doc.value("units").toObject();
     table.module = doc.value("module").toObject();
+    table.registers = doc.value("registers").toObject();
     table.read = !table.live.isEmpty();
     return table;
 }
@@ -404,7 +406,7 @@ class TestPageValuesSim : public DeviceMgrFixture
     }
 
     // The KVC11's two unit values come from its live-data block.
-    void compareSmallModuleTable(const Model& m, QStringList& faults)
+    void compareSmallModuleTable(const Model& m, const Expected& expected, QStringList& faults)
     {
         const QList<UnitData> names = profileOf(m.key).statusTable.unitData;
         const QList<QTableWidgetItem*>& cells = m_overview->modulePage()->valueCells();
@@ -414,6 +416,14 @@ class TestPageValuesSim : public DeviceMgrFixture
         }
         for (int i = 0; i < 2; ++i) {
             const UnitData& name = names.at(names.size() - 2 + i);
+            if (!expected.registers.contains(name.modregisterIndex)) {
+                faults << QStringLiteral("%1: module data page, cell %2 \"%3\": shows \"%4\", the simulator serves no "
+                                         "register %5")
+                              .arg(m.label)
+                              .arg(i)
+                              .arg(name.modname, cells.at(i)->text(), name.modregisterIndex);
+                continue;
+            }
             const QList<quint16> word = m_ups->registers(m.slave, name.modregisterIndex.toInt(), 1);
             const double want = word.isEmpty() ? -1 : double(qint16(word.first())) / qMax<quint32>(1, name.modfactor);
             double shown = 0;
@@ -562,7 +572,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(modules->valueCells().size() == 2
                                          && !modules->valueCells().first()->text().isEmpty(),
                                      20000);
-            compareSmallModuleTable(m, faults);
+            compareSmallModuleTable(m, expected, faults);
         }
         unpin(m, expected);
         for (const QString& fault : faults)
