@@ -573,9 +573,11 @@ def initial_settings(model, card=None):
     return {v.vid: v.base(model, card) & 0xFFFF for v in SETTINGS}
 
 # --------------------------------------------------------------------------
-# Module data (kind 10): 62 values of module registers 2001-2062, then the
-# two firmware versions (mark, series, major, minor) of registers 2145-2152.
-# Member names are the register numbers, so their text order is this order.
+# Module data (kind 10): the 62 module values of the page, registers 2001-2052,
+# 2073, 2074 and 2097-2104 (the module's running times and temperatures, as
+# the serial UPS has them), then the two firmware versions (mark, series,
+# major, minor) of registers 2145-2152. Member names are the register
+# numbers, so their text order is this order.
 # --------------------------------------------------------------------------
 
 MODULE_VARS = (
@@ -615,14 +617,14 @@ MODULE_VARS = (
     + _abc(2047, "输出无功功率{}", "Module output reactive power, phase {}", "kvar",
            lambda m: m.out_kva_phase() * 0.44 / m.units, 1, 0.1, OUT3)
     + _abc(2050, "负载百分比{}", "Module load, phase {}", "%", lambda m: m.load(), 1, 1.5, OUT3)
-    + _abc(2053, "并机输出视在功率{}", "Parallel system apparent power, phase {}", "kVA",
-           lambda m: m.out_kva_phase(), 1, 0.1, OUT3)
-    + _abc(2056, "并机输出有功功率{}", "Parallel system active power, phase {}", "kW",
-           lambda m: m.out_kva_phase() * 0.9, 1, 0.1, OUT3)
-    + _abc(2059, "并机输出无功功率{}", "Parallel system reactive power, phase {}", "kvar",
-           lambda m: m.out_kva_phase() * 0.44, 1, 0.1, OUT3)
-    + [Var(2062, "并机负载百分比A", "Parallel system load, phase A", "%", lambda m, c: m.load(),
-           1, 1.5)]
+    + [Var(2073, "风扇运行时间(H)", "Module fan running time", "h", 5210),
+       Var(2074, "电容运行时间(H)", "Module capacitor running time", "h", 5210),
+       Var(2097, "进风口温度(℃)", "Air inlet temperature", "°C", 26.2, 1, 0.2),
+       Var(2098, "出风口温度(℃)", "Air outlet temperature", "°C", 33.1, 1, 0.3)]
+    + _abc(2099, "ph{}整流IGBT温度(℃)", "Rectifier IGBT temperature, phase {}", "°C", 45.2, 1,
+           0.4)
+    + _abc(2102, "ph{}逆变IGBT温度(℃)", "Inverter IGBT temperature, phase {}", "°C", 47.8, 1,
+           0.4)
     + [Var(2145 + i, zh, en, "number", v) for i, (zh, en, v) in enumerate((
         ("整流标记", "Rectifier firmware mark", 1), ("整流系列号", "Rectifier firmware series", 3),
         ("整流大版本号", "Rectifier firmware major version", 1),
