@@ -115,7 +115,7 @@ bool SnmpDataParser::readParams(const QString& body, QJsonObject& params)
     params = QJsonObject();
     QJsonObject answer;
     if (!readObject(body, answer) || !answer.contains(QStringLiteral("data")))
-        return true;
+        return false;
     const QJsonObject data = answer.value(QStringLiteral("data")).toObject();
     if (!data.contains(QStringLiteral("params")))
         return false;

@@ -95,9 +95,9 @@ private:
         QJsonValue at(int id) const { return byId.value(id); }
     };
     static CardValues valuesById(const QJsonObject& list, const QString& prefix, int first, int last);
-    // "data" > "params" of a values answer. False when "data" has no
-    // "params" (such an answer is ignored); true with an empty object when
-    // the body is no object or has no "data".
+    // "data" > "params" of a values answer. False when the body is no
+    // object, has no "data" or "data" has no "params": such an answer
+    // decodes to nothing and is ignored.
     static bool readParams(const QString& body, QJsonObject& params);
     // "data" > "alarmList" of a current alarms answer; false when the body
     // is no object or lacks either.

@@ -107,14 +107,16 @@ double numberOf(const QString& text)
 
 void SnmpDataParser::decodeModeDataReply(const QString& deviceName, const QString& body)
 {
-    QJsonValue modeData;
+    // An answer without values (no JSON object, no "data", no "modeData")
+    // decodes to nothing and publishes nothing: the values shown stay as
+    // they were and are not announced as fresh.
     QJsonObject answer;
-    if (readObject(body, answer) && answer.contains(kData)) {
-        const QJsonObject data = answer.value(kData).toObject();
-        if (!data.contains(QStringLiteral("modeData")))
-            return;
-        modeData = data.value(QStringLiteral("modeData"));
-    }
+    if (!readObject(body, answer) || !answer.contains(kData))
+        return;
+    const QJsonObject data = answer.value(kData).toObject();
+    if (!data.contains(QStringLiteral("modeData")))
+        return;
+    const QJsonValue modeData = data.value(QStringLiteral("modeData"));
     const QJsonObject members = modeData.toObject();
     // T: the texts by id; W: every id from the first to the last one given,
     // as tenths; M: every member's text by its name. Members named by ids
@@ -139,6 +141,8 @@ void SnmpDataParser::decodeModeDataReply(const QString& deviceName, const QStrin
             texts.insert(kGroupFirst + k, ordered.at(k).toString());
         count = texts.size();
     }
+    if (texts.isEmpty())
+        return;
     int lastId = kGroupFirst - 1;
     for (auto it = texts.cbegin(); it != texts.cend(); ++it)
         lastId = qMax(lastId, it.key());

@@ -116,13 +116,13 @@ void CardBackgroundPoller::postResult(QString body, bool ok, QString deviceName,
         return;
     m_book.jobEnded(deviceName);
     QString parseError;
-    switch (m_book.record(deviceName, ok, kind, body, &parseError)) {
+    const CardPollBook::Verdict verdict = m_book.record(deviceName, ok, kind, body, &parseError);
+    if (!parseError.isEmpty())
+        qWarning().noquote() << QStringLiteral("--->JSON parse error:") + parseError;
+    switch (verdict) {
     case CardPollBook::Verdict::Decode:
         if (SnmpDataParser* parser = AppContext::instance().snmpDataParser())
             parser->dispatchReply(deviceName, static_cast<quint8>(kind), body);
-        break;
-    case CardPollBook::Verdict::NotJson:
-        qWarning().noquote() << QStringLiteral("--->JSON parse error:") + parseError;
         break;
     case CardPollBook::Verdict::GiveUp:
         emit deviceGivenUp(deviceName);
@@ -130,6 +130,7 @@ void CardBackgroundPoller::postResult(QString body, bool ok, QString deviceName,
             parser->publishDeviceCleared(deviceName);
         showPromptBox(QStringLiteral("%1 %2").arg(deviceName, dictText("通信失败")));
         break;
+    case CardPollBook::Verdict::NotJson:
     case CardPollBook::Verdict::Failed:
     case CardPollBook::Verdict::NotCounted:
         break;

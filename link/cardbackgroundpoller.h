@@ -26,7 +26,8 @@ struct CardPollDevice {
 // round) each connected card device that is not the polled one gets at
 // most one job (link/snmptask.h) on a thread pool of its own; the jobs walk
 // through the requests of link/cardpollbook.h, good answers go to the card
-// reply decoder, and a device whose third job in a row fails is given up:
+// reply decoder, and a device whose third job in a row fails (no answer, or
+// one that is no JSON object and so decodes to nothing) is given up:
 // `deviceGivenUp` (the device list marks it "TIMEOUT" and makes no more
 // jobs for it), its data are emptied through the decoder and one "PROMPT"
 // "<device> 通信失败" is shown.

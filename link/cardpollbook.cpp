@@ -1,7 +1,6 @@
 #include "link/cardpollbook.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
+#include "link/cardrequest.h"
 
 #include <limits>
 
@@ -90,23 +89,16 @@ int CardPollBook::runningCount() const
 CardPollBook::Verdict CardPollBook::record(const QString& deviceName, bool ok, int kind, const QString& body,
                                            QString* parseError)
 {
-    if (ok) {
-        QJsonParseError error;
-        QJsonDocument::fromJson(body.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError) {
-            if (parseError)
-                *parseError = error.errorString();
-            return Verdict::NotJson;
-        }
+    if (ok && CardRequest::isDecodableAnswer(kind, body, parseError)) {
         m_failures.insert(deviceName, 0);
         return Verdict::Decode;
     }
-    if (kind == kLeftLiveList)
+    if (!ok && kind == kLeftLiveList)
         return Verdict::NotCounted;
     int& failures = m_failures[deviceName];
     ++failures;
     if (failures < kFailuresToGiveUp)
-        return Verdict::Failed;
+        return ok ? Verdict::NotJson : Verdict::Failed;
     failures = 0;
     return Verdict::GiveUp;
 }

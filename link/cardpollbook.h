@@ -29,11 +29,12 @@
 // any other gets its next job. A job's end (whatever its outcome) clears
 // the running mark and advances the counter (wrapping to 0 past INT_MAX).
 //
-// Outcomes: a JSON answer is decoded and resets the device's failures; an
-// answer that is not JSON is not decoded and leaves the failures as they
-// are; a failed job counts one failure, and the third in a row gives the
-// device up (the count starts again at 0); a job that ended because its
-// device left the live list (kind 255) is not counted.
+// Outcomes: an answer with something to decode (a JSON object) is decoded
+// and resets the device's failures; an answer that is not a JSON object is
+// not decoded and counts one failure, as a failed job does; the third
+// failure in a row gives the device up (the count starts again at 0); a job
+// that ended because its device left the live list (kind 255) is not
+// counted.
 class CardPollBook
 {
 public:
@@ -47,8 +48,8 @@ public:
         Ready,      // the next job may start
     };
     enum class Verdict {
-        Decode,     // a JSON answer: hand it to the card decoder
-        NotJson,    // an answer that is not JSON: log it, nothing else
+        Decode,     // a JSON object: hand it to the card decoder
+        NotJson,    // an answer that is no JSON object: log it, a failure counted
         Failed,     // a failure counted, the device stays
         GiveUp,     // the third failure in a row: give the device up
         NotCounted, // the device left the live list
@@ -74,8 +75,9 @@ public:
     // Every device not running (after the pool was cleared on quit).
     void clearRunning();
 
-    // The verdict on a job's outcome; updates the failure count. For
-    // NotJson `parseError` (when given) gets the parser's message.
+    // The verdict on a job's outcome; updates the failure count. For an
+    // answer that is no JSON object (NotJson, or GiveUp when it was the
+    // third failure) `parseError` (when given) gets the reason.
     Verdict record(const QString& deviceName, bool ok, int kind, const QString& body, QString* parseError = nullptr);
 
     bool hasState(const QString& deviceName) const { return m_jobs.contains(deviceName); }

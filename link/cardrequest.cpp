@@ -220,6 +220,19 @@ QString answerText(const QByteArray& bytes)
     return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
 }
 
+bool isDecodableAnswer(int kind, const QString& body, QString* why)
+{
+    if (isFileDownload(kind))
+        return true;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
+    if (document.isObject())
+        return true;
+    if (why)
+        *why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object");
+    return false;
+}
+
 QString networkErrorText(QNetworkReply::NetworkError error, const QString& unknownPrefix)
 {
     switch (error) {

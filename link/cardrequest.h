@@ -114,6 +114,12 @@ QByteArray formBody(const QMap<QString, QString>& params);
 // An answer body as text: UTF-8 up to its first zero byte.
 QString answerText(const QByteArray& bytes);
 
+// Whether an answer of the kind carries something to decode: a JSON object,
+// or any text for the two file downloads. Anything else (a PHP error page,
+// a JSON array) decodes to nothing and counts as a failure of the card, as
+// a missing answer does; `why`, when given, then gets the reason.
+bool isDecodableAnswer(int kind, const QString& body, QString* why = nullptr);
+
 // The diagnostic line of a post that ended in a network error (refused,
 // host not found, too many redirects, or `unknownPrefix` and the error's
 // name).

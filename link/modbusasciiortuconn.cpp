@@ -304,24 +304,36 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
     }
 
     // The awaited slave answered.
-    m_failureCounts[name] = 0;
     if (reply.resultCode == ModbusProtocal::ResultOk) {
+        m_failureCounts[name] = 0;
         endWait();
         handOverReply(reply);
         return;
     }
+    if (isShortWriteAcknowledgement(m_currentTask, reply)) {
+        m_failureCounts[name] = 0;
+        endWait();
+        return;
+    }
 
-    qDebug().noquote() << QStringLiteral("---> %1: reply to function code %2 not taken by the decoders (result %3)")
+    // An exception reply or one whose length disagrees with its byte count
+    // carries nothing to decode: the request went unanswered (a block
+    // request is written again, any other counts a failure).
+    qDebug().noquote() << QStringLiteral("---> %1: reply to function code %2 carries nothing to decode (result %3), taken as no answer")
                               .arg(name)
                               .arg(m_currentTask.funcCode)
                               .arg(reply.resultCode);
-    if (isBlockRequest(m_currentTask.funcCode)) {
-        // A download cannot go on without this block: ask again.
-        m_replyTimer->stop();
-        handleNoAnswer();
-        return;
-    }
-    endWait();
+    m_replyTimer->stop();
+    handleNoAnswer();
+}
+
+bool ModbusASCIIOrRTUConn::isShortWriteAcknowledgement(const ModbTaskStruct& request, const ModbTaskStruct& reply)
+{
+    // The codec wants at least 11 body bytes for these codes; the standard
+    // reply to a code-16 write (8 bytes in RTU) and the ASCII echo of a
+    // code-104 command (10) are shorter, yet confirm the write.
+    return reply.resultCode == ModbusProtocal::ResultBadLength && reply.funcCode == request.funcCode
+        && (request.funcCode == 15 || request.funcCode == 16 || request.funcCode == 104);
 }
 
 void ModbusASCIIOrRTUConn::slotSerialPortTimeout()

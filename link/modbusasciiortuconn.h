@@ -36,12 +36,15 @@ class QTimer;
 // - an answer from another slave address is ignored and the wait goes on;
 // - an answer the codec accepts (result 0) goes to the Modbus reply decoder
 //   and ends the wait;
-// - an intact answer of the awaited slave that the codec does not accept
-//   (the standard 8-byte reply to a code-16 write, an exception reply, a
-//   wrong byte count) ends the wait of an ordinary request without reaching
-//   the decoder: the device did answer, so its failure count starts again;
-// - a frame that fails its framing or checksum test is no answer: it is
-//   handled at once like a time-out;
+// - the standard reply to a write that the codec finds too short (8 bytes
+//   for code 16 in RTU, the 10-byte ASCII echo of code 104) confirms the
+//   write: it ends the wait and starts the failure count again, without
+//   reaching the decoder;
+// - an answer that carries nothing to decode is no answer: an exception
+//   reply, a reply whose length disagrees with its byte count, and a frame
+//   that fails its framing or checksum test are handled at once like a
+//   time-out, so a device that only answers so is lost like a silent one
+//   (the count starts again only with a reply the codec accepts);
 // - the empty frame (the port announced nothing) reaches the decoder, which
 //   then repeats a pending history request, and ends the wait.
 //
@@ -91,6 +94,9 @@ public:
     int realTimeTaskCount() const { return m_realTimeQueue.size(); }
 
     static bool isBlockRequest(quint8 funcCode);
+    // The reply confirms a write although the codec finds it too short.
+    static bool isShortWriteAcknowledgement(const ModbusProtocal::ModbTaskStruct& request,
+                                            const ModbusProtocal::ModbTaskStruct& reply);
 
 public slots:
     void addTask(const ModbusProtocal::ModbTaskStruct& task, bool periodic) override;

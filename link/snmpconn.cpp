@@ -196,12 +196,31 @@ void SNMPConn::slotGetSnmpData(QNetworkReply* reply)
         qDebug().noquote() << QStringLiteral("--->") + CardRequest::networkErrorText(reply->error());
     } else {
         const QString body = CardRequest::answerText(reply->readAll());
+        QString why;
+        const bool decodable = CardRequest::isDecodableAnswer(attribute.value(1).toInt(), body, &why);
         deliverReply(body, attribute);
         m_state = Idle;
-        m_failureCount = 0;
+        if (decodable)
+            m_failureCount = 0;
+        else
+            countUndecodableAnswer(attribute.value(0), why);
     }
     reply->abort();
     reply->deleteLater();
+}
+
+void SNMPConn::countUndecodableAnswer(const QString& deviceName, const QString& why)
+{
+    qDebug().noquote() << QStringLiteral("---> answer of %1 carries nothing to decode (%2): counted as a failure")
+                              .arg(deviceName, why);
+    // The same count and limit as the time-outs; the link goes on with the
+    // next request rather than posting this one again, so a single request
+    // the card cannot answer among good answers loses nothing.
+    if (m_failureCount >= kRepostedTimeouts) {
+        loseDevice(deviceName);
+        return;
+    }
+    ++m_failureCount;
 }
 
 void SNMPConn::slotResTimeOut()

@@ -22,8 +22,11 @@ class QTimer;
 // first five time-outs in a row; on the sixth the card is given up: the link
 // emits sigSurveyDeviceTimeout, drops every queued request, has the decoder
 // publish the device's emptied state and tells the user. The time-out of a
-// file download is neither posted again nor counted. The failure count is
-// one for all card devices together; any answer sets it back to 0.
+// file download is neither posted again nor counted. An answer that carries
+// nothing to decode (no JSON object; the file downloads excepted) counts as
+// a failure like a time-out, but is not posted again: six failures in a row,
+// of either sort, lose the card. The failure count is one for all card
+// devices together; an answer with something to decode sets it back to 0.
 class SNMPConn : public IModbusConnMode
 {
     Q_OBJECT
@@ -88,6 +91,8 @@ private:
     // card URL.
     bool postCurrentTask();
     void loseDevice(const QString& deviceName);
+    // An answer without anything to decode: one failure more, or the loss.
+    void countUndecodableAnswer(const QString& deviceName, const QString& why);
 
     int m_state = Idle;
     int m_failureCount = 0;

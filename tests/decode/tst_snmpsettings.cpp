@@ -248,8 +248,9 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<bool>("announced");
         QTest::newRow("no params") << cardAnswer(QJsonObject{{"total", 1}}) << kCard << false;
-        QTest::newRow("not JSON") << QStringLiteral("<html>") << kCard << true;
-        QTest::newRow("no data") << QStringLiteral("{\"params\":{}}") << kCard << true;
+        // Decodes to nothing: nothing announced, no empty rated values.
+        QTest::newRow("not JSON") << QStringLiteral("<html>") << kCard << false;
+        QTest::newRow("no data") << QStringLiteral("{\"params\":{}}") << kCard << false;
         QTest::newRow("empty params") << paramsAnswer(QJsonObject{}) << kCard << true;
         QTest::newRow("params not an object") << cardAnswer(QJsonObject{{"params", 5}}) << kCard << true;
         QTest::newRow("unknown device") << paramsAnswer(settingParams(kCardValues)) << kNobody << true;

@@ -278,14 +278,14 @@ private slots:
     void dataGroupsOddAnswers()
     {
         const DeviceProfile before = storedProfile(kCard);
-        {
-            // not JSON: an empty vector is announced, nothing changes
-            CardBusLog log;
-            dispatch(5, QStringLiteral("<b>Fatal error</b>"));
-            QCOMPARE(log.events, QStringList{"visual|" + kCard + "|0"});
-            QCOMPARE(measured(storedProfile(kCard), "10010"), kOld);
-        }
+        // Answers that decode to nothing announce nothing: no empty live
+        // data update that would look like fresh values.
         CardBusLog log;
+        dispatch(5, QStringLiteral("<b>Fatal error</b>"));
+        dispatch(5, QStringLiteral("[{\"data\":{}}]"));
+        dispatch(5, QStringLiteral("{\"code\":0}"));                          // no "data"
+        dispatch(5, cardAnswer(QJsonObject{{"modeData", QJsonObject{}}})); // no values
+        QCOMPARE(measured(storedProfile(kCard), "10010"), kOld);
         dispatch(5, cardAnswer(QJsonObject{{"stsData", QJsonObject{}}})); // no "modeData"
         dispatch(5, modeDataAnswer(25), kNobody);
         QVERIFY(log.events.isEmpty());
@@ -545,7 +545,8 @@ private slots:
         QTest::addColumn<bool>("announced");
         const QJsonObject four{{"2_0_1002", 1}, {"2_0_10000", 1}, {"2_0_10012", 230}, {"2_0_10015", 5}};
         QTest::newRow("14 without params") << 14 << cardAnswer(QJsonObject{}) << kCard << false;
-        QTest::newRow("14 not JSON") << 14 << QStringLiteral("oops") << kCard << true;
+        QTest::newRow("14 not JSON") << 14 << QStringLiteral("oops") << kCard << false;
+        QTest::newRow("14 without data") << 14 << QStringLiteral("{\"code\":0}") << kCard << false;
         QTest::newRow("14 unknown device") << 14 << paramsAnswer(four) << kNobody << false;
         QTest::newRow("15 six members") << 15 << paramsAnswer(four) << kCard << false;
         QTest::newRow("15 without params") << 15 << cardAnswer(QJsonObject{}) << kCard << false;

@@ -226,8 +226,8 @@ private slots:
         QCOMPARE(poller.book().failures(cardName(1)), 0);
     }
 
-    // An answer that is not JSON neither counts nor resets; a good answer
-    // resets.
+    // An answer that is not JSON decodes to nothing: it counts as a failed
+    // job and does not reset; a good answer resets.
     void notJsonBetweenFailures()
     {
         CardFarm farm;
@@ -250,10 +250,9 @@ private slots:
         ThreadLogCapture log;
         QCOMPARE(job("refuse"), 1);
         QCOMPARE(card.command("listen"), QStringLiteral("ok"));
-        QCOMPARE(job("fault nonjson"), 1);
+        QCOMPARE(job("fault nonjson"), 2);
         QVERIFY(ThreadLogCapture::containsPart("--->JSON parse error:"));
-        QCOMPARE(job("refuse"), 2);
-        QCOMPARE(card.command("listen"), QStringLiteral("ok"));
+        QVERIFY(devices.givenUp.isEmpty());
         QCOMPARE(job("fault none"), 0);
         QCOMPARE(job("refuse"), 1);
         QCOMPARE(job(""), 2);

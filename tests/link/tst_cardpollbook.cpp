@@ -146,8 +146,8 @@ private slots:
     }
 
     // Outcomes in a row and their verdicts: F a failed job, L a job whose
-    // device left the live list (kind 255), N an answer that is not JSON,
-    // G a JSON answer.
+    // device left the live list (kind 255), N an answer that is not JSON
+    // (it decodes to nothing and counts as a failure), G a JSON answer.
     void failureCount_data()
     {
         QTest::addColumn<QString>("outcomes");
@@ -156,11 +156,12 @@ private slots:
         QTest::newRow("three failures") << "F F F" << "failed failed giveup" << 0;
         QTest::newRow("give-up starts again") << "F F F F F F" << "failed failed giveup failed failed giveup" << 0;
         QTest::newRow("a good answer resets") << "F F G F F" << "failed failed decode failed failed" << 2;
-        QTest::newRow("not JSON keeps the count") << "F N F F" << "failed notjson failed giveup" << 0;
-        QTest::newRow("not JSON first") << "N N F F" << "notjson notjson failed failed" << 2;
+        QTest::newRow("not JSON counts") << "F N F F" << "failed notjson giveup failed" << 1;
+        QTest::newRow("not JSON only") << "N N N N" << "notjson notjson giveup notjson" << 1;
+        QTest::newRow("not JSON first") << "N G N F" << "notjson decode notjson failed" << 2;
         QTest::newRow("left the list not counted") << "F L L F L" << "failed notcounted notcounted failed notcounted" << 2;
         QTest::newRow("only left the list") << "L L L L" << "notcounted notcounted notcounted notcounted" << 0;
-        QTest::newRow("mixed") << "F N L F G F L F F" << "failed notjson notcounted failed decode failed notcounted failed giveup"
+        QTest::newRow("mixed") << "F N L G F L N F" << "failed notjson notcounted decode failed notcounted notjson giveup"
                                << 0;
     }
     void failureCount()
@@ -189,7 +190,8 @@ private slots:
         QCOMPARE(book.failures(kDevice), failuresAfter);
     }
 
-    // Devices are counted apart; a JSON array is JSON as well.
+    // Devices are counted apart; a JSON array decodes to nothing, so it
+    // counts as a failure, but a file download's text does not.
     void devicesCountedApart()
     {
         CardPollBook book;
@@ -197,8 +199,12 @@ private slots:
         QCOMPARE(book.record(kDevice, false, 1, QString()), CardPollBook::Verdict::Failed);
         QCOMPARE(book.record(other, false, 1, QString()), CardPollBook::Verdict::Failed);
         QCOMPARE(book.record(kDevice, false, 1, QString()), CardPollBook::Verdict::Failed);
-        QCOMPARE(book.record(other, true, 1, QStringLiteral("[1,2]")), CardPollBook::Verdict::Decode);
+        QString why;
+        QCOMPARE(book.record(other, true, 1, QStringLiteral("[1,2]"), &why), CardPollBook::Verdict::NotJson);
+        QCOMPARE(why, QStringLiteral("not a JSON object"));
+        QCOMPARE(book.failures(other), 2);
         QCOMPARE(book.record(kDevice, false, 1, QString()), CardPollBook::Verdict::GiveUp);
+        QCOMPARE(book.record(other, true, 9, QStringLiteral("No.,Value\r\n1,2\r\n")), CardPollBook::Verdict::Decode);
         QCOMPARE(book.failures(other), 0);
     }
 

@@ -524,9 +524,9 @@ private slots:
         QCOMPARE(m_link->failureCount(m_kv31.name), 0);
     }
 
-    // Answers the decoders cannot use: an unreadable frame is no answer (a
-    // failure, or a block request written again at once); an intact answer
-    // of the right slave ends the wait and starts the count again.
+    // Answers that carry nothing to decode are no answer: an unreadable
+    // frame, an exception reply or a wrong byte count counts a failure at
+    // once (a block request is written again at once).
     void unusableAnswers_data()
     {
         QTest::addColumn<QString>("fault");
@@ -536,8 +536,8 @@ private slots:
         QTest::addColumn<int>("writes");
         QTest::newRow("bad CRC") << "badcrc*1" << false << 0 << 1 << 1;
         QTest::newRow("half a frame") << "cut*1" << false << 0 << 1 << 1;
-        QTest::newRow("wrong byte count") << "truncated*1" << false << 0 << 0 << 1;
-        QTest::newRow("exception") << "exception*1" << false << 0 << 0 << 1;
+        QTest::newRow("wrong byte count") << "truncated*1" << false << 0 << 1 << 1;
+        QTest::newRow("exception") << "exception*1" << false << 0 << 1 << 1;
         QTest::newRow("block, bad LRC") << "badlrc*1" << true << 1 << 0 << 2;
         QTest::newRow("block, exception") << "exception:2*1" << true << 1 << 0 << 2;
     }

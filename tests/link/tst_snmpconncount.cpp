@@ -1,6 +1,7 @@
 // The card link's one failure count: an answer after five time-outs sets
 // it back without a loss; time-outs of different cards add up, dropping a
-// device's requests keeps it, and a slow file download does not count.
+// device's requests keeps it, and a slow file download does not count. An
+// answer that decodes to nothing counts like a time-out.
 
 #include "cardlinksupport.h"
 
@@ -74,6 +75,42 @@ private slots:
             kinds << QString::number(r.value("kind").toInt());
         QCOMPARE(kinds, QStringList({"11", "11", "11", "11", "9", "11", "11", "11"}));
         QCOMPARE(f.prompts().texts(), QStringList{kSecond + QStringLiteral(" Communication failed")});
+    }
+
+    // Answers that are no JSON object decode to nothing: each counts a
+    // failure, without a post of the same request again. One among good
+    // answers changes nothing; six in a row lose the card as six time-outs
+    // do, each request posted once.
+    void undecodableAnswersCount()
+    {
+        CardLinkFixture f;
+        QVERIFY(f.start({"--fault", "nonjson@about"}));
+        CardLinkFixture::addDevice(kFirst);
+        QSignalSpy lost(&f.link(), &IModbusConnMode::sigSurveyDeviceTimeout);
+        QSignalSpy kinds(AppContext::instance().messageBus(), &CMessageBus::sigSNMPUseProtoValParser);
+        for (int i = 0; i < 6; ++i) {
+            f.link().addTask(f.request(kFirst, [](auto& b) { return b.createAboutTask(); }), true);
+            f.link().addTask(f.request(kFirst, [](auto& b) { return b.createDeviceMgtTask(); }), true);
+        }
+        QVERIFY(f.sim().waitForRequests(12, 12 * SNMPConn::kSendTickMs + kWaitSlackMs));
+        QVERIFY(CardLinkFixture::waitFor([&] { return kinds.count() == 6; }, kWaitSlackMs));
+        QCOMPARE(f.link().failureCount(), 0);
+        QCOMPARE(lost.count(), 0);
+
+        f.link().addTask(f.request(kFirst, [](auto& b) { return b.createDeviceMgtTask(); }), true);
+        for (int i = 0; i < 6; ++i)
+            f.link().addTask(f.request(kFirst, [](auto& b) { return b.createAboutTask(); }), true);
+        f.link().addTask(f.request(kFirst, [](auto& b) { return b.createDeviceMgtTask(); }), true);
+        QVERIFY(CardLinkFixture::waitFor([&] { return f.link().failureCount() == 5; }, 6 * SNMPConn::kReplyWaitMs));
+        QCOMPARE(lost.count(), 0);
+        QVERIFY(lost.wait(SNMPConn::kReplyWaitMs + kWaitSlackMs));
+        QCOMPARE(lost.first(), QVariantList{kFirst});
+        QCOMPARE(f.link().failureCount(), 0);
+        QCOMPARE(f.link().periodicTaskCount(), 0); // the last request went with the loss
+        QCOMPARE(f.prompts().texts(), QStringList{kFirst + QStringLiteral(" Communication failed")});
+        QTest::qWait(SNMPConn::kReplyWaitMs + 200);
+        QCOMPARE(f.sim().requests().size(), 12 + 7);
+        QCOMPARE(lost.count(), 1);
     }
 };
 

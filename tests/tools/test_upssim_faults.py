@@ -50,6 +50,9 @@ class FaultTest(SimTestCase):
              lambda r: r != good_ascii and r == good_ascii.lower()
              and ascii_body(r) is not None),
             ("only for code 4", 1, "silent@4", rtu(READ_RTU), lambda r: r == good_rtu),
+            ("only for register 79", 1, "exception@3#79", rtu(READ_RTU), lambda r: r == good_rtu),
+            ("for register 1", 1, "exception@3#79/1", rtu(READ_RTU), lambda r: r == rtu("018304")),
+            ("register, any code", 1, "exception#1", rtu(READ_RTU), lambda r: r == rtu("018304")),
         ]
         for name, slave, fault, request, check in cases:
             with self.subTest(name):
@@ -134,10 +137,14 @@ class FaultTest(SimTestCase):
 
     def test_control_errors(self):
         for text in ("fault nonsense", "slave 9 get 1", "slave 1 fault late:x", "frobnicate",
+                     "slave 1 fault exception#x", "slave 1 fault exception#1@3",
                      "slave 1 set 9999 1"):
             with self.subTest(text):
                 with self.assertRaises(AssertionError):
                     self.control(text)
+        self.control("slave 1 fault exception@3#79/1*2")
+        self.assertIn("faults=exception@3#1/79*2", self.control("status"))
+        self.control("fault none")
         self.assertEqual(self.control("slave 1 get 78 2"), "0 2")
         self.control("slave 1 set 88 1")
         self.assertEqual(self.control("slave 1 get 88"), "1")

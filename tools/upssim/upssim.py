@@ -42,13 +42,14 @@ DEFAULT_STRAY = bytes.fromhex("55AA00FF")
 STRAY_AFTER_S = 0.3   # stray bytes follow a reply after the program's 200 ms RTU silence
 DEFAULT_EXCEPTION = 4  # slave device failure
 
-_FAULT_RE = re.compile(r"^(?P<name>[a-z-]+)(?::(?P<arg>[^@*]+))?"
-                       r"(?:@(?P<codes>[0-9]+(?:/[0-9]+)*))?(?:\*(?P<count>[0-9]+))?$",
+_FAULT_RE = re.compile(r"^(?P<name>[a-z-]+)(?::(?P<arg>[^@#*]+))?"
+                       r"(?:@(?P<codes>[0-9]+(?:/[0-9]+)*))?"
+                       r"(?:#(?P<regs>[0-9]+(?:/[0-9]+)*))?(?:\*(?P<count>[0-9]+))?$",
                        re.IGNORECASE)
 
 
 class Fault:
-    """One fault mode: NAME[:ARG][@FC[/FC...]][*COUNT]."""
+    """One fault mode: NAME[:ARG][@FC[/FC...]][#REG[/REG...]][*COUNT]."""
 
     def __init__(self, text):
         m = _FAULT_RE.match(text.strip())
@@ -61,6 +62,7 @@ class Fault:
         self.name = name
         self.arg = m.group("arg")
         self.codes = {int(c) for c in m.group("codes").split("/")} if m.group("codes") else None
+        self.regs = {int(r) for r in m.group("regs").split("/")} if m.group("regs") else None
         self.count = int(m.group("count")) if m.group("count") else None
         if self.arg is not None:
             try:
@@ -73,8 +75,9 @@ class Fault:
             except ValueError:
                 raise ValueError("bad argument in fault entry: %r" % text) from None
 
-    def matches(self, code):
-        return self.codes is None or code in self.codes
+    def matches(self, code, first=None):
+        return ((self.codes is None or code in self.codes)
+                and (self.regs is None or first in self.regs))
 
     def __str__(self):
         s = self.name
@@ -82,6 +85,8 @@ class Fault:
             s += ":" + self.arg
         if self.codes:
             s += "@" + "/".join(str(c) for c in sorted(self.codes))
+        if self.regs:
+            s += "#" + "/".join(str(r) for r in sorted(self.regs))
         if self.count is not None:
             s += "*%d" % self.count
         return s
@@ -161,10 +166,10 @@ class Slave:
 
     # ---- faults -----------------------------------------------------------
 
-    def take_faults(self, code):
-        """The fault modes that apply to a request of this function code;
-        counted modes are used up."""
-        active = [f for f in self.faults if f.matches(code)]
+    def take_faults(self, code, first=None):
+        """The fault modes that apply to a request of this function code and
+        first register; counted modes are used up."""
+        active = [f for f in self.faults if f.matches(code, first)]
         for f in active:
             if f.count is not None:
                 f.count -= 1
@@ -794,7 +799,8 @@ class Simulator:
         if slave.baud and baud and slave.baud != baud:
             self.log("EV", "baud mismatch slave=%d line=%d own=%d" % (addr, baud, slave.baud))
             return
-        faults = {f.name: f for f in slave.take_faults(code)}
+        first = (body[2] << 8) | body[3] if len(body) >= 4 else None
+        faults = {f.name: f for f in slave.take_faults(code, first)}
         if "silent" in faults:
             self.log("EV", "fault silent slave=%d fc=%d" % (addr, code))
             return
