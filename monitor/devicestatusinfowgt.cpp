@@ -175,7 +175,6 @@ void DeviceStatusInfoWgt::layoutUnitTable(const QList<UnitStatus>& units)
         m_unitTable->horizontalHeader()->setDefaultSectionSize(79);
         m_unitTable->setColumnCount(units.size() + 1);
         m_unitTable->setRowCount(units.first().bits.size());
-        m_unitTable->setColumnWidth(0, 120);
     }
     m_unitNames.clear();
     m_unitRowItems.clear();
@@ -202,6 +201,18 @@ void DeviceStatusInfoWgt::layoutUnitTable(const QList<UnitStatus>& units)
         m_unitTable->setColumnHidden(j + 1, false);
     }
     m_unitTable->setHorizontalHeaderLabels(labels);
+    fitUnitNameColumn();
+}
+
+void DeviceStatusInfoWgt::fitUnitNameColumn()
+{
+    // 120 pixels, or as wide as the longest bit name where a language
+    // needs more: a name is never cut.
+    if (m_unitTable->columnCount() == 0)
+        return;
+    m_unitTable->resizeColumnToContents(0);
+    if (m_unitTable->columnWidth(0) < kUnitNameWidth)
+        m_unitTable->setColumnWidth(0, kUnitNameWidth);
 }
 
 void DeviceStatusInfoWgt::updateUnitTable(const QList<UnitStatus>& units)
@@ -228,6 +239,7 @@ void DeviceStatusInfoWgt::retranslate()
     for (const QString& name : qAsConst(m_unitNames))
         labels << dictText(name);
     m_unitTable->setHorizontalHeaderLabels(labels);
+    fitUnitNameColumn();
 }
 
 bool DeviceStatusInfoWgt::event(QEvent* event)

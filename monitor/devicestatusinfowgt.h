@@ -55,6 +55,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    static constexpr int kUnitNameWidth = 120; // the bit name column, at least
+
     void initUi();
     void initConnections();
     void refreshStatus(const QString& deviceName, const QString& kind);
@@ -65,6 +67,7 @@ private:
     void updateSystemTable(const QList<EXmlParser::StatusInfo>& items);
     void layoutUnitTable(const QList<EXmlParser::UnitStatus>& units);
     void updateUnitTable(const QList<EXmlParser::UnitStatus>& units);
+    void fitUnitNameColumn();
     void retranslate();
 
     QDockWidget* m_unitDock = nullptr;

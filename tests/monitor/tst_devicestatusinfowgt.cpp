@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QStyle>
 #include <QtTest>
 
 using namespace StatusPageTest;
@@ -362,6 +363,26 @@ private slots:
         QCOMPARE(page.systemTable()->item(0, 0)->toolTip(), QString("State 0"));
         QCOMPARE(cellText(page.unitTable(), 2, 0), QString("Bit 2"));
         QCOMPARE(headerLabels(page.unitTable()), QStringList({"", "模块1", "模块2", "Module 3", "模块4"}));
+    }
+
+    // The bit names keep 120 pixels, and get more where a language's names
+    // need it, so that none is cut.
+    void bitNamesShownWhole()
+    {
+        DeviceStatusInfoWgt page;
+        page.reloadDevice(kDevice);
+        QTableWidget* table = page.unitTable();
+        QCOMPARE(table->columnWidth(0), 120);
+        const QString longName = "Inverter overload time-out, phase A";
+        TextDictionary.insert("位1", longName);
+        RetranslateEvent event;
+        QVERIFY(QApplication::sendEvent(&page, &event));
+        const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        QVERIFY2(textFits(longName, table->font(), table->columnWidth(0) - margins),
+                 qPrintable(QString::number(table->columnWidth(0))));
+        TextDictionary.insert("位1", "位1");
+        QVERIFY(QApplication::sendEvent(&page, &event));
+        QCOMPARE(table->columnWidth(0), 120);
     }
 };
 
