@@ -6,6 +6,7 @@
 #include "app/prompt.h"
 #include "app/settingsfiles.h"
 #include "app/singleinstance.h"
+#include "app/startupmarks.h"
 #include "app/textdictionary.h"
 #include "frame/framelesswgt.h"
 #include "model/devicelistrole.h"
@@ -383,6 +384,7 @@ void CMainExe::applyStyle()
         qApp->setStyleSheet(QString::fromLatin1(bytes));
         file.close();
     }
+    startupMark("style and style sheet");
     activateWindow();
     showMaximized();
 }

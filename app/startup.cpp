@@ -8,6 +8,7 @@
 #include "app/prompt.h"
 #include "app/promptboxes.h"
 #include "app/settingsfiles.h"
+#include "app/startupmarks.h"
 #include "app/singleinstance.h"
 #include "app/textdictionary.h"
 #include "frame/frmframework.h"
@@ -46,21 +47,25 @@ void addPluginPaths(const QString& folder)
 
 int runUpsMonitor(int argc, char** argv)
 {
+    startupMark("main entered");
     qInstallMessageHandler(operateLogMessageHandler);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 
     auto app = std::make_unique<QApplication>(argc, argv);
     Q_INIT_RESOURCE(upsresources);
     installPromptBoxes();
+    startupMark("application object");
 
     const QString folder = QCoreApplication::applicationDirPath();
     initSettingsFiles(folder);
 
     loadTextDictionary(getLanguageId());
     loadTranslator(getLanguageId());
+    startupMark("settings files and dictionary");
 
     addPluginPaths(folder);
     loadApplicationFont(folder);
+    startupMark("plug-in folders and font");
 
     auto guard = std::make_unique<SingleInstanceGuard>();
     switch (guard->acquire()) {
@@ -81,16 +86,23 @@ int runUpsMonitor(int argc, char** argv)
     guard->releaseSemaphore();
     QCoreApplication::processEvents();
     QApplication::setQuitOnLastWindowClosed(false);
+    startupMark("single instance");
 
     // The result is not looked at: start-up goes on with what was loaded.
     AppContext::instance().init();
+    startupMark("context and descriptions");
 
     CFrmModuleMgr::instance()->setApplication(app.get());
     auto mainWindow = std::make_unique<CMainExe>();
     CFrmModuleMgr::instance()->setMainWindow(mainWindow.get());
+    startupMark("main window object");
     CEnvironment::instance()->build();
+    startupMark("menus and docks");
     mainWindow->init();
+    startupMark("main window wiring");
     mainWindow->applyStyle();
+    startupMark("window shown");
+    writeStartupMarks();
 
     const int result = QApplication::exec();
 

@@ -2,8 +2,10 @@
 """Start-up time of the program to its mapped main window, against a bare
 QMainWindow program, under Xvfb. Each program is started several times in
 turn (a first run of each is not counted); the medians and their ratio are
-printed with the target: the program takes at most 1.5 times as long as
-the bare window. Exit code 1 when the ratio misses it.
+printed with the target: the program takes at most 1.3 times as long as
+the bare window. The program's own start-up marks (UPSMONITOR_STARTUP_MARKS)
+give the time of each of its phases, printed with its share. Exit code 1
+when the ratio misses the target.
 
     tests/bench/bench_startup.py [--build DIR] [--runs N]
 
@@ -21,7 +23,7 @@ import sys
 import tempfile
 import time
 
-TARGET = 1.5
+TARGET = 1.3
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -66,6 +68,31 @@ def measure(watch, title, command, cwd, env):
     return float(out.stdout.strip())
 
 
+def read_marks(path):
+    """The program's start-up marks: [(name, ms since the process started)]."""
+    marks = []
+    try:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                ms, _, name = line.strip().partition(" ")
+                marks.append((name, float(ms)))
+        os.remove(path)
+    except (OSError, ValueError):
+        return []
+    return marks
+
+
+def phases(marks, total):
+    """The time of each phase: from the last mark (the process start for the
+    first) to its own mark, and from the last mark to the mapped window."""
+    out, last = [], 0.0
+    for name, ms in marks:
+        out.append((name, ms - last))
+        last = ms
+    out.append(("until the window maps", total - last))
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -86,13 +113,22 @@ def main():
                        TMPDIR=os.path.join(folder, "ipc"),
                        UPSMONITOR_PROMPT_LOG=os.path.join(folder, "prompts.txt"))
             program = os.path.join(folder, "upsmonitor")
+            marks_file = os.path.join(folder, "startup-marks.txt")
+            env["UPSMONITOR_STARTUP_MARKS"] = marks_file
             times = {"program": [], "bare": []}
+            shares, bare_shares = {}, {}
             for run in range(args.runs + 1):
                 p = measure(watch, "ZEV", [program], folder, env)
+                program_marks = read_marks(marks_file)
                 b = measure(watch, "bare", [bare], where, env)
+                bare_marks = read_marks(marks_file)
                 if run > 0:  # the first run warms the caches and writes the settings files
                     times["program"].append(p)
                     times["bare"].append(b)
+                    for name, ms in phases(program_marks, p):
+                        shares.setdefault(name, []).append(ms)
+                    for name, ms in phases(bare_marks, b):
+                        bare_shares.setdefault(name, []).append(ms)
     finally:
         xvfb.send_signal(signal.SIGTERM)
         xvfb.wait(10)
@@ -106,6 +142,13 @@ def main():
     print("  upsmonitor:               %7.1f ms  (runs: %s)" % (
         program_median, " ".join("%.0f" % t for t in times["program"])))
     print("  ratio: %.2f   target: at most %.1f   %s" % (ratio, TARGET, "met" if ratio <= TARGET else "MISSED"))
+    for title, table, total in (("upsmonitor", shares, program_median), ("bare window", bare_shares, bare_median)):
+        if not table:
+            continue
+        print("  %s's phases (medians, share of its median):" % title)
+        for name, values in table.items():
+            ms = statistics.median(values)
+            print("    %-32s %7.1f ms  %5.1f %%" % (name, ms, 100.0 * ms / total))
     return 0 if ratio <= TARGET else 1
 
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Time marks of the start-up, for the start-up benchmark. When the
+// environment variable UPSMONITOR_STARTUP_MARKS names a file, each mark
+// records its name and the milliseconds since the process started (as the
+// system counts them, so the time before main() is included), and
+// writeStartupMarks() writes them to that file, one "<ms> <name>" line each.
+// Without the variable both do nothing and cost nothing measurable.
+void startupMark(const char* name);
+void writeStartupMarks();
