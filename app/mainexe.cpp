@@ -1,6 +1,7 @@
 #include "app/mainexe.h"
 
 #include "app/appcontext.h"
+#include "app/iconcachestyle.h"
 #include "app/lockmap.h"
 #include "app/messagebus.h"
 #include "app/prompt.h"
@@ -30,7 +31,6 @@
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QProcess>
-#include <QStyleFactory>
 #include <QTimer>
 
 namespace {
@@ -374,7 +374,7 @@ bool CMainExe::event(QEvent* event)
 void CMainExe::applyStyle()
 {
     setWindowTitle(QStringLiteral("ZEV"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("windows")));
+    QApplication::setStyle(new IconCacheStyle(QStringLiteral("windows")));
     QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/Config/QSS/stylesheet.qss"));
     if (file.open(QIODevice::ReadOnly)) {
         QByteArray bytes = file.readAll();

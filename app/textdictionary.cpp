@@ -15,6 +15,19 @@ namespace {
 
 QPointer<QTranslator> g_translator;
 
+void languageNamesOf(const QJsonObject& document, QList<QPair<int, QString>>& list)
+{
+    list.clear();
+    const QJsonArray types = document.value(QStringLiteral("types")).toArray();
+    const QJsonArray values = document.value(QStringLiteral("values")).toArray();
+    for (int i = 0; i < types.size(); ++i) {
+        const int h = types.at(i).toInt(0);
+        const QString name =
+            values.at(i).toArray().at(h).toObject().value(QStringLiteral("lang")).toString();
+        list.append(qMakePair(i, name));
+    }
+}
+
 } // namespace
 
 QString dictText(const QString& source)
@@ -48,23 +61,16 @@ LanguageJsonFile::LanguageJsonFile(const QString& filePath, bool asObject) : pat
 
 void loadLanguageNames(QList<QPair<int, QString>>& list)
 {
-    list.clear();
     const LanguageJsonFile json(languageFilePath, true);
-    const QJsonArray types = json.object.value(QStringLiteral("types")).toArray();
-    const QJsonArray values = json.object.value(QStringLiteral("values")).toArray();
-    for (int i = 0; i < types.size(); ++i) {
-        const int h = types.at(i).toInt(0);
-        const QString name =
-            values.at(i).toArray().at(h).toObject().value(QStringLiteral("lang")).toString();
-        list.append(qMakePair(i, name));
-    }
+    languageNamesOf(json.object, list);
 }
 
 void loadTextDictionary(int languageIndex)
 {
     languageFilePath = QCoreApplication::applicationDirPath() + QStringLiteral("/language.json");
-    loadLanguageNames(languageNameList);
+    // One reading of the file serves the language names and the texts.
     const LanguageJsonFile json(languageFilePath, true);
+    languageNamesOf(json.object, languageNameList);
     const QJsonArray values = json.object.value(QStringLiteral("values")).toArray();
     if (values.isEmpty())
         return;

@@ -32,6 +32,8 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QtTest>
 
 #include <memory>
@@ -520,6 +522,16 @@ private slots:
         QFile::remove(qss);
         qApp->setStyleSheet(QString()); // (a style sheet wraps the style)
         QCOMPARE(QApplication::style()->objectName(), QString("windows"));
+        // A standard icon is made once: a dock widget asking again (at
+        // every style or style sheet change) gets the same icon.
+        QStyle* style = QApplication::style();
+        QStyleOption option;
+        const QIcon first = style->standardIcon(QStyle::SP_TitleBarCloseButton, &option, &window());
+        const QIcon again = style->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, nullptr);
+        QVERIFY(!first.isNull());
+        QCOMPARE(again.cacheKey(), first.cacheKey());
+        const std::unique_ptr<QStyle> plain(QStyleFactory::create("windows"));
+        QCOMPARE(first.availableSizes(), plain->standardIcon(QStyle::SP_TitleBarCloseButton).availableSizes());
     }
 
     void closing_data()
