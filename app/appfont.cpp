@@ -4,13 +4,25 @@
 #include <QDebug>
 #include <QFontDatabase>
 
-bool loadApplicationFont(const QString& folder)
+namespace {
+
+QString fontPathIn(const QString& folder)
 {
-    const QString fontPath = QStringLiteral("%1/fonts").arg(folder) + QStringLiteral("/Ubuntu-R.ttf");
-    const int id = QFontDatabase::addApplicationFont(fontPath);
+    return QStringLiteral("%1/fonts").arg(folder) + QStringLiteral("/Ubuntu-R.ttf");
+}
+
+} // namespace
+
+int addApplicationFontFile(const QString& folder)
+{
+    return QFontDatabase::addApplicationFont(fontPathIn(folder));
+}
+
+bool applyApplicationFont(int id, const QString& folder)
+{
     if (id < 0) {
         qDebug().noquote() << QStringLiteral("---> application font into system error! ") + QString::number(id);
-        qDebug().noquote() << QStringLiteral("---> error fontPath: ") + fontPath;
+        qDebug().noquote() << QStringLiteral("---> error fontPath: ") + fontPathIn(folder);
         return false;
     }
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -18,4 +30,9 @@ bool loadApplicationFont(const QString& folder)
         QApplication::setFont(QFont(families.first(), 12));
     qDebug().noquote() << QStringLiteral("---> application font into system success! \n");
     return true;
+}
+
+bool loadApplicationFont(const QString& folder)
+{
+    return applyApplicationFont(addApplicationFontFile(folder), folder);
 }

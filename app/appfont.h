@@ -2,8 +2,15 @@
 
 #include <QString>
 
-// Loads the application font "Ubuntu-R.ttf" from the folder "fonts" under
-// `folder` and makes its first family, at 12 points, the font of every
-// widget. Logs the outcome; a missing or unreadable file leaves Qt's
-// default font in place and gives false.
+// The application font "Ubuntu-R.ttf" in the folder "fonts" under a
+// program folder, at 12 points the font of every widget.
+//
+// Reading the font file is the costly half (several megabytes, every face
+// measured) and may run in any thread: addApplicationFontFile does it and
+// gives the font's id (negative when the file is missing or unreadable).
+// applyApplicationFont, in the GUI thread, makes the font of that id the
+// widgets' font and logs the outcome; a negative id leaves Qt's default
+// font in place and gives false. loadApplicationFont does both at once.
+int addApplicationFontFile(const QString& folder);
+bool applyApplicationFont(int id, const QString& folder);
 bool loadApplicationFont(const QString& folder);

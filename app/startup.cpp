@@ -19,6 +19,7 @@
 #include <QTextCodec>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 
 namespace {
@@ -64,14 +65,18 @@ int runUpsMonitor(int argc, char** argv)
     startupMark("settings files and dictionary");
 
     addPluginPaths(folder);
-    loadApplicationFont(folder);
-    startupMark("plug-in folders and font");
+    // The font file is read in a thread of its own while the single
+    // instance and the context are set up; the font is the widgets' font
+    // before the first widget is made.
+    std::future<int> fontId = std::async(std::launch::async, [folder] { return addApplicationFontFile(folder); });
+    startupMark("plug-in folders and font started");
 
     auto guard = std::make_unique<SingleInstanceGuard>();
     switch (guard->acquire()) {
     case SingleInstanceGuard::Result::Passed:
         break;
     case SingleInstanceGuard::Result::AlreadyRunning:
+        applyApplicationFont(fontId.get(), folder);
         showInformationBox(QString(), QStringLiteral("An instance has already been running."));
         guard.reset();
         Q_CLEANUP_RESOURCE(upsresources);
@@ -91,6 +96,8 @@ int runUpsMonitor(int argc, char** argv)
     // The result is not looked at: start-up goes on with what was loaded.
     AppContext::instance().init();
     startupMark("context and descriptions");
+    applyApplicationFont(fontId.get(), folder);
+    startupMark("font");
 
     CFrmModuleMgr::instance()->setApplication(app.get());
     auto mainWindow = std::make_unique<CMainExe>();
