@@ -538,11 +538,14 @@ void PeriodAndRealTimeTaskMgr::noteDroppedTick(int waiting)
                               .arg(waiting);
 }
 
-bool PeriodAndRealTimeTaskMgr::roundHasRoom(int waiting, int readSet, int roundLimit, int tickReserve)
+bool PeriodAndRealTimeTaskMgr::roundHasRoom(int waiting, int readSet, int roundLimit, int tickReserve,
+                                            int turnsWithoutRoom)
 {
-    Q_UNUSED(readSet)
-    Q_UNUSED(tickReserve)
-    return waiting <= roundLimit;
+    if (waiting > roundLimit)
+        return false;
+    if (turnsWithoutRoom >= kTurnsWithoutRoom)
+        return true;
+    return waiting + readSet + qMax(0, tickReserve) <= kSerialQueueLimit;
 }
 
 void PeriodAndRealTimeTaskMgr::pollDeviceInfo(int limit, int tickReserve)
@@ -551,8 +554,11 @@ void PeriodAndRealTimeTaskMgr::pollDeviceInfo(int limit, int tickReserve)
     if (!conn)
         return;
     const QList<IModbusTaskMgr::Task> reads = backgroundReads();
-    if (!roundHasRoom(conn->periodicTaskCount(), usable(reads), limit, tickReserve))
+    if (!roundHasRoom(conn->periodicTaskCount(), usable(reads), limit, tickReserve, m_turnsWithoutRoom)) {
+        ++m_turnsWithoutRoom;
         return;
+    }
+    m_turnsWithoutRoom = 0;
     for (const IModbusTaskMgr::Task& task : reads)
         push(conn, task, true);
 }

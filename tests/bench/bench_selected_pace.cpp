@@ -1,11 +1,13 @@
 // The polled device's pace beside the background rounds: 12 serial devices
 // on 3 pseudo-terminal lines served by tools/upssim (four slave addresses a
 // line, one model a line: KV11, ZND, KV31), created and connected through
-// the device list as the program does it. The last one connected (a KV31)
-// is the polled device; the other eleven are served by the background
-// rounds. Each variant runs once without wire time (replies go at once) and
-// once with the wire time of a 9600 baud line (upssim --wire-baud 9600), in
-// a process of its own.
+// the device list as the program does it. The last one connected (a KV31,
+// whose tick reads four blocks) is the polled device; the other eleven are
+// served by the background rounds. The set-up runs once without wire time
+// (replies go at once) and once with the wire time of a 9600 baud line
+// (upssim --wire-baud 9600), each variant in a process of its own. With
+// "znd" as third argument the lines are KV11, KV31, ZND and a ZND (six
+// blocks a tick, more than a 9600 baud line carries in a second) is polled.
 //
 // Printed per variant, each beside its target:
 // - the share of the polled device's poll ticks whose reads reached the
@@ -17,11 +19,10 @@
 //   two turns a round among the 12 connected devices, so each device has a
 //   turn every sixth round, 10 a minute at the 1000 ms poll interval. A
 //   line too slow to carry every read set holds the background devices
-//   below that figure (the polled device goes first); the least-served
-//   device is then compared with the mean, target at least half of it (no
-//   device left behind).
+//   below that figure (the polled device goes first); the target is then
+//   at least a third of it (a device gets at least every third turn).
 //
-//   bench_selected_pace [seconds per variant, default 90] [wire baud, 0 none]
+//   bench_selected_pace [seconds per variant, default 90] [wire baud, 0 none] [znd]
 //
 // Without the second argument both variants run, one after the other.
 // Exit code 1 when a target is missed.
@@ -53,22 +54,24 @@
 namespace {
 
 constexpr double kShareTarget = 0.95;
-constexpr double kSpreadTarget = 0.5; // least-served device against the mean
+constexpr double kTurnShareTarget = 1.0 / 3; // a background device's turns against the round rule
 constexpr int kLines = 3;
 constexpr int kPerLine = 4;
 constexpr int kFirstPort = 31; // COM31 ...
 constexpr int kWarmUpMs = 8000;
-const char* const kModels[kLines] = {"KV11(1-3kVA)", "ZND(60-1200kVA)", "KV31(10-20kVA)"};
+const QString kZnd = QStringLiteral("ZND(60-1200kVA)");
+// One model a line; the last line's model is the polled device's.
+QStringList g_models = {QStringLiteral("KV11(1-3kVA)"), kZnd, QStringLiteral("KV31(10-20kVA)")};
 
 QString deviceKey(int line, int slave)
 {
-    return QStringLiteral("%1_%2%3").arg(QString::fromLatin1(kModels[line])).arg(kFirstPort + line).arg(slave, 3, 10, QChar('0'));
+    return QStringLiteral("%1_%2%3").arg(g_models.at(line)).arg(kFirstPort + line).arg(slave, 3, 10, QChar('0'));
 }
 
 // The first request of a background device's short read set.
 bool startsReadSet(int line, const UpsSimulator::LogLine& request)
 {
-    if (line == 1) // ZND: the alarm bits alone
+    if (g_models.at(line) == kZnd) // the alarm bits alone
         return request.field(QStringLiteral("fc")) == 66;
     return request.field(QStringLiteral("fc")) == 4 && request.field(QStringLiteral("start")) == 81;
 }
@@ -99,7 +102,7 @@ int runBoth(const QString& program, int seconds)
     for (const int baud : {0, 9600}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(program, {QString::number(seconds), QString::number(baud)});
+        child.start(program, {QString::number(seconds), QString::number(baud), QStringLiteral("kv31")});
         if (!child.waitForStarted() || !child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
             return 2;
         if (child.exitCode() == 2)
@@ -120,6 +123,8 @@ int main(int argc, char** argv)
     if (argc <= 2)
         return runBoth(QCoreApplication::applicationFilePath(), seconds);
     const int wireBaud = qMax(0, QString::fromLocal8Bit(argv[2]).toInt());
+    if (argc > 3 && QString::fromLocal8Bit(argv[3]).compare(QLatin1String("znd"), Qt::CaseInsensitive) == 0)
+        g_models = QStringList{QStringLiteral("KV11(1-3kVA)"), QStringLiteral("KV31(10-20kVA)"), kZnd};
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type >= QtCriticalMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
@@ -146,7 +151,7 @@ int main(int argc, char** argv)
         if (wireBaud > 0)
             args << QStringLiteral("--wire-baud") << QString::number(wireBaud);
         for (int slave = 1; slave <= kPerLine; ++slave) {
-            args << QStringLiteral("--slave") << QStringLiteral("addr=%1,model=%2").arg(slave).arg(QString::fromLatin1(kModels[line]));
+            args << QStringLiteral("--slave") << QStringLiteral("addr=%1,model=%2").arg(slave).arg(g_models.at(line));
             keys << deviceKey(line, slave);
         }
         if (!sim->start(args) || !ComPortMap::mapPort(kFirstPort + line, sim->linkPath())) {
@@ -217,24 +222,20 @@ int main(int argc, char** argv)
     const double ruleRate = interval > 0 ? 60.0 / interval * perRound / keys.size() : 0;
     std::printf("Background devices (%d rounds, %.1f a minute), turns per minute; round rule %.1f:\n", rounds,
                 rounds / minutes, ruleRate);
-    double sum = 0;
-    double least = 1e9;
+    const double floor = ruleRate * kTurnShareTarget;
+    bool turnsMet = true;
     for (const QString& key : qAsConst(keys)) {
         if (key == polled)
             continue;
         const double rate = readSets.value(key) / minutes;
-        sum += rate;
-        least = std::min(least, rate);
-        std::printf("  %-28s %6.1f   target %.1f  %s\n", qPrintable(key), rate, ruleRate,
-                    rate >= ruleRate * 0.95 ? "met" : "below");
+        const bool met = rate >= floor - 0.05;
+        turnsMet = turnsMet && met;
+        std::printf("  %-28s %6.1f   target >= %.1f (round rule %.1f)  %s\n", qPrintable(key), rate, floor, ruleRate,
+                    met ? "met" : "MISSED");
     }
-    const double mean = sum / (keys.size() - 1);
-    const bool spreadMet = mean > 0 && least >= kSpreadTarget * mean;
-    std::printf("  mean %.1f, least %.1f (%.2f of the mean)   target >= %.2f  %s\n", mean, least,
-                mean > 0 ? least / mean : 0.0, kSpreadTarget, spreadMet ? "met" : "MISSED");
     std::printf("Boxes shown: %d\n", boxes);
     std::fflush(stdout);
 
     emit AppContext::instance().messageBus()->sigqAppquit();
-    return shareMet && spreadMet ? 0 : 1;
+    return shareMet && turnsMet ? 0 : 1;
 }
