@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <algorithm>
+
 using ModbusProtocal::ProtocolCard;
 
 namespace {
@@ -18,6 +20,12 @@ using namespace ModelNames;
 
 // The models whose start-up reads are the general setting blocks.
 const QStringList kGeneralSettingModels = {kZnxZex, kKvx, kKv11Big, kKvx31, kKv31, kZnd31, kKv33, kZn, kKv11Small};
+
+// The requests of a read set that the builder did not refuse.
+int usable(const QList<IModbusTaskMgr::Task>& reads)
+{
+    return int(std::count_if(reads.begin(), reads.end(), [](const IModbusTaskMgr::Task& task) { return task.has_value(); }));
+}
 
 int positiveInterval(int ms)
 {
@@ -183,8 +191,12 @@ void PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut()
     IModbusConnMode* conn = modbusLink();
     if (!conn)
         return;
-    if (conn->periodicTaskCount() > kSerialQueueLimit)
+    ++m_serialTicks;
+    const int waiting = conn->periodicTaskCount();
+    if (waiting > kSerialQueueLimit) {
+        noteDroppedTick(waiting);
         return;
+    }
 
     const QString model = this->model();
     if (m_startupKey != m_deviceName) {
@@ -208,21 +220,8 @@ void PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut()
         conn->clearPeriodicTasks();
     }
 
-    if (m_moduleIndex > 0) {
-        push(conn, m_taskBuilder->createModuleBlock1Task(m_moduleIndex), true);
-        push(conn, m_taskBuilder->createModuleBlock2Task(m_moduleIndex), true);
-        if (m_pollModuleSelected)
-            push(conn, m_taskBuilder->createLiveDataTask(), true);
-    } else if (m_moduleIndex == 0) {
-        push(conn, m_taskBuilder->createLiveDataTask(), true);
-        if (model == kZnd)
-            push(conn, m_taskBuilder->createAlarmBitsTask(), true);
-        if (model == kZnd31 || model == kZnxZex || model == kZnd)
-            push(conn, m_taskBuilder->createUnitStatus3071Task(), true);
-        push(conn, m_taskBuilder->createSetting301SingleTask(), true);
-        push(conn, m_taskBuilder->createMainStatusTask(), true);
-        push(conn, m_taskBuilder->createUnitStatusTask(), true);
-    }
+    for (const IModbusTaskMgr::Task& task : tickReads())
+        push(conn, task, true);
     emit sigOnceVisualDataPoll();
 }
 
@@ -480,21 +479,86 @@ void PeriodAndRealTimeTaskMgr::snmpDownloadHistoryFiles(const QString& from, con
 
 // ---- background rounds
 
-void PeriodAndRealTimeTaskMgr::pollDeviceInfo(int limit)
+QList<IModbusTaskMgr::Task> PeriodAndRealTimeTaskMgr::tickReads() const
 {
-    IModbusConnMode* conn = modbusLink();
-    if (!conn || conn->periodicTaskCount() > limit)
-        return;
+    QList<IModbusTaskMgr::Task> reads;
+    if (!m_taskBuilder)
+        return reads;
+    const QString model = this->model();
+    if (m_moduleIndex > 0) {
+        reads << m_taskBuilder->createModuleBlock1Task(m_moduleIndex)
+              << m_taskBuilder->createModuleBlock2Task(m_moduleIndex);
+        if (m_pollModuleSelected)
+            reads << m_taskBuilder->createLiveDataTask();
+    } else if (m_moduleIndex == 0) {
+        reads << m_taskBuilder->createLiveDataTask();
+        if (model == kZnd)
+            reads << m_taskBuilder->createAlarmBitsTask();
+        if (model == kZnd31 || model == kZnxZex || model == kZnd)
+            reads << m_taskBuilder->createUnitStatus3071Task();
+        reads << m_taskBuilder->createSetting301SingleTask() << m_taskBuilder->createMainStatusTask()
+              << m_taskBuilder->createUnitStatusTask();
+    }
+    return reads;
+}
+
+QList<IModbusTaskMgr::Task> PeriodAndRealTimeTaskMgr::backgroundReads() const
+{
+    QList<IModbusTaskMgr::Task> reads;
+    if (!m_taskBuilder)
+        return reads;
     const QString model = this->model();
     if (model == QLatin1String("Auto")) {
-        push(conn, m_taskBuilder->createLiveDataTask(), true);
+        reads << m_taskBuilder->createLiveDataTask();
     } else if (model == kZnd) {
-        push(conn, m_taskBuilder->createAlarmBitsTask(), true);
+        reads << m_taskBuilder->createAlarmBitsTask();
     } else if (model == kZnd31 || model == kZnxZex) {
-        push(conn, m_taskBuilder->createMainStatusTask(), true);
-        push(conn, m_taskBuilder->createUnitStatus3071Task(), true);
+        reads << m_taskBuilder->createMainStatusTask() << m_taskBuilder->createUnitStatus3071Task();
     } else {
-        push(conn, m_taskBuilder->createMainStatusTask(), true);
-        push(conn, m_taskBuilder->createUnitStatusTask(), true);
+        reads << m_taskBuilder->createMainStatusTask() << m_taskBuilder->createUnitStatusTask();
     }
+    return reads;
+}
+
+int PeriodAndRealTimeTaskMgr::tickReadSetSize() const
+{
+    return isCardDevice() ? 0 : usable(tickReads());
+}
+
+void PeriodAndRealTimeTaskMgr::noteDroppedTick(int waiting)
+{
+    ++m_droppedTicks;
+    if (m_dropLogClock.isValid() && m_dropLogClock.elapsed() < kDropLogIntervalMs)
+        return;
+    m_dropLogClock.start();
+    qDebug().noquote() << QStringLiteral("---> %1: %2 of %3 poll ticks dropped, %4 periodic requests waiting on the serial link")
+                              .arg(m_deviceName)
+                              .arg(m_droppedTicks)
+                              .arg(m_serialTicks)
+                              .arg(waiting);
+}
+
+bool PeriodAndRealTimeTaskMgr::roundHasRoom(int waiting, int readSet, int roundLimit, int tickReserve,
+                                            int turnsWithoutRoom)
+{
+    if (waiting > roundLimit)
+        return false;
+    if (turnsWithoutRoom >= kTurnsWithoutRoom)
+        return true;
+    return waiting + readSet + qMax(0, tickReserve) <= kSerialQueueLimit;
+}
+
+void PeriodAndRealTimeTaskMgr::pollDeviceInfo(int limit, int tickReserve)
+{
+    IModbusConnMode* conn = modbusLink();
+    if (!conn)
+        return;
+    const QList<IModbusTaskMgr::Task> reads = backgroundReads();
+    if (!roundHasRoom(conn->periodicTaskCount(), usable(reads), limit, tickReserve, m_turnsWithoutRoom)) {
+        ++m_turnsWithoutRoom;
+        return;
+    }
+    m_turnsWithoutRoom = 0;
+    for (const IModbusTaskMgr::Task& task : reads)
+        push(conn, task, true);
 }

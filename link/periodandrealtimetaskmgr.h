@@ -3,6 +3,8 @@
 #include "link/imodbustaskmgr.h"
 #include "model/writereginfo.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -20,7 +22,19 @@ class QTimer;
 // link holds few periodic requests (at most 20 on the serial link, 10 on
 // the card link); the first tick after the timer starts also queues the
 // model's setting reads (real-time). The request operations queue what a
-// page or the device list asks for on the real-time queue.
+// page or the device list asks for on the real-time queue. A serial tick
+// that finds more than 20 periodic requests waiting queues nothing; such
+// dropped ticks are counted, and a "--->" line with the count is logged at
+// most once a minute.
+//
+// The background rounds of the device list add the short read sets of the
+// other connected devices to the same periodic queue. A read set is added
+// only while the queue stays within the round's own limit and keeps room
+// for the polled device's next tick (roundHasRoom), so the rounds do not
+// take the queue space the polled device's ticks need; only a device whose
+// last two turns found no room gets its set at its third turn all the same
+// (within the round's own limit), so that no background device goes unread
+// while the polled device's own reads keep the line busy.
 //
 // A device reached over the network card gets card requests only, a device
 // on a serial line Modbus requests only: a request of the other kind is
@@ -37,6 +51,11 @@ public:
     // A poll interval that is not positive would fire on every idle turn of
     // the event loop; this one is used instead.
     static constexpr int kFallbackInterval = 1000;
+    // Least time between two log lines about dropped ticks.
+    static constexpr int kDropLogIntervalMs = 60000;
+    // Background turns in a row that may find no room for the device's read
+    // set before the next one queues it within the round's own limit.
+    static constexpr int kTurnsWithoutRoom = 2;
 
     explicit PeriodAndRealTimeTaskMgr(QObject* parent = nullptr);
     ~PeriodAndRealTimeTaskMgr() override;
@@ -94,9 +113,27 @@ public:
     void snmpDownloadHistAlarmsFiles(const QString& from, const QString& to, const QStringList& levels);
     void snmpDownloadHistoryFiles(const QString& from, const QString& to);
 
+    // Whether a background round may add a read set of `readSet` requests
+    // to a serial periodic queue holding `waiting`: the queue may hold at
+    // most `roundLimit` before (the round's own limit), and with the set
+    // added it must keep `tickReserve` places (the polled device's tick
+    // set, 0 when no device is polled) below the tick's limit, so that the
+    // next tick finds the queue within kSerialQueueLimit even when nothing
+    // was sent in between, and the tick after it too. A device whose last
+    // kTurnsWithoutRoom turns found no room needs only the round's limit.
+    static bool roundHasRoom(int waiting, int readSet, int roundLimit, int tickReserve, int turnsWithoutRoom = 0);
     // The short read set of a background round (periodic queue), queued
-    // only while the link holds at most `limit` periodic requests.
-    void pollDeviceInfo(int limit);
+    // only while roundHasRoom allows it.
+    void pollDeviceInfo(int limit, int tickReserve = 0);
+    // Periodic requests a serial tick queues with the current module
+    // choice (0 for a card device).
+    int tickReadSetSize() const;
+    // Serial ticks that reached the link, and those of them that found the
+    // periodic queue full and queued nothing.
+    int serialTicks() const { return m_serialTicks; }
+    int droppedTicks() const { return m_droppedTicks; }
+    // Background turns in a row that found no room for the read set.
+    int turnsWithoutRoom() const { return m_turnsWithoutRoom; }
 
     int protocolId() const { return m_protocolId; }
     QString deviceName() const { return m_deviceName; }
@@ -130,6 +167,10 @@ private:
     static void push(IModbusConnMode* link, const IModbusTaskMgr::Task& task, bool periodic);
     void pushSettingReads(IModbusConnMode* link, int secondFirst, int secondCount, int thirdFirst, int thirdCount);
     QString model() const;
+    // The periodic reads of a serial tick and of a background turn.
+    QList<IModbusTaskMgr::Task> tickReads() const;
+    QList<IModbusTaskMgr::Task> backgroundReads() const;
+    void noteDroppedTick(int waiting);
 
     QTimer* m_serialPollTimer = nullptr;
     QTimer* m_cardPollTimer = nullptr;
@@ -141,4 +182,8 @@ private:
     bool m_pageChanged = false;
     bool m_pollModuleSelected = false;
     int m_cardTickCounter = 0;
+    int m_serialTicks = 0;
+    int m_droppedTicks = 0;
+    int m_turnsWithoutRoom = 0;
+    QElapsedTimer m_dropLogClock;
 };

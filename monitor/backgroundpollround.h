@@ -17,8 +17,12 @@
 // The device list runs a round after each tick of the polled device (the
 // link's periodic queue may then hold at most kTickQueueLimit requests for
 // a read set to be added) and, while no tick comes, every kRoundIntervalMs
-// (at most kTimerQueueLimit). A round over no connected device hands out
-// no turn and leaves the cursor and the turns per round as they were.
+// (at most kTimerQueueLimit). Either way a read set is added only while the
+// queue keeps room for the polled device's next tick
+// (PeriodAndRealTimeTaskMgr::roundHasRoom); a turn that finds no room is
+// used up all the same, so the order of the turns never changes. A round
+// over no connected device hands out no turn and leaves the cursor and the
+// turns per round as they were.
 class BackgroundPollRound
 {
 public:

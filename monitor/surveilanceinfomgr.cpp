@@ -579,11 +579,17 @@ void SurveilanceInfoMgr::slotPollDevInfo(int queueLimit)
         m_roundTimer->stop();
         return;
     }
+    // Room kept on the periodic queue for the next tick of the polled device.
+    int tickReserve = 0;
+    for (const QString& name : qAsConst(ownTimer)) {
+        if (const PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(name))
+            tickReserve += mgr->tickReadSetSize();
+    }
     for (const QString& name : m_pollRound.take(connected)) {
         if (name == m_selectedName || ownTimer.contains(name))
             continue;
         if (PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(name))
-            mgr->pollDeviceInfo(queueLimit);
+            mgr->pollDeviceInfo(queueLimit, tickReserve);
     }
 }
 

@@ -58,9 +58,10 @@ class SurveillanceListWgt;
 //   (CMessageBus::sigOnceDevDataPoll) and, while no tick comes, every
 //   4000 ms, the next one to five connected devices in list order get their
 //   model's short read set on the periodic queue of the serial link, only
-//   while that queue is short (monitor/backgroundpollround.h). The polled
-//   device and the selected device use up their turn and get nothing. The
-//   first round that finds no connected device stops the 4000 ms rounds.
+//   while that queue is short and keeps room for the polled device's next
+//   tick (monitor/backgroundpollround.h). The polled device and the
+//   selected device use up their turn and get nothing. The first round
+//   that finds no connected device stops the 4000 ms rounds.
 // - Card edition: every 1000 ms each connected card device ("HTTP") that
 //   is not the polled one gets one background card job at a time
 //   (link/cardbackgroundpoller.h); a card whose third job in a row fails

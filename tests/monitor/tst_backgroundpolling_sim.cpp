@@ -4,7 +4,8 @@
 // several slaves each; the connected devices that are not polled get their
 // short read set (4/81/40 and 4/121/120 for a KV11) round by round, the
 // polled one uses up its turn, and the serial link's periodic queue decides
-// whether a round adds anything (35 after a tick, 15 on the timer).
+// whether a round adds anything (at most 35 waiting after a tick, 15 on the
+// timer, and room kept for the polled device's next tick).
 // Card edition (UPS_TEST_EDITION=2): one card simulator per card, each on
 // its own loopback address; the background card jobs of a connected card
 // that is not polled, a refused card turning "TIMEOUT" after its third
@@ -192,16 +193,21 @@ private slots:
     }
 
     // A round adds a read set only while the serial link's periodic queue
-    // holds at most 35 requests after a tick, 15 on the round timer. Two
-    // rounds over two connected devices: one of them is the polled device.
+    // holds at most 35 requests after a tick, 15 on the round timer, and
+    // only while the queue with the set added keeps room for the polled
+    // KV11's tick (4 reads) within the tick's limit of 20: so at most 14
+    // may wait for the background KV11's set of 2. Two rounds over two
+    // connected devices: one of them is the polled device.
     void periodicQueueLimit_data()
     {
         QTest::addColumn<bool>("tick");
         QTest::addColumn<int>("waiting");
         QTest::addColumn<int>("after");
-        QTest::newRow("tick, 35 waiting") << true << 35 << 37;
-        QTest::newRow("tick, 36 waiting") << true << 36 << 36;
-        QTest::newRow("timer, 15 waiting") << false << 15 << 17;
+        QTest::newRow("tick, 14 waiting") << true << 14 << 16;
+        QTest::newRow("tick, 15 waiting") << true << 15 << 15;
+        QTest::newRow("tick, 35 waiting") << true << 35 << 35;
+        QTest::newRow("timer, 14 waiting") << false << 14 << 16;
+        QTest::newRow("timer, 15 waiting") << false << 15 << 15;
         QTest::newRow("timer, 16 waiting") << false << 16 << 16;
     }
     void periodicQueueLimit()
