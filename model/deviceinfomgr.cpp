@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDateTime>
 #include <QDir>
 #include <QSettings>
 
@@ -332,23 +333,63 @@ SCodeLogTable DeviceInfoMgr::getSCodeLogTable() const
 }
 
 // Each loader: nothing when the block is loaded; otherwise read the file
-// and copy the reader's results into the block, which then counts as loaded
-// even when the file held none of the expected sections. A file that cannot
-// be read leaves the block as it was, to be tried again.
+// (or take what an earlier read of it kept) and copy the reader's results
+// into the block, which then counts as loaded even when the file held none
+// of the expected sections. A file that cannot be read leaves the block as
+// it was, to be tried again.
+
+template <typename Block>
+std::shared_ptr<const Block> DeviceInfoMgr::readOnce(const QString& path, const char* tag,
+                                                     const std::function<bool(Block&)>& read)
+{
+    const QString key = QLatin1String(tag) + QLatin1Char('|') + path;
+    const QFileInfo file(path);
+    const qint64 size = file.exists() ? file.size() : -1;
+    const qint64 modified = file.exists() ? file.lastModified().toMSecsSinceEpoch() : 0;
+    {
+        QMutexLocker lock(&m_keptLock);
+        auto it = m_kept.constFind(key);
+        if (it != m_kept.constEnd() && it->size == size && it->modified == modified)
+            return std::static_pointer_cast<const Block>(it->block);
+    }
+    auto block = std::make_shared<Block>();
+    const bool ok = read(*block);
+    QMutexLocker lock(&m_keptLock);
+    if (!ok) {
+        m_kept.remove(key);
+        return nullptr;
+    }
+    m_kept.insert(key, KeptDescription{size, modified, block});
+    ++m_filesRead;
+    return block;
+}
+
+int DeviceInfoMgr::descriptionFilesRead() const
+{
+    QMutexLocker lock(&m_keptLock);
+    return m_filesRead;
+}
 
 void DeviceInfoMgr::loadFaultWaveSetting(const QString& path, FaultWaveInfo& wave, const QString& which)
 {
     if (wave.loaded)
         return;
-    QDomDocument document;
-    if (!readDescriptionDocument(path, document))
+    const bool rectify = which == QLatin1String("Rectify");
+    const auto kept = readOnce<FaultWaveInfo>(path, rectify ? "rectify" : "inverter", [&](FaultWaveInfo& read) {
+        QDomDocument document;
+        if (!readDescriptionDocument(path, document))
+            return false;
+        FaultWaveSettingXmlParser reader;
+        reader.parse(document.documentElement());
+        if (rectify)
+            reader.getRectifyInfo(read);
+        else
+            reader.getInverterInfo(read);
+        return true;
+    });
+    if (!kept)
         return;
-    FaultWaveSettingXmlParser reader;
-    reader.parse(document.documentElement());
-    if (which == QLatin1String("Rectify"))
-        reader.getRectifyInfo(wave);
-    else
-        reader.getInverterInfo(wave);
+    wave = *kept;
     wave.loaded = true;
 }
 
@@ -356,15 +397,24 @@ void DeviceInfoMgr::loadVisualData(const QString& path, DeviceRunInfo& runInfo)
 {
     if (runInfo.loaded)
         return;
-    QDomDocument document;
-    if (!readDescriptionDocument(path, document))
+    const auto kept = readOnce<DeviceRunInfo>(path, "data", [&path](DeviceRunInfo& read) {
+        QDomDocument document;
+        if (!readDescriptionDocument(path, document))
+            return false;
+        DeviceVisualDataXmlParser reader;
+        reader.parse(document.documentElement());
+        reader.getByPassData(read.byPass);
+        reader.getMainRoadData(read.mainRoad);
+        reader.getOutputData(read.output);
+        reader.getBatteryData(read.battery);
+        return true;
+    });
+    if (!kept)
         return;
-    DeviceVisualDataXmlParser reader;
-    reader.parse(document.documentElement());
-    reader.getByPassData(runInfo.byPass);
-    reader.getMainRoadData(runInfo.mainRoad);
-    reader.getOutputData(runInfo.output);
-    reader.getBatteryData(runInfo.battery);
+    runInfo.byPass = kept->byPass;
+    runInfo.mainRoad = kept->mainRoad;
+    runInfo.output = kept->output;
+    runInfo.battery = kept->battery;
     runInfo.loaded = true;
 }
 
@@ -372,23 +422,40 @@ void DeviceInfoMgr::loadSettings(const QString& path, DeviceSettingTable& table)
 {
     if (table.loaded)
         return;
-    QDomDocument document;
-    if (!readDescriptionDocument(path, document))
+    const auto kept = readOnce<DeviceSettingTable>(path, "setting", [&path](DeviceSettingTable& read) {
+        QDomDocument document;
+        if (!readDescriptionDocument(path, document))
+            return false;
+        DeviceSettingXmlParser reader;
+        reader.parse(document.documentElement());
+        reader.getTriggerControlInfos(read.triggerControls);
+        reader.getSystemSettingInfos(read.systemSettings);
+        reader.getBatterySettings(read.batteryGroups);
+        reader.getRatedSettingInfos(read.ratedSettings);
+        reader.getUpsSettingInfos(read.upsSettings);
+        reader.getSystemCodeSettingInfos(read.systemCodeGroups);
+        reader.getCustomCodeSettingInfos(read.customCodeGroups);
+        reader.getWarnningCodeSettingInfos(read.warningCodes);
+        reader.getInputContacts(read.inputContacts);
+        reader.getOutputContacts(read.outputContacts);
+        reader.getASInputContacts(read.asInputContacts);
+        reader.getASOutputContacts(read.asOutputContacts);
+        return true;
+    });
+    if (!kept)
         return;
-    DeviceSettingXmlParser reader;
-    reader.parse(document.documentElement());
-    reader.getTriggerControlInfos(table.triggerControls);
-    reader.getSystemSettingInfos(table.systemSettings);
-    reader.getBatterySettings(table.batteryGroups);
-    reader.getRatedSettingInfos(table.ratedSettings);
-    reader.getUpsSettingInfos(table.upsSettings);
-    reader.getSystemCodeSettingInfos(table.systemCodeGroups);
-    reader.getCustomCodeSettingInfos(table.customCodeGroups);
-    reader.getWarnningCodeSettingInfos(table.warningCodes);
-    reader.getInputContacts(table.inputContacts);
-    reader.getOutputContacts(table.outputContacts);
-    reader.getASInputContacts(table.asInputContacts);
-    reader.getASOutputContacts(table.asOutputContacts);
+    table.triggerControls = kept->triggerControls;
+    table.systemSettings = kept->systemSettings;
+    table.batteryGroups = kept->batteryGroups;
+    table.ratedSettings = kept->ratedSettings;
+    table.upsSettings = kept->upsSettings;
+    table.systemCodeGroups = kept->systemCodeGroups;
+    table.customCodeGroups = kept->customCodeGroups;
+    table.warningCodes = kept->warningCodes;
+    table.inputContacts = kept->inputContacts;
+    table.outputContacts = kept->outputContacts;
+    table.asInputContacts = kept->asInputContacts;
+    table.asOutputContacts = kept->asOutputContacts;
     table.loaded = true;
 }
 
@@ -396,15 +463,24 @@ void DeviceInfoMgr::loadStatus(const QString& path, DeviceStatusTable& table)
 {
     if (table.loaded)
         return;
-    QDomDocument document;
-    if (!readDescriptionDocument(path, document))
+    const auto kept = readOnce<DeviceStatusTable>(path, "status", [&path](DeviceStatusTable& read) {
+        QDomDocument document;
+        if (!readDescriptionDocument(path, document))
+            return false;
+        DeviceStatusXmlParser reader;
+        reader.parse(document.documentElement());
+        reader.getStatusInfos(read.status);
+        reader.getUnitStatusInfos(read.unitStatus);
+        reader.getUnitDatas(read.unitData);
+        reader.getStatusAlarmInfos(read.alarms);
+        return true;
+    });
+    if (!kept)
         return;
-    DeviceStatusXmlParser reader;
-    reader.parse(document.documentElement());
-    reader.getStatusInfos(table.status);
-    reader.getUnitStatusInfos(table.unitStatus);
-    reader.getUnitDatas(table.unitData);
-    reader.getStatusAlarmInfos(table.alarms);
+    table.status = kept->status;
+    table.unitStatus = kept->unitStatus;
+    table.unitData = kept->unitData;
+    table.alarms = kept->alarms;
     table.loaded = true;
 }
 
@@ -412,14 +488,22 @@ void DeviceInfoMgr::loadVertify(const QString& path, DeviceVertifyTable& table)
 {
     if (table.loaded)
         return;
-    QDomDocument document;
-    if (!readDescriptionDocument(path, document))
+    const auto kept = readOnce<DeviceVertifyTable>(path, "vertify", [&path](DeviceVertifyTable& read) {
+        QDomDocument document;
+        if (!readDescriptionDocument(path, document))
+            return false;
+        DeviceVertifyXmlParser reader;
+        reader.parse(document.documentElement());
+        reader.getModelVertify(read.model);
+        reader.getEquipmentVertify(read.equipment);
+        reader.getTransformerVertify(read.transformer);
+        return true;
+    });
+    if (!kept)
         return;
-    DeviceVertifyXmlParser reader;
-    reader.parse(document.documentElement());
-    reader.getModelVertify(table.model);
-    reader.getEquipmentVertify(table.equipment);
-    reader.getTransformerVertify(table.transformer);
+    table.model = kept->model;
+    table.equipment = kept->equipment;
+    table.transformer = kept->transformer;
     table.loaded = true;
 }
 
@@ -427,11 +511,17 @@ void DeviceInfoMgr::loadCommands(const QString& path, DeviceCommandTable& table)
 {
     if (table.loaded)
         return;
-    QDomDocument document;
-    if (!readDescriptionDocument(path, document))
+    const auto kept = readOnce<DeviceCommandTable>(path, "command", [&path](DeviceCommandTable& read) {
+        QDomDocument document;
+        if (!readDescriptionDocument(path, document))
+            return false;
+        DeviceCommandXmlParser reader;
+        reader.parse(document.documentElement());
+        reader.getCommandTable(read);
+        return true;
+    });
+    if (!kept)
         return;
-    DeviceCommandXmlParser reader;
-    reader.parse(document.documentElement());
-    reader.getCommandTable(table);
+    table.groups = kept->groups;
     table.loaded = true;
 }

@@ -7,13 +7,25 @@
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QMap>
+#include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
 
 // The description loader: knows where the description files lie next to
 // the executable, turns the accepted model index files of the running
 // edition into model templates, loads a device's description files one
 // kind at a time, and keeps the history and SCode texts.
+//
+// A description file is read once: what it describes is kept under its
+// path (with the file's size and modification time, so a changed file is
+// read again) and every later load of that file hands out the same lists,
+// which the devices of one model share until a device changes a value of
+// its own (copy-on-write). A file that cannot be read is not kept, so the
+// next load tries it again. The loaders may run in any thread.
 class DeviceInfoMgr
 {
 public:
@@ -64,7 +76,24 @@ public:
     static QByteArray writeFaultWaveRecord(const EXmlParser::FaultWaveDataInfo& record);
     static QByteArray writeHistoryRecords(const QList<QStringList>& records);
 
+    // How many description files were read and kept since construction
+    // (the loads served from what was kept do not count).
+    int descriptionFilesRead() const;
+
 private:
+    // What `read` fills in from the file at `path` (false: not readable),
+    // kept under `path` and `tag` for the next load of that file; null
+    // when the file cannot be read.
+    template <typename Block>
+    std::shared_ptr<const Block> readOnce(const QString& path, const char* tag,
+                                          const std::function<bool(Block&)>& read);
+
+    struct KeptDescription {
+        qint64 size = -1;
+        qint64 modified = 0; // ms since the epoch
+        std::shared_ptr<const void> block;
+    };
+
     QString m_historyLogPath;
     QString m_kv11HistoryLogPath;
     QString m_scodeLogPath;
@@ -74,4 +103,8 @@ private:
     QStringList m_kv11HistoryTexts;
     QStringList m_historyStatusTexts;
     EXmlParser::SCodeLogTable m_scodeLogTable;
+
+    mutable QMutex m_keptLock;
+    QHash<QString, KeptDescription> m_kept; // tag + path -> what the file describes
+    int m_filesRead = 0;
 };

@@ -1,10 +1,11 @@
-// The GUI thread under background polling: 200 serial devices, 50 slave
-// addresses on each of four pseudo-terminals served by tools/upssim (one
-// model per line: KV11, KV31, ZND, ZNX), created and connected through the
-// device list as the program does it, the last one connected is the polled
-// device, the others are served by the background rounds. The device list
-// is shown (offscreen unless a display is asked for), so its rows repaint as
-// their states and alarms change.
+// The program under background polling, on an X display: the program's
+// main window built and shown maximised as its start-up does it (Xvfb: the
+// display named by DISPLAY, else an Xvfb of the bench's own), then 200
+// serial devices, 50 slave addresses on each of four pseudo-terminals
+// served by tools/upssim (one model per line: KV11, KV31, ZND, ZNX),
+// created and connected through the device list as the program does it;
+// the last one connected is the polled device, the others are served by the
+// background rounds.
 //
 // A repeating 5 ms timer measures how late the event loop serves it (its
 // lateness against the moment it was due); the figures are taken over the
@@ -12,22 +13,33 @@
 // for the two parts of each lateness: the time the GUI thread spent working
 // in that gap (its CPU time) and the time it was ready to run but waited
 // for a processor (its run-queue delay; on a busy machine this is most of
-// a long lateness). Also printed: the peak
-// resident memory of this process (VmHWM; the simulators are processes of
-// their own), how many background devices received their short read set,
-// the rounds run and the boxes shown (none expected).
+// a long lateness). Also printed: the peak resident memory of this process
+// (VmHWM; the simulators are processes of their own), how many background
+// devices received their short read set, the rounds run and the boxes shown
+// (none expected).
+//
+// Before that run, on the same display: the resident memory of the same
+// program without any device once its window has settled (this program
+// started again with --idle) and of a bare QMainWindow program
+// (bench_bare_window beside this program), each read after kSettleMs.
 //
 //   bench_background_polling [seconds, default 180] [devices, default 200]
 //
 // Targets: p99 lateness below 16 ms, max below 50 ms, peak memory below
-// 100 MB. Exit code 1 when one is missed.
+// 100 MB, idle memory at most 15 MB above the bare window's. Exit code 1
+// when one is missed, 2 when the bench cannot run.
 
 #include "app/appcontext.h"
+#include "app/appfont.h"
+#include "app/mainexe.h"
 #include "app/messagebus.h"
 #include "app/prompt.h"
+#include "app/textdictionary.h"
+#include "frame/frmframework.h"
 #include "host/comportmap.h"
 #include "link/modbusasciiortuconn.h"
 #include "model/devicelistrole.h"
+#include "monitor/overviewwgt.h"
 #include "monitor/surveilanceinfomgr.h"
 #include "monitor/surveillancelistwgt.h"
 
@@ -38,6 +50,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -46,10 +59,14 @@
 #include <cstdio>
 #include <ctime>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <csignal>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,22 +74,83 @@ constexpr int kProbeMs = 5;
 constexpr double kP99Target = 16.0;
 constexpr double kMaxTarget = 50.0;
 constexpr double kMemoryTargetMb = 100.0;
+constexpr double kIdleAboveBareTargetMb = 15.0;
+constexpr int kSettleMs = 4000; // from the shown window to the idle reading
 constexpr int kLines = 4;
 constexpr int kFirstPort = 21; // COM21 ...
 const char* const kModels[kLines] = {"KV11(1-3kVA)", "KV31(10-20kVA)", "ZND(60-1200kVA)", "ZNX/ZEX(10-600kVA)"};
 
-// The peak resident memory of this process in MB, -1 when unknown.
-double peakResidentMb()
+// A field of /proc/<pid>/status ("VmHWM", "VmRSS") in MB, -1 when unknown.
+double statusFieldMb(const QString& pid, const QByteArray& field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
 }
+
+// The peak resident memory of this process in MB, -1 when unknown.
+double peakResidentMb()
+{
+    return statusFieldMb(QStringLiteral("self"), "VmHWM");
+}
+
+// An Xvfb of the bench's own, on the first free display from :140, when
+// DISPLAY names none; it ends with the bench.
+class OwnDisplay
+{
+public:
+    ~OwnDisplay()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // DISPLAY set to a running X server; false when none could be started.
+    bool ensure()
+    {
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            return true;
+        for (int n = 140; n < 200; ++n) {
+            const QByteArray socket = "/tmp/.X11-unix/X" + QByteArray::number(n);
+            if (QFile::exists(QString::fromLatin1(socket)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            const QByteArray display = ':' + QByteArray::number(n);
+            m_pid = fork();
+            if (m_pid == 0) {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", display.constData(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (m_pid < 0)
+                return false;
+            for (int waited = 0; waited < 10000; waited += 50) {
+                if (QFile::exists(QString::fromLatin1(socket))) {
+                    qputenv("DISPLAY", display);
+                    return true;
+                }
+                if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                    m_pid = -1;
+                    return false;
+                }
+                usleep(50 * 1000);
+            }
+            return false;
+        }
+        return false;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
 
 double percentile(std::vector<double> values, double p)
 {
@@ -133,14 +211,83 @@ void spin(int ms)
     loop.exec();
 }
 
+
+// The program's start-up without its single-instance guard and operation
+// log: translator, application font, the application context with the
+// descriptions, the main window with the frame's menus and docks, its
+// wiring and style, shown maximised; null when the descriptions did not load.
+std::unique_ptr<CMainExe> buildProgramWindow(QApplication& app)
+{
+    loadTranslator(0);
+    loadApplicationFont(QStringLiteral(UPS_BIN_DIR));
+    if (!AppContext::instance().init())
+        return nullptr;
+    CFrmModuleMgr::instance()->setApplication(&app);
+    auto window = std::make_unique<CMainExe>();
+    CFrmModuleMgr::instance()->setMainWindow(window.get());
+    CEnvironment::instance()->build();
+    window->init();
+    window->applyStyle();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        std::fprintf(stderr, "bench_background_polling: the main window was not exposed\n");
+    return window;
+}
+
+// The program's way out.
+void closeProgramWindow(std::unique_ptr<CMainExe>& window)
+{
+    emit AppContext::instance().messageBus()->sigqAppquit();
+    CEnvironment::instance()->releaseObjects();
+    window.reset();
+    AppContext::instance().shutdown();
+}
+
+// The resident memory in MB of a bare QMainWindow program kSettleMs after
+// its start; -1 when it did not run.
+double bareWindowResidentMb()
+{
+    QProcess bare;
+    bare.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_window"), QStringList());
+    if (!bare.waitForStarted(5000))
+        return -1;
+    spin(kSettleMs);
+    const double resident = statusFieldMb(QString::number(bare.processId()), "VmRSS");
+    bare.kill();
+    bare.waitForFinished(5000);
+    return resident;
+}
+
+// The resident memory in MB of this program started again with --idle (the
+// program's window, no device); -1 when it did not report it.
+double idleProgramResidentMb()
+{
+    QProcess idle;
+    idle.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    idle.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--idle")});
+    if (!idle.waitForFinished(60000)) {
+        idle.kill();
+        idle.waitForFinished(5000);
+        return -1;
+    }
+    const QByteArray out = idle.readAllStandardOutput().trimmed();
+    if (idle.exitCode() != 0 || !out.startsWith("idle "))
+        return -1;
+    return out.mid(5).toDouble();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool idleOnly = argc > 1 && qstrcmp(argv[1], "--idle") == 0;
+    OwnDisplay display;
+    if (!display.ensure()) {
+        std::fprintf(stderr, "bench_background_polling: no X display (DISPLAY unset and Xvfb did not start)\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? qMax(5, QString::fromLocal8Bit(argv[1]).toInt()) : 180;
+    const int seconds = argc > 1 && !idleOnly ? qMax(5, QString::fromLocal8Bit(argv[1]).toInt()) : 180;
     const int devices = argc > 2 ? qBound(2, QString::fromLocal8Bit(argv[2]).toInt(), kLines * 200) : 200;
     const int perLine = (devices + kLines - 1) / kLines;
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -148,16 +295,43 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
 
+    // The yardsticks, each a process of its own, before this one grows.
+    bool idleMet = true;
+    if (!idleOnly) {
+        const double bareMb = bareWindowResidentMb();
+        const double idleMb = idleProgramResidentMb();
+        const double above = idleMb - bareMb;
+        idleMet = bareMb > 0 && idleMb > 0 && above <= kIdleAboveBareTargetMb;
+        std::printf("Idle resident memory on %s, %.1f s after the window shows:\n", qgetenv("DISPLAY").constData(),
+                    kSettleMs / 1000.0);
+        std::printf("  bare QMainWindow program %6.1f MB\n", bareMb);
+        std::printf("  program, no device       %6.1f MB   %+.1f MB   target <= +%.0f MB  %s\n", idleMb, above,
+                    kIdleAboveBareTargetMb, idleMet ? "met" : "MISSED");
+        std::fflush(stdout);
+    }
+
     QTemporaryDir dir;
     initProgramResources();
     useSettingsFolder(dir.path(), 1);
     ComPortMap::setFilePath(dir.path() + QStringLiteral("/comPorts.ini"));
-    if (!linkProgramConfig() || !installLanguageFile(0) || !AppContext::instance().init()) {
+    if (!linkProgramConfig() || !installLanguageFile(0)) {
         std::fprintf(stderr, "bench_background_polling: the program's Config tree did not load\n");
         return 2;
     }
     int boxes = 0;
     setPromptHandler([&boxes](const QString&, const QString&, QWidget*) { ++boxes; });
+    std::unique_ptr<CMainExe> window = buildProgramWindow(app);
+    if (!window) {
+        std::fprintf(stderr, "bench_background_polling: the program's descriptions did not load\n");
+        return 2;
+    }
+    if (idleOnly) {
+        spin(kSettleMs);
+        std::printf("idle %.1f\n", statusFieldMb(QStringLiteral("self"), "VmRSS"));
+        std::fflush(stdout);
+        closeProgramWindow(window);
+        return 0;
+    }
 
     // The lines.
     std::vector<std::unique_ptr<UpsSimulator>> lines;
@@ -173,17 +347,13 @@ int main(int argc, char** argv)
         }
         if (!sim->start(args) || !ComPortMap::mapPort(kFirstPort + line, sim->linkPath())) {
             std::fprintf(stderr, "bench_background_polling: the simulator of line %d did not start\n", line);
+            closeProgramWindow(window);
             return 2;
         }
         lines.push_back(std::move(sim));
     }
 
-    SurveilanceInfoMgr mgr;
-    mgr.resize(215, 900);
-    mgr.show();
-    // The list is on screen before any device is created, as at the
-    // program's start: its first paint is not part of the measurement.
-    spin(100);
+    SurveilanceInfoMgr& mgr = *window->overview()->surveilanceInfoMgr();
     QElapsedTimer setup;
     setup.start();
     for (const QString& key : qAsConst(keys))
@@ -264,13 +434,13 @@ int main(int argc, char** argv)
     printFigures("of which it waited for a processor:", waiting, false, nullptr);
     const double memory = peakResidentMb();
     const bool memoryMet = memory >= 0 && memory < kMemoryTargetMb;
-    std::printf("Peak resident memory %.1f MB   target < %.0f MB  %s\n", memory, kMemoryTargetMb,
-                memoryMet ? "met" : "MISSED");
+    std::printf("Peak resident memory with %d devices %.1f MB   target < %.0f MB  %s\n", int(keys.size()), memory,
+                kMemoryTargetMb, memoryMet ? "met" : "MISSED");
     std::printf("Background devices served: %d of %d; rounds: %d; still connected: %d; boxes: %d\n",
                 int(served.size()), int(keys.size()) - 1, mgr.pollRound().rounds() - roundsBefore, stillConnected,
                 boxes);
     std::fflush(stdout);
 
-    emit AppContext::instance().messageBus()->sigqAppquit();
-    return stallMet && memoryMet ? 0 : 1;
+    closeProgramWindow(window);
+    return stallMet && memoryMet && idleMet ? 0 : 1;
 }

@@ -119,6 +119,109 @@ private slots:
         QVERIFY(!model.settingTable.loaded);
         QDir(program + "/Config").removeRecursively();
     }
+
+    // Devices of one model share the lists read from the model's files: a
+    // second device reads no file, its description is the same data, and a
+    // value one device stores stays its own. A changed file is read again,
+    // a file that cannot be read is tried again at the next load.
+    void devicesOfOneModelShareTheirDescription()
+    {
+        const QString program = QCoreApplication::applicationDirPath();
+        QDir(program + "/Config").removeRecursively();
+        QVERIFY(copyTree(QStringLiteral(UPS_BIN_DIR) + "/Config", program + "/Config"));
+        useEdition(m_settings.path(), 1);
+        AppContext& ctx = AppContext::instance();
+        QVERIFY(ctx.init());
+        DeviceInfoMgr* loader = ctx.deviceInfoMgr();
+        DeviceProfile model;
+        QVERIFY(ctx.getDeviceProfile("KV31(10-20kVA)", model));
+        auto addDevice = [&](const QString& name) {
+            ctx.setDeviceProfile(name, model);
+            for (const QString& kind : DeviceInfoMgr::kinds())
+                ctx.loadDeviceDescription(name, kind);
+            DeviceProfile p;
+            ctx.getDeviceProfile(name, p);
+            return p;
+        };
+
+        const int before = loader->descriptionFilesRead();
+        const DeviceProfile first = addDevice("KV31(10-20kVA)_01001");
+        QCOMPARE(loader->descriptionFilesRead() - before, DeviceInfoMgr::kinds().size());
+        const DeviceProfile second = addDevice("KV31(10-20kVA)_01002");
+        QCOMPARE(loader->descriptionFilesRead() - before, DeviceInfoMgr::kinds().size());
+        for (const QString& kind : DeviceInfoMgr::kinds())
+            QVERIFY2(DeviceInfoMgr::isLoaded(kind, second), qPrintable(kind));
+        QCOMPARE(second.settingTable, first.settingTable);
+        QCOMPARE(second.statusTable.status, first.statusTable.status);
+        QCOMPARE(second.runInfo.mainRoad, first.runInfo.mainRoad);
+        QCOMPARE(second.vertifyTable.model, first.vertifyTable.model);
+        QCOMPARE(second.commandTable, first.commandTable);
+        QCOMPARE(second.rectifyWave, first.rectifyWave);
+        QVERIFY(second.settingTable.systemSettings.isSharedWith(first.settingTable.systemSettings));
+        QVERIFY(second.statusTable.status.isSharedWith(first.statusTable.status));
+        QVERIFY(second.statusTable.unitStatus.isSharedWith(first.statusTable.unitStatus));
+        QVERIFY(second.runInfo.mainRoad.groups.isSharedWith(first.runInfo.mainRoad.groups));
+        QVERIFY(second.vertifyTable.model.items.isSharedWith(first.vertifyTable.model.items));
+        QVERIFY(second.commandTable.groups.isSharedWith(first.commandTable.groups));
+        QVERIFY(second.rectifyWave.formats.isSharedWith(first.rectifyWave.formats));
+
+        // A value stored for one device is not seen by the other.
+        QVERIFY(!first.statusTable.status.isEmpty() && !first.settingTable.systemSettings.isEmpty());
+        DeviceStatusTable status = second.statusTable;
+        status.deviceName = "KV31(10-20kVA)_01002";
+        status.status[0].value = 1;
+        ctx.setDeviceStatusWords(status, 1, 2, 3);
+        DeviceSettingTable settings = second.settingTable;
+        settings.systemSettings[0].value = "42";
+        ctx.setDeviceSettingTable(status.deviceName, settings);
+        DeviceProfile stored;
+        QVERIFY(ctx.getDeviceProfile("KV31(10-20kVA)_01002", stored));
+        QCOMPARE(stored.statusTable.status[0].value, 1);
+        QCOMPARE(stored.settingTable.systemSettings[0].value, QString("42"));
+        QVERIFY(ctx.getDeviceProfile("KV31(10-20kVA)_01001", stored));
+        QCOMPARE(stored.statusTable.status, first.statusTable.status);
+        QCOMPARE(stored.settingTable, first.settingTable);
+        QCOMPARE(stored.statusTable.status[0].value, 100);
+        const DeviceProfile third = addDevice("KV31(10-20kVA)_01003");
+        QCOMPARE(third.statusTable.status, first.statusTable.status);
+        QCOMPARE(third.settingTable, first.settingTable);
+
+        // A changed file is read again.
+        const QString settingFile =
+            loader->getDeviceInfoDir() + "/DeviceSettingInfo/" + model.baseInfo.SettingInfo;
+        QFile touched(settingFile);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        touched.close();
+        const DeviceProfile fourth = addDevice("KV31(10-20kVA)_01004");
+        QCOMPARE(loader->descriptionFilesRead() - before, DeviceInfoMgr::kinds().size() + 1);
+        QCOMPARE(fourth.settingTable, first.settingTable);
+
+        // A damaged file is not served from memory, and is read once it is mended.
+        const QString statusFile = loader->getDeviceInfoDir() + "/DeviceStatusInfo/" + model.baseInfo.StatusInfo;
+        QFile statusIn(statusFile);
+        QVERIFY(statusIn.open(QIODevice::ReadOnly));
+        const QByteArray original = statusIn.readAll();
+        statusIn.close();
+        QVERIFY(writeWholeFile(statusFile, "damaged"));
+        {
+            LogCapture log;
+            const DeviceProfile fifth = addDevice("KV31(10-20kVA)_01005");
+            QVERIFY(!fifth.statusTable.loaded);
+            QVERIFY(fifth.settingTable.loaded);
+            QVERIFY(log.containsPart("DeviceStatusInfo"));
+        }
+        QVERIFY(writeWholeFile(statusFile, original));
+        ctx.loadDeviceDescription("KV31(10-20kVA)_01005", "DeviceStatusInfo");
+        QVERIFY(ctx.getDeviceProfile("KV31(10-20kVA)_01005", stored));
+        QVERIFY(stored.statusTable.loaded);
+        QCOMPARE(stored.statusTable.status, first.statusTable.status);
+        QCOMPARE(loader->descriptionFilesRead() - before, DeviceInfoMgr::kinds().size() + 2);
+
+        for (int i = 1; i <= 5; ++i)
+            ctx.removeDevice(QString("KV31(10-20kVA)_0100%1").arg(i));
+        QDir(program + "/Config").removeRecursively();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDeviceInfoMgr)
