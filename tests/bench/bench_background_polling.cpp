@@ -356,14 +356,7 @@ int main(int argc, char** argv)
     SurveilanceInfoMgr& mgr = *window->overview()->surveilanceInfoMgr();
     QElapsedTimer setup;
     setup.start();
-    for (const QString& key : qAsConst(keys))
-        createDevice(serialDevice(key));
-    int connected = 0;
-    for (const QString& key : qAsConst(keys)) {
-        mgr.deviceList()->setCurrentItem(mgr.deviceItem(key));
-        mgr.slotConnSurveyDevice();
-        connected += mgr.isDeviceConnected(key) ? 1 : 0;
-    }
+    const int connected = createAndConnectSerialDevices(mgr, keys);
     const QString polled = keys.last();
     std::printf("Background polling: %d serial devices (%d connected) on %d lines of tools/upssim, "
                 "polled %s; set up in %.1f s; measuring %d s\n",

@@ -162,14 +162,7 @@ int main(int argc, char** argv)
     }
 
     SurveilanceInfoMgr mgr;
-    for (const QString& key : qAsConst(keys))
-        createDevice(serialDevice(key));
-    int connected = 0;
-    for (const QString& key : qAsConst(keys)) {
-        mgr.deviceList()->setCurrentItem(mgr.deviceItem(key));
-        mgr.slotConnSurveyDevice();
-        connected += mgr.isDeviceConnected(key) ? 1 : 0;
-    }
+    const int connected = createAndConnectSerialDevices(mgr, keys);
     const QString polled = keys.last();
     PeriodAndRealTimeTaskMgr* scheduler = nullptr;
     mgr.getDevicePollTaskMgr(polled, scheduler);

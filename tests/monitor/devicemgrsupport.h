@@ -80,6 +80,21 @@ inline void createDevice(EXmlParser::DeviceBaseInfo record)
         context.loadDeviceDescription(record.Name, section);
 }
 
+// Creates the serial devices of the keys, then connects each through the
+// device list as its context menu does; gives how many got connected.
+inline int createAndConnectSerialDevices(SurveilanceInfoMgr& mgr, const QStringList& keys)
+{
+    for (const QString& key : keys)
+        createDevice(serialDevice(key));
+    int connected = 0;
+    for (const QString& key : keys) {
+        mgr.deviceList()->setCurrentItem(mgr.deviceItem(key));
+        mgr.slotConnSurveyDevice();
+        connected += mgr.isDeviceConnected(key) ? 1 : 0;
+    }
+    return connected;
+}
+
 class DeviceMgrFixture : public QObject
 {
 protected:
