@@ -93,6 +93,7 @@ private:
     void loseDevice(const QString& deviceName);
     // An answer without anything to decode: one failure more, or the loss.
     void countUndecodableAnswer(const QString& deviceName, const QString& why);
+    QNetworkAccessManager* manager();
 
     int m_state = Idle;
     int m_failureCount = 0;
@@ -101,9 +102,7 @@ private:
     ModbusProtocal::ModbTaskStruct m_currentTask;
     QTimer* m_sendTimer = nullptr;
     QTimer* m_replyTimer = nullptr;
-    QNetworkAccessManager* manager();
-
-    QNetworkAccessManager* m_manager = nullptr;
+    QNetworkAccessManager* m_manager = nullptr; // made at the first post
     bool m_ticking = false; // the send tick runs
     QElapsedTimer m_lastPost;
 };

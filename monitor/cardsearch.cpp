@@ -94,51 +94,31 @@ void CardSearch::timeLimitReached()
     emit searchFailed();
 }
 
-void CardSearch::joinCheck()
+void CardSearch::joinCheck(unsigned long waitMs)
 {
     if (!m_checkThread)
         return;
-    m_checkThread->wait();
-    delete m_checkThread;
+    if (m_checkThread->wait(waitMs)) {
+        delete m_checkThread;
+    } else {
+        disconnect(m_checkThread, nullptr, this, nullptr);
+        // Once its call returns, the thread object goes with the next turn
+        // of an event loop, if one still runs.
+        connect(m_checkThread, &QThread::finished, m_checkThread, &QObject::deleteLater);
+        ProcessEnd::noteAbandoned(QStringLiteral("the DNS-SD check of the card search"));
+    }
     m_checkThread = nullptr;
 }
 
-bool CardSearch::halt()
+bool CardSearch::halt(unsigned long waitMs)
 {
     m_timer->stop();
     ++m_generation;
-    joinCheck();
+    joinCheck(waitMs);
     if (!m_worker)
         return false;
     emit SigExitThread();
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
-    delete m_worker;
-    m_worker = nullptr;
-    return true;
-}
-
-void CardSearch::quitting()
-{
-    m_timer->stop();
-    ++m_generation;
-    if (m_checkThread) {
-        if (m_checkThread->wait(kQuitGraceMs)) {
-            delete m_checkThread;
-        } else {
-            disconnect(m_checkThread, nullptr, this, nullptr);
-            // Once its call returns, the thread object goes with the next
-            // turn of an event loop, if one still runs.
-            connect(m_checkThread, &QThread::finished, m_checkThread, &QObject::deleteLater);
-            ProcessEnd::noteAbandoned(QStringLiteral("the DNS-SD check of the card search"));
-        }
-        m_checkThread = nullptr;
-    }
-    if (!m_worker)
-        return;
-    emit SigExitThread();
-    if (m_thread->wait(kQuitGraceMs)) {
+    if (m_thread->wait(waitMs)) {
         delete m_thread;
         delete m_worker;
     } else {
@@ -154,6 +134,12 @@ void CardSearch::quitting()
     }
     m_thread = nullptr;
     m_worker = nullptr;
+    return true;
+}
+
+void CardSearch::quitting()
+{
+    halt(kQuitGraceMs);
 }
 
 void CardSearch::stop()

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 
 class QThread;
@@ -73,10 +74,13 @@ private:
     void checkDone(quint64 generation, bool available);
     void startWorker();
     void timeLimitReached();
-    // Joins and releases the DNS-SD check, if one exists.
-    void joinCheck();
-    // Joins and releases the check and the worker; true when a worker ran.
-    bool halt();
+    // Joins and releases the DNS-SD check, if one exists. A check still
+    // running after waitMs is left to the process end (see above).
+    void joinCheck(unsigned long waitMs = ULONG_MAX);
+    // Joins and releases the check and the worker, each waited for at most
+    // waitMs (a thread still running then is left to the process end); true
+    // when a worker ran.
+    bool halt(unsigned long waitMs = ULONG_MAX);
     // The quit: halt, with the grace above for each thread.
     void quitting();
 

@@ -44,7 +44,6 @@ void ModUintData::initUi()
     // Each column as wide as its texts, names and values whole: a table
     // wider than the page scrolls sideways.
     m_unitTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_unitTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setReadOnlyRows(m_unitTable);
     m_unitTable->setRowCount(kModularRows);
     const DockCard card = makeDockCard(this, QStringLiteral(":/eZEV/Table.png"), m_unitTable,

@@ -29,6 +29,18 @@ class TestDeviceInfoMgr : public QObject
     Q_OBJECT
     QTemporaryDir m_settings;
 
+    // The context started on a private copy of the built Config tree next
+    // to this test program (serial edition).
+    bool startOnBuiltConfig()
+    {
+        const QString config = QCoreApplication::applicationDirPath() + "/Config";
+        QDir(config).removeRecursively();
+        if (!copyTree(QStringLiteral(UPS_BIN_DIR) + "/Config", config))
+            return false;
+        useEdition(m_settings.path(), 1);
+        return AppContext::instance().init();
+    }
+
 private slots:
     void initTestCase() { useProgramKey(); }
 
@@ -77,14 +89,9 @@ private slots:
 
     void sampleSetLoadsEveryKindOnce()
     {
-        // A private copy of the built Config tree next to this test program.
         const QString program = QCoreApplication::applicationDirPath();
-        QDir(program + "/Config").removeRecursively();
-        QVERIFY(copyTree(QStringLiteral(UPS_BIN_DIR) + "/Config", program + "/Config"));
-        useEdition(m_settings.path(), 1);
-
+        QVERIFY(startOnBuiltConfig());
         AppContext& ctx = AppContext::instance();
-        QVERIFY(ctx.init());
         QCOMPARE(ctx.pollIntervals(), qMakePair(2000, 1000));
         QVERIFY(!ctx.deviceInfoMgr()->getHistoryTexts().isEmpty());
         QVERIFY(!ctx.deviceInfoMgr()->getSCodeLogTable().isEmpty());
@@ -127,11 +134,8 @@ private slots:
     void devicesOfOneModelShareTheirDescription()
     {
         const QString program = QCoreApplication::applicationDirPath();
-        QDir(program + "/Config").removeRecursively();
-        QVERIFY(copyTree(QStringLiteral(UPS_BIN_DIR) + "/Config", program + "/Config"));
-        useEdition(m_settings.path(), 1);
+        QVERIFY(startOnBuiltConfig());
         AppContext& ctx = AppContext::instance();
-        QVERIFY(ctx.init());
         DeviceInfoMgr* loader = ctx.deviceInfoMgr();
         DeviceProfile model;
         QVERIFY(ctx.getDeviceProfile("KV31(10-20kVA)", model));
