@@ -5,6 +5,8 @@
 #include "app/prompt.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +61,28 @@ private:
     mutable QMutex m_mutex;
     QList<QPair<QString, QString>> m_prompts;
 };
+
+// Waits in a real event loop until `done` holds or `timeoutMs` pass; true
+// when it holds. QTRY_* and QTest::qWait sleep 10 ms between their turns of
+// the event loop, which makes the program's own timers fire up to 10 ms
+// late: a test that times them waits here instead.
+template <typename Predicate>
+bool waitInEventLoop(Predicate done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start(5);
+    loop.exec();
+    return done();
+}
 
 inline QByteArray readWholeFile(const QString& path)
 {

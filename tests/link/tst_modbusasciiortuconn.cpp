@@ -330,7 +330,9 @@ private slots:
         for (int i = 0; i < kRequests; ++i)
             queue(m_kv31.builder->createMainStatusTask()); // 40 registers
         QVERIFY(m_link->sendTimerActive());
-        QTRY_VERIFY_WITH_TIMEOUT(idle() && m_link->replies.size() == kRequests, 5000);
+        // Waited for in a real event loop: the sleeps of QTRY_* would delay
+        // the link's send timer by up to 10 ms.
+        QVERIFY(waitInEventLoop([&] { return idle() && m_link->replies.size() == kRequests; }, 5000));
         QVERIFY(!m_link->sendTimerActive());
         QCOMPARE(requests().size(), kRequests);
         const QList<double> writes = writesOf(m_kv31.name);
