@@ -11,6 +11,7 @@
 #include "app/startupmarks.h"
 #include "app/singleinstance.h"
 #include "app/textdictionary.h"
+#include "app/windowsystem.h"
 #include "frame/frmframework.h"
 
 #include <QApplication>
@@ -51,13 +52,18 @@ int runUpsMonitor(int argc, char** argv)
     startupMark("main entered");
     qInstallMessageHandler(operateLogMessageHandler);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    chooseWindowSystemIntegration();
 
     auto app = std::make_unique<QApplication>(argc, argv);
+    const QString folder = QCoreApplication::applicationDirPath();
+    // The font file is read in a thread of its own while the settings, the
+    // dictionary, the single instance and the context are set up; the font
+    // is the widgets' font before the first widget is made.
+    std::future<int> fontId = std::async(std::launch::async, [folder] { return addApplicationFontFile(folder); });
     Q_INIT_RESOURCE(upsresources);
     installPromptBoxes();
     startupMark("application object");
 
-    const QString folder = QCoreApplication::applicationDirPath();
     initSettingsFiles(folder);
 
     loadTextDictionary(getLanguageId());
@@ -65,11 +71,7 @@ int runUpsMonitor(int argc, char** argv)
     startupMark("settings files and dictionary");
 
     addPluginPaths(folder);
-    // The font file is read in a thread of its own while the single
-    // instance and the context are set up; the font is the widgets' font
-    // before the first widget is made.
-    std::future<int> fontId = std::async(std::launch::async, [folder] { return addApplicationFontFile(folder); });
-    startupMark("plug-in folders and font started");
+    startupMark("plug-in folders");
 
     auto guard = std::make_unique<SingleInstanceGuard>();
     switch (guard->acquire()) {

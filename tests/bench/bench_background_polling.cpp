@@ -21,7 +21,10 @@
 // Before that run, on the same display: the resident memory of the same
 // program without any device once its window has settled (this program
 // started again with --idle) and of a bare QMainWindow program
-// (bench_bare_window beside this program), each read after kSettleMs.
+// (bench_bare_window beside this program), each read after kSettleMs. The
+// program does not load the OpenGL driver stack for its windows, a bare Qt
+// program does by default: the bare window is measured both ways, and the
+// idle figure is also printed against the like-for-like one.
 //
 //   bench_background_polling [seconds, default 180] [devices, default 200]
 //
@@ -35,6 +38,7 @@
 #include "app/messagebus.h"
 #include "app/prompt.h"
 #include "app/textdictionary.h"
+#include "app/windowsystem.h"
 #include "frame/frmframework.h"
 #include "host/comportmap.h"
 #include "link/modbusasciiortuconn.h"
@@ -51,6 +55,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -244,9 +249,13 @@ void closeProgramWindow(std::unique_ptr<CMainExe>& window)
 
 // The resident memory in MB of a bare QMainWindow program kSettleMs after
 // its start; -1 when it did not run.
-double bareWindowResidentMb()
+// The bare program starts as Qt programs do by default (with the OpenGL
+// integration, unless the user's environment says otherwise), or like for
+// like with the program's choice (see chooseWindowSystemIntegration()).
+double bareWindowResidentMb(const QProcessEnvironment& environment)
 {
     QProcess bare;
+    bare.setProcessEnvironment(environment);
     bare.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_window"), QStringList());
     if (!bare.waitForStarted(5000))
         return -1;
@@ -286,6 +295,9 @@ int main(int argc, char** argv)
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    const QProcessEnvironment defaultEnvironment = QProcessEnvironment::systemEnvironment();
+    chooseWindowSystemIntegration();
+    const QProcessEnvironment programEnvironment = QProcessEnvironment::systemEnvironment();
     QApplication app(argc, argv);
     const int seconds = argc > 1 && !idleOnly ? qMax(5, QString::fromLocal8Bit(argv[1]).toInt()) : 180;
     const int devices = argc > 2 ? qBound(2, QString::fromLocal8Bit(argv[2]).toInt(), kLines * 200) : 200;
@@ -298,15 +310,18 @@ int main(int argc, char** argv)
     // The yardsticks, each a process of its own, before this one grows.
     bool idleMet = true;
     if (!idleOnly) {
-        const double bareMb = bareWindowResidentMb();
+        const double bareMb = bareWindowResidentMb(defaultEnvironment);
+        const double rasterBareMb = bareWindowResidentMb(programEnvironment);
         const double idleMb = idleProgramResidentMb();
         const double above = idleMb - bareMb;
         idleMet = bareMb > 0 && idleMb > 0 && above <= kIdleAboveBareTargetMb;
         std::printf("Idle resident memory on %s, %.1f s after the window shows:\n", qgetenv("DISPLAY").constData(),
                     kSettleMs / 1000.0);
         std::printf("  bare QMainWindow program %6.1f MB\n", bareMb);
+        std::printf("  bare, no OpenGL          %6.1f MB\n", rasterBareMb);
         std::printf("  program, no device       %6.1f MB   %+.1f MB   target <= +%.0f MB  %s\n", idleMb, above,
                     kIdleAboveBareTargetMb, idleMet ? "met" : "MISSED");
+        std::printf("    like for like (against the bare window without OpenGL): %+.1f MB\n", idleMb - rasterBareMb);
         std::fflush(stdout);
     }
 

@@ -3,9 +3,13 @@
 QMainWindow program, under Xvfb. Each program is started several times in
 turn (a first run of each is not counted); the medians and their ratio are
 printed with the target: the program takes at most 1.3 times as long as
-the bare window. The program's own start-up marks (UPSMONITOR_STARTUP_MARKS)
-give the time of each of its phases, printed with its share. Exit code 1
-when the ratio misses the target.
+the bare window. The program does not load the OpenGL driver stack for its
+windows (it paints with the raster engine), a bare Qt program does; so the
+bare window is also started without it (QT_XCB_GL_INTEGRATION=none) and the
+ratio against that like-for-like yardstick is printed beside. The program's
+own start-up marks (UPSMONITOR_STARTUP_MARKS) give the time of each of its
+phases, printed with its share. Exit code 1 when the ratio misses the
+target.
 
     tests/bench/bench_startup.py [--build DIR] [--runs N]
 
@@ -115,16 +119,20 @@ def main():
             program = os.path.join(folder, "upsmonitor")
             marks_file = os.path.join(folder, "startup-marks.txt")
             env["UPSMONITOR_STARTUP_MARKS"] = marks_file
-            times = {"program": [], "bare": []}
+            times = {"program": [], "bare": [], "bare, no OpenGL": []}
+            raster_env = dict(env, QT_XCB_GL_INTEGRATION="none")
             shares, bare_shares = {}, {}
             for run in range(args.runs + 1):
                 p = measure(watch, "ZEV", [program], folder, env)
                 program_marks = read_marks(marks_file)
                 b = measure(watch, "bare", [bare], where, env)
                 bare_marks = read_marks(marks_file)
+                r = measure(watch, "bare", [bare], where, raster_env)
+                read_marks(marks_file)
                 if run > 0:  # the first run warms the caches and writes the settings files
                     times["program"].append(p)
                     times["bare"].append(b)
+                    times["bare, no OpenGL"].append(r)
                     for name, ms in phases(program_marks, p):
                         shares.setdefault(name, []).append(ms)
                     for name, ms in phases(bare_marks, b):
@@ -139,9 +147,13 @@ def main():
     print("Start-up to the mapped main window under Xvfb, %d runs each (medians)" % args.runs)
     print("  bare QMainWindow program: %7.1f ms  (runs: %s)" % (
         bare_median, " ".join("%.0f" % t for t in times["bare"])))
+    raster_median = statistics.median(times["bare, no OpenGL"])
+    print("  bare, no OpenGL:          %7.1f ms  (runs: %s)" % (
+        raster_median, " ".join("%.0f" % t for t in times["bare, no OpenGL"])))
     print("  upsmonitor:               %7.1f ms  (runs: %s)" % (
         program_median, " ".join("%.0f" % t for t in times["program"])))
     print("  ratio: %.2f   target: at most %.1f   %s" % (ratio, TARGET, "met" if ratio <= TARGET else "MISSED"))
+    print("  like for like (against the bare window without OpenGL): %.2f" % (program_median / raster_median))
     for title, table, total in (("upsmonitor", shares, program_median), ("bare window", bare_shares, bare_median)):
         if not table:
             continue

@@ -6,6 +6,7 @@
 #include "app/programdefaults.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
+#include "app/windowsystem.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -125,11 +126,12 @@ inline void initProgramResources()
 
 // The main() of a test that runs on the X display when there is one
 // (DISPLAY set) and offscreen otherwise (the test runs export the offscreen
-// platform for every test).
+// platform for every test), with the program's window-system choice.
 #define UPS_TEST_MAIN_ON_DISPLAY(TestClass)                                                         \
     int main(int argc, char** argv)                                                                 \
     {                                                                                               \
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb"); \
+        chooseWindowSystemIntegration();                                                            \
         QApplication app(argc, argv);                                                               \
         TestClass test;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                  \
