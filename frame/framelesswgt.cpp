@@ -5,6 +5,7 @@
 #include "app/textdictionary.h"
 #include "frame/icontentwgt.h"
 #include "widgets/cachedshadoweffect.h"
+#include "widgets/fileicon.h"
 
 #include <QDockWidget>
 #include <QGridLayout>
@@ -190,7 +191,7 @@ void CFramelessWgt::setTitle(const QString& title, const QString& iconPath, cons
     m_titleText = title;
     m_titleBtn->setText(dictText(title));
     m_titleBtn->setIconSize(iconSize);
-    m_titleBtn->setIcon(QIcon(iconPath));
+    m_titleBtn->setIcon(fileIcon(iconPath));
 }
 
 void CFramelessWgt::setDeviceJson(const QJsonObject& device)

@@ -3,6 +3,7 @@
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
 #include "frame/framexml.h"
+#include "widgets/fileicon.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -92,7 +93,7 @@ QList<QAction*> CFrmMenu::buildActions(const QList<MenuActionRecord>& records)
         m_actionTexts.append(record.text);
         action->setShortcut(QKeySequence(record.shortcut, QKeySequence::NativeText));
         action->setEnabled(record.enabled);
-        action->setIcon(record.icon.isEmpty() ? QIcon() : QIcon(record.icon));
+        action->setIcon(fileIcon(record.icon));
         registerObject(record.id, action);
         built.append(action);
     }

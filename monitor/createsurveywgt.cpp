@@ -10,6 +10,7 @@
 #include "model/modelnames.h"
 #include "monitor/cardsearch.h"
 #include "monitor/createdevicerules.h"
+#include "widgets/fileicon.h"
 
 #include <QCoreApplication>
 #include <QComboBox>
@@ -145,7 +146,7 @@ void CreateSurveyWgt::initCardForm()
     m_refreshBtn = new QPushButton(this);
     m_refreshBtn->setObjectName(QStringLiteral("Update"));
     m_refreshBtn->setFixedSize(30, 30);
-    m_refreshBtn->setIcon(QIcon(QStringLiteral(":/eZEV/Refresh.png")));
+    m_refreshBtn->setIcon(fileIcon(QStringLiteral(":/eZEV/Refresh.png")));
     m_refreshBtn->setIconSize(QSize(24, 24));
     auto* searchRow = new QWidget(this);
     auto* searchLayout = new QHBoxLayout(searchRow);

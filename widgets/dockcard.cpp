@@ -2,6 +2,7 @@
 
 #include "app/textdictionary.h"
 #include "widgets/cachedshadoweffect.h"
+#include "widgets/fileicon.h"
 
 #include <QDockWidget>
 #include <QGridLayout>
@@ -15,7 +16,7 @@ QToolButton* makeDockTitleBtn(QDockWidget* dock, const QString& iconPath, const 
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     button->setObjectName(QStringLiteral("ExtendDockTitleBtn"));
     button->setIconSize(QSize(30, 30));
-    button->setIcon(QIcon(iconPath));
+    button->setIcon(fileIcon(iconPath));
     if (!titleSource.isEmpty())
         button->setText(dictText(titleSource));
     dock->setTitleBarWidget(button);
