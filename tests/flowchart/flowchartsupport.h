@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTableWidget>
 
 // A pipe's look as four letters: A(ctive) or I(dle), G(reen) or R(ed) flow
 // colour, > forward or < backward, ^ raised or _ lowered (the same code as
@@ -99,6 +100,64 @@ inline QList<QRgb> pixelsAlong(const QImage& image, QPoint a, QPoint b)
         pixels << (image.rect().contains(x, y) ? image.pixel(x, y) : 0);
     }
     return pixels;
+}
+
+// A voltage group of "register=value" items (and a current group before
+// it, which the tables never show).
+inline EXmlParser::VisualDataSection sectionOf(const QString& pairs, const QString& category = QStringLiteral("电压(V)"))
+{
+    EXmlParser::VisualDataSection section;
+    EXmlParser::VisualDataGroup current;
+    current.category = QStringLiteral("电流(A)");
+    EXmlParser::RegisterValueInfo amp;
+    amp.registerIndex = QStringLiteral("900");
+    amp.value = QStringLiteral("9");
+    current.items << amp;
+    EXmlParser::VisualDataGroup voltage;
+    voltage.category = category;
+    for (const QString& pair : pairs.split(' ', Qt::SkipEmptyParts)) {
+        EXmlParser::RegisterValueInfo item;
+        item.registerIndex = pair.section('=', 0, 0);
+        item.value = pair.section('=', 1);
+        voltage.items << item;
+    }
+    section.groups << current << voltage;
+    return section;
+}
+
+inline EXmlParser::DeviceRunInfo runInfoOf(const QString& mains, const QString& output, const QString& battery,
+                        const QString& bypass = QString(), int runMode = 0)
+{
+    EXmlParser::DeviceRunInfo info;
+    info.mainRoad = sectionOf(mains);
+    info.output = sectionOf(output);
+    info.battery = sectionOf(battery, QStringLiteral("电池电压(V)"));
+    info.byPass = sectionOf(bypass);
+    info.runMode = runMode;
+    return info;
+}
+
+// The value table of the scene's first module of a symbol id.
+inline QTableWidget* moduleTable(const GraphicsSceneMgr* scene, int symbolId)
+{
+    return GraphicsSceneMgr::tableOf(scene->moduleOfId(symbolId));
+}
+
+// The texts and row keys of a value table.
+inline QStringList tableTexts(const QTableWidget* table)
+{
+    QStringList list;
+    for (int row = 0; table && row < table->rowCount(); ++row)
+        list << table->item(row, 0)->text();
+    return list;
+}
+
+inline QStringList tableKeys(const QTableWidget* table)
+{
+    QStringList list;
+    for (int row = 0; table && row < table->rowCount(); ++row)
+        list << GraphicsSceneMgr::rowKey(table, row);
+    return list;
 }
 
 // A visible stretch of each pipe of the small layout, in scene coordinates

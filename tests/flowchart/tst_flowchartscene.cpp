@@ -26,60 +26,9 @@ using namespace EXmlParser;
 
 namespace {
 
-// A voltage group of "register=value" items (and a current group before
-// it, which the tables never show).
-VisualDataSection sectionOf(const QString& pairs, const QString& category = QStringLiteral("电压(V)"))
-{
-    VisualDataSection section;
-    VisualDataGroup current;
-    current.category = QStringLiteral("电流(A)");
-    RegisterValueInfo amp;
-    amp.registerIndex = QStringLiteral("900");
-    amp.value = QStringLiteral("9");
-    current.items << amp;
-    VisualDataGroup voltage;
-    voltage.category = category;
-    for (const QString& pair : pairs.split(' ', Qt::SkipEmptyParts)) {
-        RegisterValueInfo item;
-        item.registerIndex = pair.section('=', 0, 0);
-        item.value = pair.section('=', 1);
-        voltage.items << item;
-    }
-    section.groups << current << voltage;
-    return section;
-}
-
-DeviceRunInfo runInfoOf(const QString& mains, const QString& output, const QString& battery,
-                        const QString& bypass = QString(), int runMode = 0)
-{
-    DeviceRunInfo info;
-    info.mainRoad = sectionOf(mains);
-    info.output = sectionOf(output);
-    info.battery = sectionOf(battery, QStringLiteral("电池电压(V)"));
-    info.byPass = sectionOf(bypass);
-    info.runMode = runMode;
-    return info;
-}
-
 QTableWidget* tableOf(const GraphicsSceneMgr& scene, int symbolId)
 {
     return GraphicsSceneMgr::tableOf(scene.moduleOfId(symbolId));
-}
-
-QStringList texts(const QTableWidget* table)
-{
-    QStringList list;
-    for (int row = 0; table && row < table->rowCount(); ++row)
-        list << table->item(row, 0)->text();
-    return list;
-}
-
-QStringList keys(const QTableWidget* table)
-{
-    QStringList list;
-    for (int row = 0; table && row < table->rowCount(); ++row)
-        list << GraphicsSceneMgr::rowKey(table, row);
-    return list;
 }
 
 QString titleOf(const COverlay* item)
@@ -490,8 +439,8 @@ private slots:
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(table->styleSheet().contains("font:12px"));
         // Five voltage items: three rows keyed by the first three.
-        QCOMPARE(keys(table), QStringList({"1", "2", "3"}));
-        QCOMPARE(texts(table), QStringList({"", "", ""}));
+        QCOMPARE(tableKeys(table), QStringList({"1", "2", "3"}));
+        QCOMPARE(tableTexts(table), QStringList({"", "", ""}));
         QCOMPARE(table->item(0, 0)->data(Qt::TextAlignmentRole).toInt(), 132);
         QCOMPARE(table->item(0, 0)->data(ItemKeyRole).toString(), QStringLiteral("1"));
         // Without a voltage group: no rows, and refreshes change nothing.
@@ -510,23 +459,23 @@ private slots:
                       QString(), 2);
         scene.buildSmallLayout(info, QStringLiteral("KV31(10-20kVA)_07001"));
         scene.refreshSmallTables(info, QStringLiteral("KV31(10-20kVA)_07001"));
-        QCOMPARE(keys(tableOf(scene, 0)), QStringList({"13", "14", "15"}));
-        QCOMPARE(texts(tableOf(scene, 0)), QStringList({"220.5 V", "8.25 A", "49.98 Hz"}));
-        QCOMPARE(texts(tableOf(scene, 1)), QStringList({"230.1 V", "230.2 V", "230.3 V"}));
-        QCOMPARE(texts(tableOf(scene, 2)), QStringList({"432 V", "100 %"}));
+        QCOMPARE(tableKeys(tableOf(scene, 0)), QStringList({"13", "14", "15"}));
+        QCOMPARE(tableTexts(tableOf(scene, 0)), QStringList({"220.5 V", "8.25 A", "49.98 Hz"}));
+        QCOMPARE(tableTexts(tableOf(scene, 1)), QStringList({"230.1 V", "230.2 V", "230.3 V"}));
+        QCOMPARE(tableTexts(tableOf(scene, 2)), QStringList({"432 V", "100 %"}));
         QCOMPARE(scene.unitList(), QStringList({" V", " %"}));
 
         // Run mode 0 on the small layout: single-phase both ways.
         DeviceRunInfo single = info;
         single.runMode = 0;
         scene.refreshSmallTables(single, QStringLiteral("KV31(10-20kVA)_07001"));
-        QCOMPARE(texts(tableOf(scene, 1)), QStringList({"230.1 V", "7 A", "50 Hz"}));
+        QCOMPARE(tableTexts(tableOf(scene, 1)), QStringList({"230.1 V", "7 A", "50 Hz"}));
 
         // Another model: its battery rows in V.
         GraphicsSceneMgr other;
         other.buildSmallLayout(info, QStringLiteral("KV33(40-200kVA)_07001"));
         other.refreshSmallTables(info, QStringLiteral("KV33(40-200kVA)_07001"));
-        QCOMPARE(texts(tableOf(other, 2)), QStringList({"432 V", "100 V"}));
+        QCOMPARE(tableTexts(tableOf(other, 2)), QStringList({"432 V", "100 V"}));
     }
 
     void bigTablesHideSinglePhaseRows()
@@ -536,23 +485,23 @@ private slots:
                                        "20=229 21=228 22=227", 3);
         scene.buildBigLayout(info);
         scene.refreshBigTables(info, QStringLiteral("KV33(40-200kVA)_07001"));
-        QCOMPARE(keys(tableOf(scene, 1)), QStringList({"1", "2|hide", "3|hide"}));
-        QCOMPARE(texts(tableOf(scene, 1)), QStringList({"230 V", "", ""}));
-        QCOMPARE(texts(tableOf(scene, 0)), QStringList({"220 V", "", ""}));
-        QCOMPARE(texts(tableOf(scene, 3)), QStringList({"229 V", "", ""}));
-        QCOMPARE(texts(tableOf(scene, 2)), QStringList({"432 V", "100 V"}));
+        QCOMPARE(tableKeys(tableOf(scene, 1)), QStringList({"1", "2|hide", "3|hide"}));
+        QCOMPARE(tableTexts(tableOf(scene, 1)), QStringList({"230 V", "", ""}));
+        QCOMPARE(tableTexts(tableOf(scene, 0)), QStringList({"220 V", "", ""}));
+        QCOMPARE(tableTexts(tableOf(scene, 3)), QStringList({"229 V", "", ""}));
+        QCOMPARE(tableTexts(tableOf(scene, 2)), QStringList({"432 V", "100 V"}));
 
         info.runMode = 1;
         scene.refreshBigTables(info, QStringLiteral("KV33(40-200kVA)_07001"));
-        QCOMPARE(keys(tableOf(scene, 1)), QStringList({"1", "2", "3"}));
-        QCOMPARE(texts(tableOf(scene, 1)), QStringList({"230 V", "231 V", "232 V"}));
-        QCOMPARE(texts(tableOf(scene, 0)), QStringList({"220 V", "221 V", "222 V"}));
+        QCOMPARE(tableKeys(tableOf(scene, 1)), QStringList({"1", "2", "3"}));
+        QCOMPARE(tableTexts(tableOf(scene, 1)), QStringList({"230 V", "231 V", "232 V"}));
+        QCOMPARE(tableTexts(tableOf(scene, 0)), QStringList({"220 V", "221 V", "222 V"}));
 
         // Run mode 4: single-phase mains, three-phase output.
         info.runMode = 4;
         scene.refreshBigTables(info, QStringLiteral("KV33(40-200kVA)_07001"));
-        QCOMPARE(texts(tableOf(scene, 1)), QStringList({"230 V", "", ""}));
-        QCOMPARE(texts(tableOf(scene, 0)), QStringList({"220 V", "221 V", "222 V"}));
+        QCOMPARE(tableTexts(tableOf(scene, 1)), QStringList({"230 V", "", ""}));
+        QCOMPARE(tableTexts(tableOf(scene, 0)), QStringList({"220 V", "221 V", "222 V"}));
     }
 
     // "ZND31(5-20kVA)": bound output and bypass rows, a battery in V and %;
@@ -564,9 +513,9 @@ private slots:
                                        "1=230 2=231 3=232 4=5 7=49.9", 2);
         scene.buildBigLayout(info);
         scene.refreshBigTables(info, QStringLiteral("ZND31(5-20kVA)_192.168.1.7"));
-        QCOMPARE(texts(tableOf(scene, 0)), QStringList({"220 V", "50 Hz", "38 %"}));
-        QCOMPARE(texts(tableOf(scene, 3)), QStringList({"230 V", "5 A", "49.9 Hz"}));
-        QCOMPARE(texts(tableOf(scene, 2)), QStringList({"216 V", "-216 %", "100"}));
+        QCOMPARE(tableTexts(tableOf(scene, 0)), QStringList({"220 V", "50 Hz", "38 %"}));
+        QCOMPARE(tableTexts(tableOf(scene, 3)), QStringList({"230 V", "5 A", "49.9 Hz"}));
+        QCOMPARE(tableTexts(tableOf(scene, 2)), QStringList({"216 V", "-216 %", "100"}));
         QCOMPARE(scene.unitList(), QStringList({" V", " %"}));
     }
 
@@ -576,9 +525,9 @@ private slots:
         DeviceRunInfo info = runInfoOf("10011=230 10012=5 10013=50", "10023=220 10024=50 10025=38", "10035=54 10036=99");
         scene.buildSmallLayout(info, QStringLiteral("SNMP(QLC1)_10.0.0.5"));
         scene.refreshCardTables(info);
-        QCOMPARE(texts(tableOf(scene, 1)), QStringList({"230 V", "5 A", "50Hz"}));
-        QCOMPARE(texts(tableOf(scene, 0)), QStringList({"220 V", "50 Hz", "38 %"}));
-        QCOMPARE(texts(tableOf(scene, 2)), QStringList({"54 V", "99 %"}));
+        QCOMPARE(tableTexts(tableOf(scene, 1)), QStringList({"230 V", "5 A", "50Hz"}));
+        QCOMPARE(tableTexts(tableOf(scene, 0)), QStringList({"220 V", "50 Hz", "38 %"}));
+        QCOMPARE(tableTexts(tableOf(scene, 2)), QStringList({"54 V", "99 %"}));
     }
 
     void rulesOnTheScene()
