@@ -174,7 +174,7 @@ inline SceneStretch smallLayoutStretch(int kind)
     case 2:
         return {{-100, 40}, {20, 40}}; // rectifier -> inverter
     case 3:
-        return {{-140, 75}, {-140, 112}}; // rectifier -> battery
+        return {{-140, 68}, {-140, 117}}; // rectifier -> battery
     case 4:
         return {{100, 40}, {295, 40}}; // inverter -> output
     case 1:
