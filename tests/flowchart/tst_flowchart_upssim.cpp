@@ -113,21 +113,27 @@ class TestFlowChartUpsSim : public QObject
     void checkDashesMove(int kind, bool forward)
     {
         const QImage before = grabChart();
-        const int steps = waitSteps(1);
-        const QImage after = grabChart();
+        int steps = waitSteps(1);
+        QImage after = grabChart();
+        // 3 steps (18 pixels) look the same both ways, 6 steps like none.
+        for (int tries = 0; tries < 5 && (steps % 6 == 0 || steps % 6 == 3); ++tries) {
+            steps += waitSteps(1);
+            after = grabChart();
+        }
         const auto s = stretch(kind);
         const QPoint along = (s.second - s.first) / qMax(1, (s.second - s.first).manhattanLength());
-        // The pattern repeats every 36 pixels.
-        const int shift = (6 * steps) % 36;
-        const QPoint step = along * shift;
-        // Forward, what was at p is at p + shift afterwards; backward at p - shift.
-        const QPoint from = forward ? s.first : s.first + step;
-        const QPoint to = forward ? s.second - step : s.second;
+        // The pattern repeats every 36 pixels: a shift of n is one of n - 36.
+        int shift = (6 * steps) % 36;
+        if (shift > 18)
+            shift -= 36;
+        // What was at p is at p + offset afterwards.
+        const int offset = forward ? shift : -shift;
+        const QPoint from = offset >= 0 ? s.first : s.first - along * offset;
+        const QPoint to = offset >= 0 ? s.second - along * offset : s.second;
         const QVector<bool> was = greenMask(before, from, to);
         QVERIFY2(was.count(true) > 5 && was.count(false) > 5,
                  qPrintable(QStringLiteral("kind %1: %2 of %3 pixels green").arg(kind).arg(was.count(true)).arg(was.size())));
-        const QPoint offset = forward ? step : -step;
-        const QVector<bool> moved = greenMask(after, from + offset, to + offset);
+        const QVector<bool> moved = greenMask(after, from + along * offset, to + along * offset);
         QVERIFY2(mismatches(was, moved) <= 4, qPrintable(QStringLiteral("kind %1: %2 pixels differ after %3 steps")
                                                              .arg(kind).arg(mismatches(was, moved)).arg(steps)));
         if (shift != 0)
