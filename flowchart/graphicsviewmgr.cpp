@@ -54,10 +54,20 @@ void GraphicsViewMgr::connectSignals()
     for (const char* id : {kDisconnectActionId, kDeleteActionId})
         m_context.connectFrameAction(id, this, &GraphicsViewMgr::slotDeviceDisConn);
     connect(m_animationTimer, &QTimer::timeout, this, &GraphicsViewMgr::animationStep);
-    m_animationTimer->start(kAnimationMs);
+    m_animationTimer->setInterval(kAnimationMs);
     const int edition = getConnProtocol();
     if (edition == 1 || edition == 2)
         m_edition = edition;
+}
+
+void GraphicsViewMgr::followLayout()
+{
+    // An empty chart has nothing to step or show anew: the idle program
+    // does not wake for it.
+    if (m_scene.pipeItems().isEmpty())
+        m_animationTimer->stop();
+    else if (!m_animationTimer->isActive())
+        m_animationTimer->start();
 }
 
 void GraphicsViewMgr::animationStep()
@@ -112,6 +122,7 @@ void GraphicsViewMgr::buildFlowChart(const QString& deviceName)
         }
     }
     m_scene.update();
+    followLayout();
 }
 
 void GraphicsViewMgr::clearScene()
@@ -119,6 +130,7 @@ void GraphicsViewMgr::clearScene()
     m_scene.clearItems();
     m_scene.clear();
     m_scene.update();
+    followLayout();
 }
 
 // ---- gates

@@ -22,7 +22,8 @@ class QTimer;
 //   currentDevicePolling; the disconnect and delete actions clear it after
 //   refilling the tables from the profile;
 // - every 200 ms the pipes step and the whole view repaints (the view does
-//   not repaint by itself on item changes); wheel turns are swallowed.
+//   not repaint by itself on item changes), while a layout is shown; an
+//   empty chart lets its timer rest. Wheel turns are swallowed.
 // Every table refresh takes the mapped model key, so that a card device
 // keyed by its card model keeps the rows of the serial model it maps to.
 // GUI thread only.
@@ -55,6 +56,8 @@ protected:
 private:
     void connectSignals();
     void animationStep();
+    // Runs the animation timer while the scene holds a layout.
+    void followLayout();
     // The gates of the bus slots: the overview shows the chart, the device
     // is the selected one, and its profile exists (copied to out).
     static bool chartShown();

@@ -183,8 +183,8 @@ private slots:
         QCOMPARE(view()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(view()->viewportUpdateMode(), QGraphicsView::NoViewportUpdate);
         QVERIFY(!view()->isInteractive());
-        QVERIFY(view()->animationTimer()->isActive());
         QCOMPARE(view()->animationTimer()->interval(), 200);
+        QVERIFY(!view()->animationTimer()->isActive()); // nothing to animate yet
         QCOMPARE(view()->edition(), testEdition());
         QVERIFY(scene()->items().isEmpty()); // empty until the first build
 
@@ -198,13 +198,21 @@ private slots:
         QCOMPARE(title->text(), QStringLiteral("Model Flow Chart"));
     }
 
-    // The pipes step every 200 ms while the view lives.
+    // The pipes step every 200 ms while a layout is shown.
     void animation()
     {
         select(kSmall);
         m_panel->refreshFlowChart();
+        QVERIFY(view()->animationTimer()->isActive());
         const int before = scene()->pipeOfKind(0)->phase();
         QTRY_VERIFY_WITH_TIMEOUT(scene()->pipeOfKind(0)->phase() >= before + 2, 3000);
+        // An empty chart lets the timer rest, a device unknown to the map too.
+        m_panel->clearFlowChart();
+        QVERIFY(!view()->animationTimer()->isActive());
+        m_panel->refreshFlowChart();
+        QVERIFY(view()->animationTimer()->isActive());
+        view()->buildFlowChart(QStringLiteral("KV31(10-20kVA)_07099"));
+        QVERIFY(!view()->animationTimer()->isActive());
     }
 
     void layoutsByModel_data()
