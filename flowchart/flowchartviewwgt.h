@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QString>
 #include <QWidget>
 
-class QGraphicsScene;
-class QGraphicsView;
+class GraphicsViewMgr;
+class QDockWidget;
+class QToolButton;
 
-// The flow chart panel of the overview workspace. The chart itself is not
-// drawn yet: the panel holds an empty scene and remembers the device it was
-// last refreshed for.
+// The flow chart panel of the overview workspace: a dock card titled
+// "机型流程图" that holds the chart's view (GraphicsViewMgr).
 // - refreshFlowChart() rebuilds the chart for the selected device;
-// - clearFlowChart() empties the scene.
+// - clearFlowChart() empties it.
+// The view follows the selected device through the bus by itself.
 // GUI thread only.
 class FlowChartViewWgt : public QWidget
 {
@@ -21,15 +21,15 @@ public:
     void refreshFlowChart();
     void clearFlowChart();
 
-    QGraphicsScene* scene() const { return m_scene; }
-    // The device of the latest refresh; empty after a clearing.
-    QString chartDevice() const { return m_chartDevice; }
-    // How many times the chart was rebuilt.
-    int refreshCount() const { return m_refreshCount; }
+    GraphicsViewMgr* view() const { return m_view; }
+    QToolButton* titleButton() const { return m_titleBtn; }
+    QDockWidget* dock() const { return m_dock; }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
-    QGraphicsView* m_view = nullptr;
-    QGraphicsScene* m_scene = nullptr;
-    QString m_chartDevice;
-    int m_refreshCount = 0;
+    GraphicsViewMgr* m_view = nullptr;
+    QToolButton* m_titleBtn = nullptr;
+    QDockWidget* m_dock = nullptr;
 };

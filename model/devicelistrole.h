@@ -32,3 +32,7 @@ inline const QString Conn = QStringLiteral("CONN");       // link open and polle
 inline const QString UnConn = QStringLiteral("UNCONN");   // disconnected, or its port failed
 inline const QString Timeout = QStringLiteral("TIMEOUT"); // its link reported that it stopped answering
 } // namespace DeviceConnState
+
+// Data role of a table item of a record-driven table: the key text
+// (register number or item id) of the record the row shows.
+constexpr int ItemKeyRole = 213;

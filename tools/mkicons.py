@@ -287,6 +287,14 @@ ICONS["Refresh.png"] = [(rect(1, 1, 29, 29, 5), BLUE), (arc(15, 15, 9, 2.6, 62, 
                         (polygon([(22.6, 10.6), (21.1, 4.6), (16.6, 12.0)]), WHITE)]
 ICON_SIZES["Refresh.png"] = 30
 
+# The flow chart panel's title, 30 x 30: two boxes joined by a line with an
+# arrow head, a third below on a branch.
+ICONS["FlowChart.png"] = [(rect(1, 1, 29, 29, 5), GREEN), (rect(4, 6, 11, 13, 1), WHITE),
+                          (rect(19, 6, 26, 13, 1), WHITE), (stroke(11, 9.5, 17, 9.5, 1.8), WHITE),
+                          (polygon([(19, 9.5), (16, 7), (16, 12)]), WHITE), (stroke(7.5, 13, 7.5, 21, 1.8), WHITE),
+                          (stroke(7.5, 21, 12, 21, 1.8), WHITE), (rect(12, 18, 19, 25, 1), WHITE)]
+ICON_SIZES["FlowChart.png"] = 30
+
 
 def main():
     out = sys.argv[1]

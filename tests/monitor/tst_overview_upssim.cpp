@@ -9,6 +9,7 @@
 #include "app/appcontext.h"
 #include "app/messagebus.h"
 #include "flowchart/flowchartviewwgt.h"
+#include "flowchart/graphicsviewmgr.h"
 #include "model/devicelistrole.h"
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilanceinfomgr.h"
@@ -108,7 +109,7 @@ class TestOverviewUpsSim : public QObject
         QCOMPARE(devices()->deviceList()->count(), 0);
         QVERIFY(AppContext::instance().currentDeviceName().isEmpty());
         QCOMPARE(m_overview->pageStack()->currentIndex(), 0);
-        QVERIFY(m_overview->flowChartPage()->chartDevice().isEmpty());
+        QVERIFY(m_overview->flowChartPage()->view()->sceneMgr()->items().isEmpty()); // the chart cleared
         QCOMPARE(table()->columnCount(), columns);
         for (int c : emptied) {
             for (const QString& text : column(c))

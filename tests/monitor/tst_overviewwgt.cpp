@@ -10,7 +10,9 @@
 #include "app/lockmap.h"
 #include "app/messagebus.h"
 #include "faultwave/faultwavedebugingwgt.h"
+#include "flowchart/flowchartitems.h"
 #include "flowchart/flowchartviewwgt.h"
+#include "flowchart/graphicsviewmgr.h"
 #include "host/comportmap.h"
 #include "model/deviceinfomgr.h"
 #include "model/devicelistrole.h"
@@ -24,6 +26,7 @@
 #include "devicelistsupport.h"
 #include "monitorsupport.h"
 
+#include <QGraphicsTextItem>
 #include <QListWidget>
 #include <QPointer>
 #include <QSignalSpy>
@@ -106,6 +109,15 @@ class TestOverViewWgt : public QObject
     int stackIndex() const { return m_overview->pageStack()->currentIndex(); }
     int samples() const { return curveSamples(livePage()->curve()); }
     QString english(const QString& source) const { return m_languages.languages[1].value(source); }
+    GraphicsSceneMgr* chartScene() const { return m_overview->flowChartPage()->view()->sceneMgr(); }
+    // A mark laid on the chart's scene: a rebuild or a clearing removes it.
+    QPointer<QGraphicsTextItem> markChart() const { return chartScene()->addText(QStringLiteral("mark")); }
+    // The first row of the chart's input table ("" without one).
+    QString chartInputText() const
+    {
+        const QTableWidget* table = GraphicsSceneMgr::tableOf(chartScene()->moduleOfId(1));
+        return table && table->rowCount() > 0 ? table->item(0, 0)->text() : QString();
+    }
 
     // Listed through the device list, which selects it; its profile is
     // stored first, as the creation page does.
@@ -213,7 +225,7 @@ private slots:
     {
         QFETCH(QByteArray, action);
         m_overview->pageStack()->setCurrentIndex(2);
-        const int refreshes = m_overview->flowChartPage()->refreshCount();
+        const QPointer<QGraphicsTextItem> mark = markChart();
         ProgramMenus::trigger(action.constData());
         QCOMPARE(m_prompts->prompts().size(), 1);
         QCOMPARE(m_prompts->prompts().at(0).first, QStringLiteral("PROMPT"));
@@ -221,7 +233,7 @@ private slots:
         QCOMPARE(stackIndex(), 2);
         QCOMPARE(m_overview->liveDataPageType(), 10);
         QVERIFY(livePage()->deviceName().isEmpty());
-        QCOMPARE(m_overview->flowChartPage()->refreshCount(), refreshes);
+        QVERIFY(mark); // the chart was not rebuilt
     }
 
     // A selected row without a device key: the section is remembered, the
@@ -317,23 +329,24 @@ private slots:
     void flowChartAction()
     {
         addDevice(kKv31, 4, 230);
-        FlowChartViewWgt* chart = m_overview->flowChartPage();
-        const int refreshes = chart->refreshCount();
+        QPointer<QGraphicsTextItem> mark = markChart();
         // Shown already: not rebuilt.
         ProgramMenus::trigger(kFlowChartAction);
         QCOMPARE(stackIndex(), 0);
-        QCOMPARE(chart->refreshCount(), refreshes);
+        QVERIFY(mark);
 
         ProgramMenus::trigger(kStatusAction);
         QCOMPARE(stackIndex(), 2);
         ProgramMenus::trigger(kFlowChartAction);
         QCOMPARE(stackIndex(), 0);
-        QCOMPARE(chart->refreshCount(), refreshes + 1);
-        QCOMPARE(chart->chartDevice(), kKv31);
+        // Rebuilt for the selected device: its small layout, its mains value.
+        QVERIFY(!mark);
+        QCOMPARE(chartScene()->symbolItems().size(), 6);
+        QCOMPARE(chartInputText(), QStringLiteral("231 V"));
 
         // The device list's "no device left" empties the chart.
         emit bus()->sigFlowChartClearScene();
-        QVERIFY(chart->chartDevice().isEmpty());
+        QVERIFY(chartScene()->items().isEmpty());
         QVERIFY(m_prompts->prompts().isEmpty());
     }
 
@@ -365,7 +378,7 @@ private slots:
         QCOMPARE(devices()->deviceList()->count(), 0);
         QCOMPARE(stackIndex(), 0);
         QVERIFY(m_overview->lastDeviceName().isEmpty());
-        QVERIFY(m_overview->flowChartPage()->chartDevice().isEmpty());
+        QVERIFY(chartScene()->items().isEmpty());
         for (int row = 0; row < livePage()->table()->rowCount(); ++row) {
             for (int column = 1; column <= 3; ++column)
                 QCOMPARE(cellText(livePage()->table(), row, column), QString());
@@ -387,7 +400,7 @@ private slots:
         addDevice(kKv33, 2, 220);
         ProgramMenus::trigger(kBatteryAction);
         m_overview->pageStack()->setCurrentIndex(shownPage);
-        const int refreshes = m_overview->flowChartPage()->refreshCount();
+        const QPointer<QGraphicsTextItem> mark = markChart();
 
         // What the creation page does: a copy of the model's template stored
         // under the new key, then the record announced.
@@ -419,9 +432,14 @@ private slots:
 
         QCOMPARE(stackIndex(), shownPage);
         const bool chartShown = shownPage == 0;
-        QCOMPARE(m_overview->flowChartPage()->refreshCount(), refreshes + (chartShown ? 1 : 0));
-        if (chartShown)
-            QCOMPARE(m_overview->flowChartPage()->chartDevice(), kCreated);
+        QCOMPARE(mark.isNull(), chartShown);
+        if (chartShown) {
+            // The new device's chart: a small model with its input module.
+            QCOMPARE(chartScene()->symbolItems().size(), 6);
+            const auto* input = qobject_cast<ModelGraphicItem*>(chartScene()->moduleOfId(1));
+            QVERIFY(input);
+            QCOMPARE(input->titleItem()->title(), QStringLiteral("输入"));
+        }
         QVERIFY(m_prompts->prompts().isEmpty());
     }
 
@@ -442,7 +460,7 @@ private slots:
         ProgramMenus::trigger(action.constData());
         m_overview->pageStack()->setCurrentIndex(shownPage);
         const int chosen = m_overview->liveDataPageType();
-        const int refreshes = m_overview->flowChartPage()->refreshCount();
+        const QPointer<QGraphicsTextItem> mark = markChart();
 
         emit bus()->sigOverViewUpData(kKv33);
         QCOMPARE(livePage()->deviceName(), kKv33);
@@ -454,7 +472,10 @@ private slots:
         QCOMPARE(m_overview->modulePage()->deviceName(), kKv33);
         QCOMPARE(m_overview->liveDataPageType(), chosen);
         QCOMPARE(stackIndex(), shownPage);
-        QCOMPARE(m_overview->flowChartPage()->refreshCount(), refreshes + (shownPage == 0 ? 1 : 0));
+        // Rebuilt while shown, for the selected device.
+        QCOMPARE(mark.isNull(), shownPage == 0);
+        if (shownPage == 0)
+            QCOMPARE(chartInputText(), QStringLiteral("231 V"));
     }
 
     void faultWaveQueryGoesToTheBus()
