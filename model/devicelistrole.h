@@ -32,3 +32,10 @@ inline const QString Conn = QStringLiteral("CONN");       // link open and polle
 inline const QString UnConn = QStringLiteral("UNCONN");   // disconnected, or its port failed
 inline const QString Timeout = QStringLiteral("TIMEOUT"); // its link reported that it stopped answering
 } // namespace DeviceConnState
+
+// Data roles of the table items of the setting pages.
+namespace TableItemRole {
+enum Role : int {
+    BitIndex = 215, // int: the bit a code-bit cell stands for, its item's position in its group
+};
+} // namespace TableItemRole
