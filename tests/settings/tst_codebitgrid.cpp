@@ -162,7 +162,8 @@ private slots:
     void emptyAndMismatchedLists()
     {
         SystemCodeSettingWgt form;
-        const QList<CodeGroup> two{group("a", allShown(2), {"1", "0"}, "329"), group("b", allShown(2), {"1", "1"}, "330")};
+        const QList<CodeGroup> two{group("a", allShown(2), {"1", "0"}, "329"),
+                                   group("b", allShown(2), {"1", "1"}, "330")};
         form.buildItems(two);
         // Not loaded since the build: nothing collected.
         form.tables().at(0)->item(1, 0)->setCheckState(Qt::Checked);

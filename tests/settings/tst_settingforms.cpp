@@ -7,6 +7,7 @@
 
 #include "app/textdictionary.h"
 #include "pagesupport.h"
+#include "settings/batterysettingwgt.h"
 #include "settings/contactsettingwgt.h"
 #include "settings/ratedsettingwgt.h"
 #include "settings/registerwritebuilder.h"
@@ -65,6 +66,29 @@ class TestSettingForms : public QObject
 private slots:
     void initTestCase() { QVERIFY(installLanguageFile(0)); }
     void cleanup() { loadTextDictionary(0); }
+
+    void docksFollowTheLanguage()
+    {
+        SystemSettingWgt system;
+        MainContactSettingWgt contacts;
+        ASContactSettingWgt as;
+        UPSSettingWgt ups;
+        RatedSettingWgt rated;
+        BatterySettingWgt battery;
+        const QList<QPair<SettingRowsForm*, QString>> forms{
+            {&system, u("系统设置")}, {&contacts, u("干接点设置")}, {&as, u("AS设置")},
+            {&ups, u("UPS信息设置")}, {&rated, u("额定设置")},      {&battery, u("电池设置")}};
+        for (const auto& f : forms)
+            QCOMPARE(f.first->dock()->windowTitle(), f.second);
+        QVERIFY(installLanguageFile(1));
+        for (const auto& f : forms) {
+            RetranslateEvent event;
+            QVERIFY(QApplication::sendEvent(f.first, &event));
+            QCOMPARE(f.first->dock()->windowTitle(), dictText(f.second));
+            QVERIFY(!f.first->dock()->windowTitle().isEmpty());
+            QVERIFY(f.first->dock()->windowTitle() != f.second);
+        }
+    }
 
     // ---- system form
 
