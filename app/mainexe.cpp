@@ -499,7 +499,7 @@ CMainExe::ReadAfterOpening CMainExe::readAfterOpening(int kind, const QString& d
             return ReadAfterOpening::None;
         if (edition == 1)
             return ReadAfterOpening::SettingValues;
-        if (edition == 2 && model != QLatin1String("SNMP(QLC1)") && model != QLatin1String("SNMP(QLC3)"))
+        if (edition == 2 && model != ModelNames::kSnmpQlc1 && model != ModelNames::kSnmpQlc3)
             return ReadAfterOpening::CardSettingValues;
         return ReadAfterOpening::None;
     case PageHistoryRecords:

@@ -36,3 +36,10 @@ inline const QString Timeout = QStringLiteral("TIMEOUT"); // its link reported t
 // Data role of a table item of a record-driven table: the key text
 // (register number or item id) of the record the row shows.
 constexpr int ItemKeyRole = 213;
+
+// Data roles of the table items of the setting pages.
+namespace TableItemRole {
+enum Role : int {
+    BitIndex = 215, // int: the bit a code-bit cell stands for, its item's position in its group
+};
+} // namespace TableItemRole

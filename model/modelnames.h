@@ -23,6 +23,11 @@ inline const QString kZn = QStringLiteral("ZN(10-200kVA)");
 inline const QString kKv11Small = QStringLiteral("KV11(1-3kVA)");
 inline const QString kKvc11 = QStringLiteral("KVC11/KPC11(1-3kVA)");
 
+// Network-card models, as the card descriptions name them.
+inline const QString kSnmpMod = QStringLiteral("SNMP(MOD)");
+inline const QString kSnmpQlc1 = QStringLiteral("SNMP(QLC1)");
+inline const QString kSnmpQlc3 = QStringLiteral("SNMP(QLC3)");
+
 // The model part of a device name: the text before the first "_", the
 // whole name when it has none.
 inline QString modelOf(const QString& deviceName)

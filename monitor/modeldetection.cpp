@@ -105,9 +105,9 @@ QString cardModelFromCode(const ModelCodeTable& table, int code, int cardKind)
 QString cardModelFromProto(int proto)
 {
     if (proto == 2)
-        return QStringLiteral("SNMP(QLC1)");
+        return ModelNames::kSnmpQlc1;
     if (proto == 3)
-        return QStringLiteral("SNMP(QLC3)");
+        return ModelNames::kSnmpQlc3;
     return QString();
 }
 

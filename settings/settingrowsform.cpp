@@ -107,6 +107,7 @@ bool SettingRowsForm::buildRows(const QList<const QList<SettingInfo>*>& lists)
     int total = 0;
     for (const QList<SettingInfo>* list : lists)
         total += list->size();
+    aboutToBuild();
     m_table->clearContents();
     m_table->setRowCount(0);
     m_table->setColumnCount(3);
@@ -236,6 +237,14 @@ QLineEdit* SettingRowsForm::valueCell(int row) const { return qobject_cast<QLine
 QComboBox* SettingRowsForm::comboAt(int row) const { return qobject_cast<QComboBox*>(m_table->cellWidget(row, 2)); }
 
 QLineEdit* SettingRowsForm::lineEditAt(int row) const { return qobject_cast<QLineEdit*>(m_table->cellWidget(row, 2)); }
+
+void SettingRowsForm::replaceValidator(QLineEdit* edit, QValidator* validator)
+{
+    const QValidator* old = edit->validator();
+    edit->setValidator(validator);
+    if (old && old != validator && old->parent() == edit)
+        delete old;
+}
 
 void SettingRowsForm::loadRows(const QList<const QList<SettingInfo>*>& lists)
 {

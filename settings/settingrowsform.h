@@ -12,6 +12,7 @@ class QDateTimeEdit;
 class QDockWidget;
 class QLineEdit;
 class QTableWidget;
+class QValidator;
 
 // The row form of the setting forms: a device's setting items as the rows
 // of a three-column table inside a titled dock ("CommandContorl", content
@@ -106,6 +107,9 @@ protected:
     QLineEdit* valueCell(int row) const;
     QComboBox* comboAt(int row) const;
     QLineEdit* lineEditAt(int row) const;
+    // Gives the editor a validator in place of the one it had (which goes
+    // when the editor owned it).
+    static void replaceValidator(QLineEdit* edit, QValidator* validator);
 
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,6 +125,8 @@ protected:
     virtual void lineEditCreated(QLineEdit* edit, const EXmlParser::SettingInfo& item, int row);
     // The editor of a kind in editorKinds other than the three above.
     virtual QWidget* createOtherEditor(const EXmlParser::SettingInfo& item, int row);
+    // Called before a build empties the table.
+    virtual void aboutToBuild() {}
     // Called after a build that reached its end.
     virtual void rowsBuilt() {}
 

@@ -3,6 +3,9 @@
 // Helpers of the row form tests: setting items made in code and a form
 // that uses the hooks the battery and system forms need.
 
+#include "configsupport.h"
+#include "model/deviceinfomgr.h"
+#include "model/deviceprofile.h"
 #include "settings/settingrowsform.h"
 
 #include <QComboBox>
@@ -30,6 +33,27 @@ inline EXmlParser::SettingInfo lineItem(const QString& name, const QString& valu
     s.regExp = regExp;
     s.tips = tips;
     return s;
+}
+
+// The setting lists of a description of the sample set, through the
+// program's reader from the Config tree of the build.
+inline EXmlParser::DeviceSettingTable sampleSettings(const QString& file)
+{
+    useProgramKey();
+    DeviceInfoMgr loader(QStringLiteral(UPS_BIN_DIR));
+    EXmlParser::DeviceSettingTable table;
+    loader.loadSettings(loader.getDeviceInfoDir() + "/DeviceSettingInfo/" + file, table);
+    return table;
+}
+
+// The item of the list with that type name, or null.
+inline EXmlParser::SettingInfo* itemNamed(QList<EXmlParser::SettingInfo>& items, const QString& typeName)
+{
+    for (EXmlParser::SettingInfo& s : items) {
+        if (s.typeName == typeName)
+            return &s;
+    }
+    return nullptr;
 }
 
 inline SettingRowsForm::Options systemOptions()
