@@ -108,10 +108,8 @@ void FaultTableWgt::initUi()
     m_splitter->setAttribute(Qt::WA_TranslucentBackground);
     m_splitter->addWidget(buildCurvePanel());
     m_splitter->addWidget(buildTablePanel());
-    m_splitter->setSizes({400});
-    // The curve keeps its 400 pixels; the table takes what the page adds.
-    m_splitter->setStretchFactor(0, 0);
-    m_splitter->setStretchFactor(1, 1);
+    // The curve 400 of every 1000 pixels, the table (ten rows) the rest.
+    m_splitter->setSizes({400, 600});
     addCardShadow(m_splitter);
 
     outer->addWidget(m_splitter, 1, 0);
