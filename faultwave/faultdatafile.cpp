@@ -122,15 +122,6 @@ QStringList channelNames(const QString& line)
     return names;
 }
 
-// Cells that line 5 announces: up to its last non-empty cell.
-int announcedWidth(const QString& line)
-{
-    QStringList cells = cellsOf(line);
-    while (!cells.isEmpty() && cells.last().isEmpty())
-        cells.removeLast();
-    return cells.size();
-}
-
 } // namespace
 
 QStringList faultDataFileLines(const FaultDataContent& content)
@@ -180,8 +171,9 @@ bool parseFaultDataFile(const QByteArray& bytes, FaultDataImport& out)
     }
     out.names = channelNames(lines.at(3));
 
-    const int width = std::max(2, announcedWidth(lines.at(4)));
-    const int pairs = (width - 2) / 2;
+    // Line 5's cells after the first two, in pairs (a line without
+    // channels ends with "," after its two blanks: no pair).
+    const int pairs = std::max(0, int(cellsOf(lines.at(4)).size()) - 2) / 2;
     for (int i = 5; i < lines.size(); ++i) {
         const QStringList cells = cellsOf(lines.at(i));
         if (cells.size() <= 1)

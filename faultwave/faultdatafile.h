@@ -66,8 +66,8 @@ struct FaultDataImport {
 // kFaultDataFileMaxBytes, line 2's kind other than "Rectify", "Inverter"
 // or "", line 4 or 5 missing or empty, or no data row read.
 //
-// Line 5 announces the row width: its cells up to its last non-empty one.
-// A data row (a line from line 6 with more than one cell) with fewer cells
+// Line 5 announces the row width: two cells, then one pair of cells per
+// whole pair of its further cells. A data row (a line from line 6 with more than one cell) with fewer cells
 // is skipped and listed in skippedLines, so no sample moves to another
 // channel; a longer one is read up to the announced width. Cell 2 that is
 // neither "" nor " " is a debug value (base 10; no number reads 0); then
