@@ -33,6 +33,10 @@ using namespace EXmlParser;
 namespace {
 
 const char* const kMaxProperty = "MaxBtn";
+// The style sheet paints the page's background under these titles: left
+// transparent, the card's shadow darkened their texts at every repaint of
+// the page.
+const char* const kOpaqueTitleProperty = "opaqueTitle";
 const QString kLineIcon = QStringLiteral(":/eZEV/LinePic.png");
 const QString kUnfoldIcon = QStringLiteral(":/eZEV/UnfoldTable.png");
 const QString kFoldIcon = QStringLiteral(":/eZEV/FoldTable.png");
@@ -47,10 +51,9 @@ constexpr int kZeroGridSamples = 600;
 
 QString dialogStartFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    return folder;
+    // The user's documents folder, the home folder when there is none.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
 }
 
 QStringList deviceChannelNames(const QString& kind)
@@ -125,6 +128,7 @@ QWidget* FaultTableWgt::buildCurvePanel()
     m_curveDock->setMinimumHeight(0);
     m_curveTitleBtn = makeDockTitleBtn(m_curveDock, kLineIcon, QStringLiteral("可视化数据"));
     m_curveTitleBtn->setProperty(kMaxProperty, true);
+    m_curveTitleBtn->setProperty(kOpaqueTitleProperty, true);
 
     m_curveContent = new QWidget(m_curveDock);
     auto* grid = new QGridLayout(m_curveContent);
@@ -153,6 +157,7 @@ QWidget* FaultTableWgt::buildTablePanel()
     m_tableTitleBtn->setIcon(QIcon(kUnfoldIcon));
     m_tableTitleBtn->setFixedHeight(kFoldedHeight);
     m_tableTitleBtn->setProperty(kMaxProperty, true);
+    m_tableTitleBtn->setProperty(kOpaqueTitleProperty, true);
     grid->addWidget(m_tableTitleBtn, 0, 0);
 
     m_tableContent = new QWidget(m_tablePanel);
@@ -456,6 +461,14 @@ void FaultTableWgt::slotMaxMinVisualDataWgt()
         m_curve->show();
         m_curveTitleBtn->setProperty(kMaxProperty, true);
     }
+    repaintShadow();
+}
+
+void FaultTableWgt::repaintShadow()
+{
+    // Folding moves the panels, not the card: the card's shadow outside it
+    // is repainted only when the whole page is.
+    m_splitter->parentWidget()->update();
 }
 
 void FaultTableWgt::slotMaxMinTableWgt()
@@ -477,6 +490,7 @@ void FaultTableWgt::slotMaxMinTableWgt()
         m_tableTitleBtn->setProperty(kMaxProperty, true);
         m_tableTitleBtn->setIcon(QIcon(kUnfoldIcon));
     }
+    repaintShadow();
 }
 
 // ---- Export and import -----------------------------------------------------------

@@ -116,6 +116,7 @@ private:
     // Lays the header rows out for exactly these names.
     void layoutHeader(const QString& kind, const QStringList& names);
     void fitTitleColumns();
+    void repaintShadow();
     void setCell(int row, int column, const QString& text);
     void deleteSampleRows();
     void applyImport(const FaultDataImport& file);

@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(request.title, QString("导出文件"));
         QCOMPARE(request.filter, QString("CSV-File(*.csv)"));
         QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (folder.isEmpty())
+        if (folder.isEmpty() || !QDir(folder).exists())
             folder = QDir::homePath();
         QCOMPARE(request.directory, folder + "/exportfile");
 
