@@ -296,6 +296,31 @@ ICONS["FlowChart.png"] = [(rect(1, 1, 29, 29, 5), GREEN), (rect(4, 6, 11, 13, 1)
 ICON_SIZES["FlowChart.png"] = 30
 
 
+# The fault data table, 30 x 30: its title while unfolded (a table with a
+# chevron down) and folded (chevron right), and the export (arrow out of a
+# tray) and import (arrow into a tray) buttons.
+def _table_title(chevron):
+    return [(rect(1, 1, 29, 29, 5), TEAL), (frame(5, 6, 19, 24, 1.6), WHITE), (rect(5, 6, 19, 10.5), WHITE),
+            (stroke(5, 15.5, 19, 15.5, 1.3), WHITE), (stroke(12, 10.5, 12, 24, 1.3), WHITE),
+            (polyline(chevron, 2.2), WHITE)]
+
+
+def _tray_arrow(colour, up):
+    tip, tail = (5, 18) if up else (18, 5)
+    head = [(9.5, tip + 5), (20.5, tip + 5), (15, tip)] if up else [(9.5, tip - 5), (20.5, tip - 5), (15, tip)]
+    return [(rect(1, 1, 29, 29, 5), colour), (polyline([(6, 17), (6, 24), (24, 24), (24, 17)], 2.4), WHITE),
+            (stroke(15, tail, 15, tip + (4 if up else -4), 3), WHITE), (polygon(head), WHITE)]
+
+
+ICONS.update({
+    "UnfoldTable.png": _table_title([(20.5, 13), (23.5, 16.5), (26.5, 13)]),
+    "FoldTable.png": _table_title([(21.5, 11.5), (25, 15), (21.5, 18.5)]),
+    "ExportData.png": _tray_arrow(GREEN, True),
+    "ImportData.png": _tray_arrow(BLUE, False),
+})
+ICON_SIZES.update({"UnfoldTable.png": 30, "FoldTable.png": 30, "ExportData.png": 30, "ImportData.png": 30})
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
