@@ -11,6 +11,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace {
+const int kButtonWidth = 50;
+const int kButtonHeight = 30;
+const int kButtonTextMargin = 16; // room for the button's frame beside its text
+} // namespace
+
 SysSettingLogin::SysSettingLogin(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
 {
     setModal(true);
@@ -24,7 +30,7 @@ SysSettingLogin::SysSettingLogin(QWidget* parent, Qt::WindowFlags flags) : QDial
     m_cancelBtn = new QPushButton(this);
     m_cancelBtn->setObjectName(QStringLiteral("m_cancelBtn"));
     for (QPushButton* button : {m_okBtn, m_cancelBtn}) {
-        button->setMaximumSize(50, 30);
+        button->setMaximumSize(kButtonWidth, kButtonHeight);
         button->setFont(m_font);
     }
 
@@ -112,4 +118,10 @@ void SysSettingLogin::retranslate()
     setWindowTitle(dictText("登录"));
     m_okBtn->setText(dictText("确定"));
     m_cancelBtn->setText(dictText("取消"));
+    // The buttons are 50 x 30 at most; a translation wider than that (the
+    // English "Cancel" at 16 px) widens its button instead of being cut.
+    for (QPushButton* button : {m_okBtn, m_cancelBtn}) {
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + kButtonTextMargin;
+        button->setMaximumSize(qMax(kButtonWidth, needed), kButtonHeight);
+    }
 }

@@ -272,6 +272,22 @@ private slots:
         QVERIFY(QApplication::sendEvent(&login, &event));
         QCOMPARE(login.findChild<QPushButton*>("m_okBtn")->text(), QString("OK"));
         QCOMPARE(login.findChild<QPushButton*>("m_cancelBtn")->text(), QString("Cancel"));
+        // Shown whole in the program's font, in both languages.
+        QVERIFY(useProgramFont());
+        for (int language : {1, 0}) {
+            loadTextDictionary(language);
+            SysSettingLogin shown;
+            shown.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&shown));
+            for (const char* name : {"m_okBtn", "m_cancelBtn"}) {
+                auto* button = shown.findChild<QPushButton*>(name);
+                QVERIFY2(textFits(button->text(), button->font(), button->width() - 8), name);
+                QVERIFY(button->height() <= 30);
+            }
+            for (const char* message : {"请输入密码", "密码错误"})
+                QVERIFY2(textFits(dictText(message), shown.findChild<QLabel*>("m_promptLabel")->font(), 150),
+                         message);
+        }
         loadTextDictionary(0);
         QApplication::sendEvent(&login, &event);
         QCOMPARE(login.findChild<QPushButton*>("m_okBtn")->text(), QString("确定"));
