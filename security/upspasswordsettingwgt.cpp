@@ -40,6 +40,7 @@ UpsPasswordSettingWgt::UpsPasswordSettingWgt(QWidget* parent) : PasswordSubPage(
 
 void UpsPasswordSettingWgt::clearInput()
 {
+    m_pendingDevice.clear();
     clearMessage();
     m_newPwd->clear();
     m_confirmPwd->clear();
@@ -53,6 +54,7 @@ void UpsPasswordSettingWgt::setExecBtnEnabled(bool enabled)
 void UpsPasswordSettingWgt::slotExecBtn()
 {
     clearMessageText();
+    m_pendingDevice.clear();
     const QString device = AppContext::instance().currentDeviceName();
     const UpsPwdChangeDecision d = decideUpsPwdChange(m_newPwd->text(), m_confirmPwd->text(), device,
                                                       getUpsLockState(device), currentConnState());
@@ -89,9 +91,13 @@ void UpsPasswordSettingWgt::slotLockValue(const QString& device, quint16 value)
 {
     if (m_pendingDevice.isEmpty() || device != m_pendingDevice)
         return;
-    m_pendingDevice.clear();
-    if (value == m_pendingValue)
+    if (value == m_pendingValue) {
+        m_pendingDevice.clear();
         setMessage(dictText("UPS解锁"), dictText("设置成功"));
-    else
-        showMessage(QStringLiteral("设置失败"));
+        return;
+    }
+    // A read answered before the write (one queued earlier) also brings the
+    // old value: the failure shows, but a later read that finds the written
+    // value still turns it into the success.
+    showMessage(QStringLiteral("设置失败"));
 }

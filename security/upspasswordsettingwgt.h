@@ -10,7 +10,8 @@
 // which also reads the lock registers back), the device counts as locked
 // at once, the cell shows "UPS解锁" and the button waits for the next lock
 // value. The read-back confirms the write: its value equal to the written
-// complement gives the tooltip "设置成功", any other value "设置失败". A
+// complement gives the tooltip "设置成功", any other value "设置失败" (until
+// a later read of that device finds the written value after all). A
 // locked device gets "请输入正确密码"; an unlocked one that is not
 // connected "设置失败", nothing written and its state kept. Only a line
 // naming the device is logged, never the password or its complement.

@@ -598,8 +598,9 @@ private slots:
         QCOMPARE(page.messageToolTip(), dictText("设置成功"));
     }
 
-    // A read-back with another value (the device refused the write) shows
-    // the failure; a later lock value changes the cell no more.
+    // A read-back with another value (the device refused the write, or a
+    // read queued before the write answered first) shows the failure; a
+    // later read that finds the written value shows the success after all.
     void upsPasswordRefusedByTheDevice()
     {
         setLock(kZnx, "1", kLock7c1);
@@ -612,8 +613,18 @@ private slots:
         emit bus()->sigUpsUnclockParser(kZnx, uint16(63550));
         QCOMPARE(page.messageText(), dictText("设置失败"));
         QCOMPARE(page.messageToolTip(), dictText("设置失败"));
-        emit bus()->sigUpsUnclockParser(kZnx, uint16(58836));
+        emit bus()->sigUpsUnclockParser(kZnx, uint16(63550));
         QCOMPARE(page.messageText(), dictText("设置失败"));
+        emit bus()->sigUpsUnclockParser(kZnx, uint16(58836));
+        QCOMPARE(page.messageText(), dictText("UPS解锁"));
+        QCOMPARE(page.messageToolTip(), dictText("设置成功"));
+        // Settled: nothing later changes the cell, nor after a new try or a reset.
+        emit bus()->sigUpsUnclockParser(kZnx, uint16(63550));
+        QCOMPARE(page.messageToolTip(), dictText("设置成功"));
+        page.slotExecBtn();
+        page.clearInput();
+        emit bus()->sigUpsUnclockParser(kZnx, uint16(1));
+        QCOMPARE(page.messageText(), QString());
     }
 
     void upsPasswordClearInput()
