@@ -1,12 +1,15 @@
 #include "security/passwordsubpage.h"
 
+#include "app/appcontext.h"
 #include "app/textdictionary.h"
+#include "model/devicelistrole.h"
 
 #include <QDockWidget>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidgetItem>
 #include <QPushButton>
 #include <QRegExp>
 #include <QRegExpValidator>
@@ -107,6 +110,13 @@ void PasswordSubPage::clearMessageText()
 void PasswordSubPage::clearMessage()
 {
     setMessage(QString(), QString());
+}
+
+QString PasswordSubPage::selectedConnState()
+{
+    QListWidgetItem* item = nullptr;
+    AppContext::instance().getCurrentItem(item);
+    return item ? item->data(DeviceListRole::ConnState).toString() : QString();
 }
 
 bool PasswordSubPage::eventFilter(QObject* watched, QEvent* event)

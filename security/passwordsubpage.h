@@ -48,6 +48,10 @@ protected:
 
     virtual void onExec() = 0;
 
+    // The connection state of the device selected in the device list; ""
+    // without a selection.
+    static QString selectedConnState();
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

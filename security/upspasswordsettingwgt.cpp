@@ -4,26 +4,13 @@
 #include "app/lockmap.h"
 #include "app/messagebus.h"
 #include "app/textdictionary.h"
-#include "model/devicelistrole.h"
 #include "security/passwordrules.h"
 
 #include <QDebug>
 #include <QLineEdit>
-#include <QListWidgetItem>
 #include <QPushButton>
 
 using namespace PasswordRules;
-
-namespace {
-
-QString currentConnState()
-{
-    QListWidgetItem* item = nullptr;
-    AppContext::instance().getCurrentItem(item);
-    return item ? item->data(DeviceListRole::ConnState).toString() : QString();
-}
-
-} // namespace
 
 UpsPasswordSettingWgt::UpsPasswordSettingWgt(QWidget* parent) : PasswordSubPage(QStringLiteral("UPS密码设置"), parent)
 {
@@ -57,7 +44,7 @@ void UpsPasswordSettingWgt::slotExecBtn()
     m_pendingDevice.clear();
     const QString device = AppContext::instance().currentDeviceName();
     const UpsPwdChangeDecision d = decideUpsPwdChange(m_newPwd->text(), m_confirmPwd->text(), device,
-                                                      getUpsLockState(device), currentConnState());
+                                                      getUpsLockState(device), selectedConnState());
     switch (d.outcome) {
     case UpsPwdChangeOutcome::Empty:
         showMessage(QStringLiteral("输入为空"));

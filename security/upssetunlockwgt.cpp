@@ -3,26 +3,12 @@
 #include "app/appcontext.h"
 #include "app/lockmap.h"
 #include "app/messagebus.h"
-#include "model/devicelistrole.h"
 #include "security/passwordrules.h"
 
 #include <QLineEdit>
-#include <QListWidgetItem>
 #include <QPushButton>
 
 using namespace PasswordRules;
-
-namespace {
-
-// The selected device's connection state ("" without a selection).
-QString currentConnState()
-{
-    QListWidgetItem* item = nullptr;
-    AppContext::instance().getCurrentItem(item);
-    return item ? item->data(DeviceListRole::ConnState).toString() : QString();
-}
-
-} // namespace
 
 UpsSetUnlockWgt::UpsSetUnlockWgt(QWidget* parent) : PasswordSubPage(QStringLiteral("UPS设置解锁"), parent)
 {
@@ -51,7 +37,7 @@ void UpsSetUnlockWgt::slotExecBtn()
     clearMessageText();
     const QString device = AppContext::instance().currentDeviceName();
     const UnlockDecision d =
-        decideUnlock(m_pwd->text(), device, getUpsLockPwd(device), getUpsLockState(device), currentConnState());
+        decideUnlock(m_pwd->text(), device, getUpsLockPwd(device), getUpsLockState(device), selectedConnState());
     switch (d.outcome) {
     case UnlockOutcome::Empty:
         showMessage(QStringLiteral("输入为空"));
