@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Builds "language.json" from the text tables in resources/lang.
 
-Each table is a UTF-8 text file of lines "<Chinese source text><TAB><English text>";
+Each table is a UTF-8 text file of lines "<Chinese source text><TAB><English text>",
+optionally followed by "<TAB><Chinese text>" when language 0 shows another text
+than the source itself (the source text stays the key the code looks up);
 blank lines and lines starting with "#" are skipped. Language 0 shows the
-source texts themselves (with the characters of SHOWN_AS in their shown
-form), language 1 the English ones. The same source text
-may appear in several tables only with the same English text.
+source texts themselves, or their own Chinese text (with the characters of
+SHOWN_AS in their shown form), language 1 the English ones. The same source
+text may appear in several tables only with the same English and Chinese texts.
 
 usage: mklang.py <output language.json> <table>...
 """
@@ -27,6 +29,7 @@ def chinese_shown(source):
 
 
 def read_tables(paths):
+    """source -> (English, Chinese shown or None)"""
     entries = {}
     origin = {}
     for path in paths:
@@ -36,12 +39,13 @@ def read_tables(paths):
                 if not line.strip() or line.startswith("#"):
                     continue
                 parts = line.split("\t")
-                if len(parts) != 2 or not parts[0] or not parts[1]:
-                    sys.exit(f"{path}:{number}: expected '<source>\\t<English>'")
-                source, english = parts
-                if source in entries and entries[source] != english:
+                if len(parts) not in (2, 3) or not all(parts):
+                    sys.exit(f"{path}:{number}: expected '<source>\\t<English>[\\t<Chinese>]'")
+                source = parts[0]
+                entry = (parts[1], parts[2] if len(parts) == 3 else None)
+                if source in entries and entries[source] != entry:
                     sys.exit(f"{path}:{number}: '{source}' is '{entries[source]}' in {origin[source]}")
-                entries[source] = english
+                entries[source] = entry
                 origin[source] = f"{path}:{number}"
     return entries
 
@@ -54,8 +58,8 @@ def main():
             sys.exit(f"the tables lack the language name '{name}'")
     order = sorted(entries)
     # Entry 0 of each language is entered with an empty text by the program.
-    chinese = [{"str": "", "lang": ""}] + [{"str": s, "lang": chinese_shown(s)} for s in order]
-    english = [{"str": "", "lang": ""}] + [{"str": s, "lang": entries[s]} for s in order]
+    chinese = [{"str": "", "lang": ""}] + [{"str": s, "lang": chinese_shown(entries[s][1] or s)} for s in order]
+    english = [{"str": "", "lang": ""}] + [{"str": s, "lang": entries[s][0]} for s in order]
     types = [1 + order.index(LANGUAGE_NAMES[0]), 1 + order.index(LANGUAGE_NAMES[1])]
     document = {"types": types, "values": [chinese, english]}
     text = json.dumps(document, ensure_ascii=False, indent=1) + "\n"

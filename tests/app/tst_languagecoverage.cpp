@@ -5,6 +5,7 @@
 #include "configsupport.h"
 
 #include <QDirIterator>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
@@ -19,9 +20,22 @@ private slots:
         QVERIFY(tables.load());
         const auto& languages = tables.languages;
         // Language 0 shows the source texts, ℃ as °C (the program's font
-        // draws no ℃).
+        // draws no ℃), or the Chinese text that a table names in a third column.
+        QHash<QString, QString> ownChinese;
+        QDirIterator tablesIt(QStringLiteral(UPS_SOURCE_ROOT) + "/resources/lang", {"*.tsv"}, QDir::Files);
+        while (tablesIt.hasNext()) {
+            QFile table(tablesIt.next());
+            QVERIFY(table.open(QIODevice::ReadOnly));
+            for (const QString& line : QString::fromUtf8(table.readAll()).split('\n')) {
+                const QStringList parts = line.trimmed().split('\t');
+                if (parts.size() == 3 && !line.startsWith('#'))
+                    ownChinese.insert(parts.at(0), parts.at(2));
+            }
+        }
+        QCOMPARE(languages[0].value(QStringLiteral("密码一致")), QStringLiteral("两次密码不一致"));
         for (auto it = languages[0].cbegin(); it != languages[0].cend(); ++it)
-            QCOMPARE(it.value(), QString(it.key()).replace(QChar(0x2103), QStringLiteral("\u00b0C")));
+            QCOMPARE(it.value(),
+                     QString(ownChinese.value(it.key(), it.key())).replace(QChar(0x2103), QStringLiteral("\u00b0C")));
 
         const QRegularExpression call(QStringLiteral("dictText\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"\\s*\\)"));
         const QStringList folders = {"app", "frame", "model", "link", "decode", "widgets", "monitor", "flowchart",

@@ -349,10 +349,16 @@ private slots:
         QVERIFY(asked);
         QVERIFY(!shown(6));
 
-        asked = false;
-        answerLogin("wrong", &asked);
+        // A wrong password keeps the dialog open; cancelling it then leaves the page closed.
+        QString message;
+        whenModalShows<SysSettingLogin>([&message](SysSettingLogin* login) {
+            login->findChild<QLineEdit*>("m_pwdLineEdit")->setText("wrong");
+            login->findChild<QPushButton*>("m_okBtn")->click();
+            message = login->messageText();
+            login->findChild<QPushButton*>("m_cancelBtn")->click();
+        });
         window().slotShowSysSettingWgt();
-        QVERIFY(asked);
+        QCOMPARE(message, dictText("密码错误"));
         QVERIFY(!shown(2));
 
         answerLogin("abcd");

@@ -66,6 +66,16 @@ class FaultTest(SimTestCase):
         self.control("fault none")
         self.assertEqual(self.ln.ask(rtu(READ_RTU)), good_rtu)
 
+    def test_refused_write_changes_nothing(self):
+        read_390 = rtu("010301860001")
+        before = self.ln.ask(read_390)
+        self.assertTrue(rtu_ok(before))
+        self.control("slave 1 fault exception@16*1")
+        self.assertEqual(self.ln.ask(rtu("01100186000102B2D1")), rtu("019004"))
+        self.assertEqual(self.ln.ask(read_390), before)
+        self.assertEqual(self.ln.ask(rtu("01100186000102B2D1")), rtu("011001860001"))
+        self.assertEqual(self.ln.ask(read_390), rtu("010302B2D1"))
+
     def test_counted_fault_is_used_up(self):
         self.control("slave 1 fault silent@3*2")
         silent = ("fault silent slave=1 fc=3",)

@@ -814,7 +814,12 @@ class Simulator:
             self.log("EV", "update mute slave=%d fc=%d" % (addr, code))
             return
         handover = update is not None and update[1]
-        reply = update[0] if update is not None else slave.handle(body, time.time())
+        if update is not None:
+            reply = update[0]
+        elif "exception" in faults:
+            reply = b""  # refused: the request is not carried out (a write changes nothing)
+        else:
+            reply = slave.handle(body, time.time())
         if "exception" in faults:
             f = faults["exception"]
             reply = bytes((addr, (code | 0x80) & 0xFF,
