@@ -140,10 +140,6 @@ void SmallMachineShutdown::onLiveData(const QString& deviceName, const EXmlParse
     // A workbook being loaded replays old states: they are no event.
     if (ModbusDataParser* parser = context.modbusDataParser(); parser && parser->isDecodingStoredBlock())
         return;
-    QStringList notes;
-    const ShutdownOptions options = readShutdownOptions(&notes);
-    if (!options.enabled)
-        return;
     const QStringList& flags = profile.runInfo.mainStatusTexts;
     if (flags.size() < 2)
         return;
@@ -152,6 +148,10 @@ void SmallMachineShutdown::onLiveData(const QString& deviceName, const EXmlParse
         m_inEvent = false;
         return;
     }
+    QStringList notes;
+    const ShutdownOptions options = readShutdownOptions(&notes);
+    if (!options.enabled)
+        return;
     if (!m_inEvent) {
         m_inEvent = true;
         m_mainsDone = m_batteryDone = m_programDone = false;
