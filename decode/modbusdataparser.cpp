@@ -281,6 +281,7 @@ void ModbusDataParser::decodeLiveDataRegs(const QVector<quint16>& regs, const QS
 {
     if (postToOwnThread([this, regs, deviceName] { decodeLiveDataRegs(regs, deviceName); }))
         return;
+    const StoredBlockScope storedBlock(this);
     decodeLiveDataBlock(regs, deviceName, true);
 }
 
@@ -288,6 +289,7 @@ void ModbusDataParser::decodeMainStatusRegs(const QVector<quint16>& regs, const 
 {
     if (postToOwnThread([this, regs, deviceName] { decodeMainStatusRegs(regs, deviceName); }))
         return;
+    const StoredBlockScope storedBlock(this);
     decodeMainStatusBlock(regs, deviceName, true);
 }
 
@@ -295,6 +297,7 @@ void ModbusDataParser::decodeUnitStatusRegs(const QVector<quint16>& regs, const 
 {
     if (postToOwnThread([this, regs, deviceName] { decodeUnitStatusRegs(regs, deviceName); }))
         return;
+    const StoredBlockScope storedBlock(this);
     if (regs.size() < kUnitStatusRegs) {
         qDebug().noquote() << QStringLiteral("---> unit status of %1 with %2 registers ignored")
                                   .arg(deviceName)
@@ -311,6 +314,7 @@ void ModbusDataParser::decodeModuleRegs2000(const QVector<quint16>& regs, const 
 {
     if (postToOwnThread([this, regs, deviceName] { decodeModuleRegs2000(regs, deviceName); }))
         return;
+    const StoredBlockScope storedBlock(this);
     decodeModuleBlock(regs, deviceName, true, true);
 }
 
@@ -318,6 +322,7 @@ void ModbusDataParser::decodeModuleRegs2073(const QVector<quint16>& regs, const 
 {
     if (postToOwnThread([this, regs, deviceName] { decodeModuleRegs2073(regs, deviceName); }))
         return;
+    const StoredBlockScope storedBlock(this);
     decodeModuleBlock(regs, deviceName, false, true);
 }
 

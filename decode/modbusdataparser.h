@@ -86,6 +86,11 @@ public:
     bool decodeSettingRegs421to500(const QVector<quint16>& regs, const QString& deviceName); // 71 or 80 from 421
     bool decodeSettingRegs421to480(const QVector<quint16>& regs, const QString& deviceName); // 60: 421-480
 
+    // True while one of the stored-block entry points above decodes (in the
+    // decoder's thread): what is announced then is an old state played
+    // back, not the device's present one.
+    bool isDecodingStoredBlock() const { return m_storedBlockDepth > 0; }
+
     // Big-endian 16-bit registers of reply data; an odd last byte is dropped.
     static QVector<quint16> registersOf(const QByteArray& data);
     // The model part of a device name (before the first "_").
@@ -95,6 +100,14 @@ public:
     static QStringList historyEventTexts(const QString& deviceName);
 
 private:
+    // Counts the stored-block decodes under way while it lives.
+    struct StoredBlockScope {
+        explicit StoredBlockScope(ModbusDataParser* parser) : depth(parser->m_storedBlockDepth) { ++depth; }
+        ~StoredBlockScope() { --depth; }
+        int& depth;
+    };
+    int m_storedBlockDepth = 0;
+
     // When called outside the decoder's thread, posts `call` to it and
     // returns true; the caller then returns without decoding.
     template <typename Call> bool postToOwnThread(Call call)

@@ -310,6 +310,7 @@ bool ModbusDataParser::decodeTriggerRegs(const QVector<quint16>& regs, const QSt
         return false;
     if (postToOwnThread([this, regs, deviceName] { decodeTriggerRegs(regs, deviceName); }))
         return true;
+    const StoredBlockScope storedBlock(this);
     decodeTriggerBlock(regs.mid(0, kTriggerRegs), profile, deviceName);
     return true;
 }
@@ -358,6 +359,7 @@ bool ModbusDataParser::replaySettingBlock(SettingBlock kind, const QVector<quint
         return false;
     if (postToOwnThread([this, kind, regs, deviceName] { replaySettingBlock(kind, regs, deviceName); }))
         return true;
+    const StoredBlockScope storedBlock(this);
 
     const QString model = modelOf(deviceName);
     QVector<quint16> block = regs.mid(0, count);

@@ -6,6 +6,7 @@
 #include "model/modelnames.h"
 #include "monitor/livedatarules.h"
 #include "monitor/monitorpage.h"
+#include "monitor/smallmachineshutdown.h"
 #include "monitor/surveillancelistwgt.h"
 #include "widgets/dockcard.h"
 #include "widgets/extendlinewgt.h"
@@ -23,6 +24,8 @@ using MonitorPage::centredItem;
 VisualDataInfoWgt::VisualDataInfoWgt(QWidget* parent)
     : QWidget(parent)
 {
+    m_shutdown = new SmallMachineShutdown(this);
+    connect(m_shutdown, &SmallMachineShutdown::sendCommand, this, &VisualDataInfoWgt::sigSendCommandContorl);
     initUi();
     initConnections();
 }
@@ -164,6 +167,7 @@ void VisualDataInfoWgt::slotVisualDataParser(QString deviceName)
         fillTable(*section, m_table);
         addCurveSample(*section);
     }
+    m_shutdown->onLiveData(deviceName, profile);
 }
 
 void VisualDataInfoWgt::slotSelSurvelilItemChanged(QString deviceName)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class ExtendLineWgt;
+class SmallMachineShutdown;
 class QTableWidget;
 class QToolButton;
 
@@ -23,7 +24,9 @@ class QToolButton;
 // - A live-data announcement of the page's device, while it is the selected
 //   one, refreshes the cell texts (the layout stays) and adds one curve
 //   sample; announcements of any other device, serial or card, change
-//   nothing.
+//   nothing. After the refresh the announcement goes on to the shutdown
+//   actions of the small models (SmallMachineShutdown), whose UPS delay
+//   writes leave as sigSendCommandContorl.
 // - Selecting another device shows it and restarts the curve, so two
 //   devices' samples never form one line. Connecting a device restarts the
 //   curve.
@@ -50,6 +53,7 @@ public:
     QToolButton* curveTitleBtn() const { return m_curveTitleBtn; }
     QString deviceName() const { return m_deviceName; }
     int pageType() const { return m_pageType; }
+    SmallMachineShutdown* smallMachineShutdown() const { return m_shutdown; }
 
 signals:
     void sigSendCommandContorl(QString device, int reg, uint16 value);
@@ -83,4 +87,5 @@ private:
     QString m_deviceName;
     int m_pageType = 0;
     CFrmHelper m_frmHelper;
+    SmallMachineShutdown* m_shutdown = nullptr;
 };

@@ -19,6 +19,8 @@ PACKAGES=(
   avahi-daemon sqlite3 libclang-rt-14-dev
   # zeroconf test: a daemon and a bus of its own in a private network namespace
   avahi-utils dbus iproute2 util-linux
+  # host power-off test and demo: a stand-in logind on a private bus
+  python3-dbus python3-gi
 )
 
 missing=()
