@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
+
 // The texts of a combo box's entries, in order.
 inline QStringList comboItems(const QComboBox* combo)
 {
@@ -60,9 +62,12 @@ inline bool installLanguageFile(int language = 0)
         const QString part = target + "." + QString::number(QCoreApplication::applicationPid());
         if (!writeWholeFile(part, bytes))
             return false;
-        QFile::remove(target);
-        if (!QFile::rename(part, target))
+        // rename(2) replaces the file in one step: another run of this
+        // program laying the same file at the same time cannot make it fail.
+        if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+            QFile::remove(part);
             return false;
+        }
     }
     loadTextDictionary(language);
     return true;
