@@ -23,9 +23,10 @@ class Sender:
     """The sending side of YMODEM on the test's line, stop-and-wait, to the
     rb of process id `rb`."""
 
-    def __init__(self, line, rb):
+    def __init__(self, line, rb, eager=False):
         self.line = line
         self.rb = rb
+        self.eager = eager    # sends right after each answer, as a device's sender may
         self.buffer = b""
 
     def answer(self, timeout=REPLY_S):
@@ -39,6 +40,8 @@ class Sender:
     def settle(self):
         """rb drops its input right after each answer, then sleeps in its
         next read: waits for that sleep (or rb's end)."""
+        if self.eager:
+            return
         deadline = time.monotonic() + REPLY_S
         while time.monotonic() < deadline:
             try:
@@ -85,13 +88,26 @@ class UpdateModeTest(SimTestCase):
         reply = self.ln.ask(ascii_frame(body_hex))
         return ascii_body(reply) if reply else None
 
-    def start_transfer(self, body_hex):
+    def start_transfer(self, body_hex, eager=False):
         """Writes the update command `body_hex` (echoed); the sender to the
         rb that takes the line then."""
         since = len(self.log_texts())
         self.assertEqual(self.ask(body_hex), bytes.fromhex(body_hex))
         words = self.wait_for_log("update transfer to rb pid=", since=since)
-        return Sender(self.ln, int(next(w for w in words if w.startswith("pid="))[4:]))
+        return Sender(self.ln, int(next(w for w in words if w.startswith("pid="))[4:]), eager)
+
+    def test_sender_that_answers_at_once_loses_nothing(self):
+        # rb drops its input after each answer; the simulated device holds
+        # what follows an answer until rb reads again, as a boot loader
+        # loses nothing it is sent.
+        data = os.urandom(40 * 1024 + 77)
+        sender = self.start_transfer("016801650001020020", eager=True)
+        sender.handshake("eager.bin", data)
+        self.assertEqual(sender.blocks(data), [bytes((ACK,))] * 41)
+        self.assertEqual(sender.end(), bytes((ACK,)))
+        self.wait_for(lambda: "update end eot acknowledged" in self.events(), what="end of transfer")
+        with open(os.path.join(self.store, "eager.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
 
     def events(self):
         return [" ".join(w[2:]) for w in self.log_lines() if w[1] == "EV"]

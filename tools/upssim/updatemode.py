@@ -30,6 +30,7 @@ SOH, STX, EOT, ACK, CAN = 0x01, 0x02, 0x04, 0x06, 0x18
 BLOCK_LENGTH = {SOH: 133, STX: 1029}
 IDLE_LIMIT_S = 15.0      # a transfer without a byte from the program for this long ends
 DROP_AFTER_S = 1.0       # after a transfer, leftover bytes (EOT, CAN, a cut block) are dropped
+SETTLE_LIMIT_S = 0.5     # the longest wait for rb to sleep after an answer (see Relay._rb_settled)
 
 MUTE = object()          # answer(): leave the request unanswered
 
@@ -123,6 +124,7 @@ class Relay:
         self.active = True
         self.ended_at = None
         self.last_rx = time.monotonic()
+        self.answered = False    # rb answered since the program's last bytes
         os.makedirs(folder, exist_ok=True)
         master, slave = os.openpty()
         tty.setraw(slave)
@@ -197,7 +199,26 @@ class Relay:
         self._relay(out)
         return b""
 
+    def _rb_settled(self):
+        """rb drops its input right after each answer it writes, then sleeps
+        in its next read. A device's boot loader loses nothing it is sent,
+        so bytes that follow an answer wait until rb sleeps (or has gone),
+        at most SETTLE_LIMIT_S."""
+        deadline = time.monotonic() + SETTLE_LIMIT_S
+        while time.monotonic() < deadline:
+            try:
+                with open("/proc/%d/stat" % self.proc.pid) as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            except (OSError, IndexError):
+                return
+            if state in ("S", "Z", "X"):
+                return
+            time.sleep(0.0005)
+
     def _relay(self, data):
+        if data and self.answered:
+            self.answered = False
+            self._rb_settled()
         view = memoryview(bytes(data))
         while view and self.active:
             try:
@@ -224,6 +245,7 @@ class Relay:
             self.log("update complete")
             self.end("eot acknowledged")
             return
+        self.answered = True
         self.write_line(data)
 
     def _watch(self):
