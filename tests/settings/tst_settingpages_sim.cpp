@@ -9,6 +9,7 @@
 
 #include "app/lockmap.h"
 #include "app/mainexe.h"
+#include "app/retranslate.h"
 #include "app/textdictionary.h"
 #include "cardsimsupport.h"
 #include "frame/framelesswgt.h"
@@ -16,7 +17,9 @@
 #include "mainexesupport.h"
 #include "security/syssettinglogin.h"
 #include "settings/batterysettingwgt.h"
+#include "settings/codebitgridwgt.h"
 #include "settings/contactsettingwgt.h"
+#include "settings/customcodesettingwgt.h"
 #include "settings/dyrcontactsettingwgt.h"
 #include "settings/settingswgt.h"
 #include "settings/sysbattsettingwgt.h"
@@ -95,7 +98,14 @@ class TestSettingPagesSim : public DeviceMgrFixture
 
     SurveilanceInfoMgr* manager() const override { return m_window ? m_window->overview()->surveilanceInfoMgr() : nullptr; }
 
-    void select(const QString& name) { manager()->selectDevice(row(name)); }
+    // Selects the device as the device list does, without the poll rounds a
+    // selection starts: only the pages' requests reach the line.
+    void select(const QString& name)
+    {
+        manager()->selectDevice(row(name));
+        if (PeriodAndRealTimeTaskMgr* mgr = scheduler(name))
+            mgr->StopPollTimer();
+    }
     static DeviceProfile profileOf(const QString& name)
     {
         DeviceProfile profile;
@@ -358,6 +368,133 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->deviceName(), kCard);
         QCOMPARE(page->batteryForm()->model(), QString("ZND(60-1200kVA)"));
+    }
+
+    // One value on the battery and rated pages of the ZND, set and written
+    // with OK, is what the simulator then holds and the page shows.
+    void oneValueOnAPage_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("reg");
+        QTest::newRow("battery capacity") << int(PageBatterySettings) << u("电池容量(AH)") << "66" << 312;
+        QTest::newRow("capacity in use") << int(PageRatedSettings) << u("使用容量(kVA)") << "180" << 322;
+    }
+    void oneValueOnAPage()
+    {
+        if (!serialEdition())
+            QSKIP("serial edition");
+        QFETCH(int, kind);
+        QFETCH(QString, label);
+        QFETCH(QString, text);
+        QFETCH(int, reg);
+        select(kZnd);
+        CFramelessWgt* frame = openPage(kind == PageBatterySettings ? &CMainExe::slotShowBattSettingWgt
+                                                                    : &CMainExe::slotShowRateSettingWgt,
+                                        kind);
+        QVERIFY(frame);
+        QTableWidget* table = nullptr;
+        int r = -1;
+        for (QTableWidget* t : frame->findChildren<QTableWidget*>()) {
+            for (int i = 0; i < t->rowCount() && r < 0; ++i) {
+                if (t->item(i, 0) && t->item(i, 0)->text() == dictText(label)) {
+                    table = t;
+                    r = i;
+                }
+            }
+        }
+        QVERIFY2(table, qPrintable(label));
+        QVERIFY(qobject_cast<QLineEdit*>(table->cellWidget(r, 1))->text() != text);
+        waitIdle();
+        m_upsMark = m_ups->log().size();
+        qobject_cast<QLineEdit*>(table->cellWidget(r, 2))->setText(text);
+        QTest::mouseClick(okButtonOf(frame), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!lineWrites().isEmpty(), 5000);
+        waitIdle();
+        QCOMPARE(lineWrites(), QStringList{QStringLiteral("%1=%2").arg(reg).arg(text)});
+        QCOMPARE(m_ups->registers(2, reg, 1), QList<quint16>{quint16(text.toUInt())});
+        QTRY_COMPARE(qobject_cast<QLineEdit*>(table->cellWidget(r, 1))->text(), text);
+        QVERIFY(m_prompts->texts().isEmpty());
+    }
+
+    // A custom-code bit ticked on the ZND: its register written with the bit
+    // set, the grid's value read back.
+    void customCodeBit()
+    {
+        if (!serialEdition())
+            QSKIP("serial edition");
+        select(kZnd);
+        CFramelessWgt* frame = openPage(&CMainExe::slotShowCustomCodeSettingWgt, PageCustomCodes);
+        QVERIFY(frame);
+        auto* page = qobject_cast<CustomCodeSettingWgt*>(frame->contentWgt());
+        QVERIFY(page && !page->customForm()->tables().isEmpty());
+        QTableWidget* grid = page->customForm()->tables().first();
+        const CodeGroup group = profileOf(kZnd).settingTable.customCodeGroups.first();
+        const int reg = group.items.first().registerIndex.toInt();
+        const quint16 before = m_ups->registers(2, reg, 1).value(0);
+        QTableWidgetItem* cell = nullptr;
+        for (int c = 0; c < grid->columnCount() && !cell; ++c) {
+            for (int r = 0; r < grid->rowCount() && !cell; ++r) {
+                QTableWidgetItem* item = grid->item(r, c);
+                if (item && item->data(TableItemRole::BitIndex).toInt() == 0)
+                    cell = item;
+            }
+        }
+        QVERIFY(cell);
+        QCOMPARE(cell->checkState(), (before & 1) ? Qt::Checked : Qt::Unchecked);
+        waitIdle();
+        m_upsMark = m_ups->log().size();
+        cell->setCheckState((before & 1) ? Qt::Unchecked : Qt::Checked);
+        const quint16 after = before ^ 1;
+        QTest::mouseClick(okButtonOf(frame), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!lineWrites().isEmpty(), 5000);
+        waitIdle();
+        QCOMPARE(lineWrites(), QStringList{QStringLiteral("%1=%2").arg(reg).arg(after)});
+        QCOMPARE(m_ups->registers(2, reg, 1), QList<quint16>{after});
+        QTRY_COMPARE(page->customForm()->valueEdits().first()->text(), QString::number(after & 1));
+    }
+
+    // The five pages of the ZND (the card) opened through the main window in
+    // both languages, each filled from the device's values. With
+    // UPS_SHOTS_DIR set the frames are saved there as PNG files.
+    void fivePagesInBothLanguages()
+    {
+        const QString device = serialEdition() ? kZnd : kCard;
+        select(device);
+        const QList<QPair<void (CMainExe::*)(), int>> pages{
+            {&CMainExe::slotShowSysSettingWgt, PageSystemSettings},
+            {&CMainExe::slotShowBattSettingWgt, PageBatterySettings},
+            {&CMainExe::slotShowDrycontactSettingWgt, PageDryContacts},
+            {&CMainExe::slotShowCustomCodeSettingWgt, PageCustomCodes},
+            {&CMainExe::slotShowRateSettingWgt, PageRatedSettings}};
+        const QString shots = qEnvironmentVariable("UPS_SHOTS_DIR");
+        for (int language : {0, 1}) {
+            loadTextDictionary(language);
+            postRetranslateEvents();
+            QCoreApplication::processEvents();
+            for (const auto& page : pages) {
+                CFramelessWgt* frame = openPage(page.first, page.second);
+                QVERIFY2(frame, qPrintable(QString::number(page.second)));
+                auto* content = qobject_cast<SettingPage*>(frame->contentWgt());
+                QVERIFY(content);
+                QCOMPARE(content->deviceName(), device);
+                QVERIFY(frame->isVisible());
+                QTest::qWait(200);
+                if (!shots.isEmpty()) {
+                    const QString name = QStringLiteral("%1/%2-page%3-%4.png")
+                                             .arg(shots, serialEdition() ? "serial" : "card")
+                                             .arg(page.second)
+                                             .arg(language == 0 ? "zh" : "en");
+                    QVERIFY(frame->grab().save(name));
+                }
+                frame->slotCloselBtn();
+                waitIdle();
+            }
+        }
+        loadTextDictionary(0);
+        postRetranslateEvents();
+        QVERIFY(m_prompts->texts().isEmpty());
     }
 };
 
