@@ -18,6 +18,7 @@
 #include "link/periodandrealtimetaskmgr.h"
 #include "monitor/overviewwgt.h"
 #include "security/syssettinglogin.h"
+#include "settings/settingpagerules.h"
 
 #include <QAction>
 #include <QApplication>
@@ -868,7 +869,7 @@ void CMainExe::slotUpsUnclockDataParser(const QString& deviceName, uint16 lockVa
 
 void CMainExe::slotChangedSettingData(const QString& deviceName, const EXmlParser::WriteReginfoListType& writes)
 {
-    if (!m_overview || !m_overview->isDeviceConnected(deviceName))
+    if (!settingWritesPass(deviceName))
         return;
     if (writes.isEmpty())
         return;
@@ -881,6 +882,19 @@ void CMainExe::slotChangedSettingData(const QString& deviceName, const EXmlParse
     }
     // The page that wrote gets the values as the device now holds them.
     requestSettingData(deviceName);
+}
+
+bool CMainExe::settingWritesPass(const QString& deviceName) const
+{
+    const bool connected = m_overview && m_overview->isDeviceConnected(deviceName);
+    const QString lockState = getUpsLockState(deviceName);
+    if (SettingPageRules::settingWritesAllowed(connected, lockState))
+        return true;
+    // Whoever asked, a settings write reaches only a connected, unlocked device.
+    qWarning().noquote() << QStringLiteral("---> settings write for %1 not queued (%2, lock state \"%3\")")
+                                .arg(deviceName, connected ? QStringLiteral("connected") : QStringLiteral("not connected"),
+                                     lockState);
+    return false;
 }
 
 void CMainExe::requestSettingData(const QString& deviceName)
@@ -903,7 +917,7 @@ void CMainExe::requestSettingData(const QString& deviceName)
 
 void CMainExe::slotSnmpSettingUps(const QString& deviceName, const QMap<QString, QString>& values)
 {
-    if (!m_overview || !m_overview->isDeviceConnected(deviceName))
+    if (!settingWritesPass(deviceName))
         return;
     if (PeriodAndRealTimeTaskMgr* mgr = pollTaskMgr(deviceName))
         mgr->snmpSettingUps(values);

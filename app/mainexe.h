@@ -70,6 +70,9 @@ public:
     OverViewWgt* overview() const;
     // Queues the read of the device's setting values that fits its model.
     void requestSettingData(const QString& deviceName);
+    // True when settings writes may be queued for the device: connected and
+    // unlocked (lock state "1"); otherwise one log line says why not.
+    bool settingWritesPass(const QString& deviceName) const;
     // Time a card needs per written setting before it is read back.
     static constexpr int kCardRereadPerEntryMs = 500;
     // Card devices whose settings are read back when the re-read timer ends.

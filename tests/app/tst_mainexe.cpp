@@ -17,6 +17,7 @@
 #include "monitor/surveilancebaseinfowgt.h"
 #include "pagesupport.h"
 #include "security/syssettinglogin.h"
+#include "settings/settingpage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -414,6 +415,13 @@ private slots:
         QCOMPARE(frameButton(frame, "取消")->isEnabled(), cancelEnabled);
         if (auto* info = qobject_cast<SurveilanceBaseInfoWgt*>(frame->contentWgt())) {
             QCOMPARE(info->field(SurveilanceBaseInfoWgt::RowDeviceName)->text(), QString(kDevice));
+            return;
+        }
+        // A setting page takes a device of the device map.
+        if (auto* settings = qobject_cast<SettingPage*>(frame->contentWgt())) {
+            EXmlParser::DeviceProfile profile;
+            if (AppContext::instance().getDeviceProfile(kDevice, profile))
+                QCOMPARE(settings->deviceName(), QString(kDevice));
             return;
         }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());

@@ -512,15 +512,22 @@ private slots:
     {
         QTest::addColumn<QString>("device");
         QTest::addColumn<bool>("empty");
-        QTest::newRow("empty list") << kKv31 << true;
-        QTest::newRow("disconnected") << kSerialOff << false;
-        QTest::newRow("no scheduler") << kSerialNew << false;
+        QTest::addColumn<QString>("lock"); // the lock state during the request ("" none)
+        QTest::newRow("empty list") << kKv31 << true << "1";
+        QTest::newRow("disconnected") << kSerialOff << false << "1";
+        QTest::newRow("no scheduler") << kSerialNew << false << "1";
+        QTest::newRow("locked") << kKv31 << false << "2";
+        QTest::newRow("no lock record") << kKv31 << false << "";
     }
 
     void settingWriteRefused()
     {
         QFETCH(QString, device);
         QFETCH(bool, empty);
+        QFETCH(QString, lock);
+        removeUpsLockInfo(device);
+        if (!lock.isEmpty())
+            setUpsLockState(device, lock);
         EXmlParser::WriteReginfoListType writes;
         if (!empty) {
             EXmlParser::WriteReginfo write;
@@ -531,6 +538,7 @@ private slots:
         }
         emit bus()->sigChangedSettingData(device, writes);
         expectNothing();
+        setUpsLockState(device, "1");
     }
 
     // A card settings edit of 4 registers is read back 2000 ms later; an edit
@@ -620,7 +628,14 @@ private slots:
         QVERIFY(!m_window->cardRereadTimer()->isActive());
         QVERIFY(m_window->pendingCardRereads().isEmpty());
         emit bus()->sigSNMPSettingUps(kKv31, {{"20031", "230"}});
+        // Nor to a connected card that is locked or has no lock record.
+        QVERIFY(setUpsLockState(kCardA, "2"));
+        emit bus()->sigSNMPSettingUps(kCardA, {{"20031", "230"}});
+        QVERIFY(removeUpsLockInfo(kCardA));
+        emit bus()->sigSNMPSettingUps(kCardA, {{"20031", "230"}});
+        QVERIFY(!m_window->pendingCardRereads().contains(kCardA));
         expectNothing(1000);
+        QVERIFY(setUpsLockState(kCardA, "1"));
     }
 
     // A card disconnected before its read-back is not asked again.
