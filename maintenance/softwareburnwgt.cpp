@@ -268,8 +268,10 @@ void SoftwareBurnWgt::connectWorker(QObject* worker)
 
 void SoftwareBurnWgt::replaceWorker(QObject* worker, std::function<void()> stop)
 {
-    if (m_worker)
+    if (m_worker) {
         disconnect(this, nullptr, m_worker, nullptr);
+        disconnect(m_worker, nullptr, this, nullptr);
+    }
     if (m_ownWorker) {
         m_ownWorker->resetCounters();
         m_ownWorker.reset();

@@ -32,7 +32,8 @@ class Ymodem;
 //   state. OkBtnClicked copies the chosen image as "KVC11.bin" into the
 //   tool's folder and starts the tool's launcher "load.sh" there, detached,
 //   with no arguments and no shell; without a launcher "烧录工具未安装".
-// Every file choice goes through the program's file-dialog handler.
+// Both views take 950 x 400, and the page frame is sized to hold the whole
+// view. Every file choice goes through the program's file-dialog handler.
 class SoftwareBurnWgt : public IContentWgt
 {
     Q_OBJECT
