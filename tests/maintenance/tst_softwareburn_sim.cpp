@@ -104,7 +104,7 @@ private slots:
     // worker has finished the stopped run; then a new burn succeeds.
     void cancelThenBurnAgain()
     {
-        loadImage(QStringLiteral("long.bin"), 40 * 1024);
+        loadImage(QStringLiteral("long.bin"), 100 * 1024);
         startOnCom5();
         QVERIFY(QTest::qWaitFor([this] { return m_page->progressBar()->value() >= 5; }, 20000));
         m_page->CancelBtnClicked();
