@@ -77,7 +77,7 @@ const PageEntry kPages[] = {
      makePage<SysSoftwareSettingWgt>},
     {18, "触发控制", "触发控制", 600, 610, "m_triggerControlWgt", ":/eZEV/Control.png", makePage<TriggerControlWgt>},
     {19, "SCODE下载", "当前告警", 910, 330, "m_SCodeWgt", ":/eZEV/CodeDown.png", makePage<SCodeDataInfoWgt>},
-    {20, "软件烧录", "软件烧录", 510, 360, "m_softwareBurnWgt", ":/eZEV/SoftBurn.png", makePage<SoftwareBurnWgt>},
+    {20, "软件烧录", "软件烧录", 980, 540, "m_softwareBurnWgt", ":/eZEV/SoftBurn.png", makePage<SoftwareBurnWgt>},
     {21, "SCode解析", "SCode解析", 650, 610, "m_SCodeParserWgt", ":/eZEV/parserN", makePage<SCodeParserWgt>},
     {22, "输入解析", "输入解析", 650, 610, "m_SCodeSingleParserWgt", ":/eZEV/parserN", makePage<SCodeSingleParserWgt>},
 };

@@ -321,6 +321,18 @@ ICONS.update({
 ICON_SIZES.update({"UnfoldTable.png": 30, "FoldTable.png": 30, "ExportData.png": 30, "ImportData.png": 30})
 
 
+# The firmware-burn page's buttons, 30 x 30: an open folder (choose an
+# image) and a start arrow over a chip (burn).
+ICONS["OpenFile.png"] = [(rect(1, 1, 29, 29, 5), ORANGE), (rect(5, 8, 13, 12, 1), WHITE),
+                         (rect(5, 10.5, 25, 23, 1.5), WHITE), (rect(7, 13, 23, 21, 1), ORANGE),
+                         (polygon([(7, 21), (10, 14.5), (26, 14.5), (23, 21)]), WHITE)]
+ICON_SIZES["OpenFile.png"] = 30
+ICONS["FlashSoft.png"] = [(rect(1, 1, 29, 29, 5), PURPLE), (frame(5, 5, 25, 25, 1.8), WHITE)] + [
+    (stroke(x, 2.5, x, 5, 1.5), WHITE) for x in (10, 15, 20)] + [
+    (stroke(x, 25, x, 27.5, 1.5), WHITE) for x in (10, 15, 20)] + [
+    (polygon([(11, 9), (21.5, 15), (11, 21)]), WHITE)]
+ICON_SIZES["FlashSoft.png"] = 30
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)

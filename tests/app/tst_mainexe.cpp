@@ -13,6 +13,7 @@
 #include "frame/frmdockwidget.h"
 #include "frame/frmmenu.h"
 #include "frame/placeholderpage.h"
+#include "maintenance/softwareburnwgt.h"
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilancebaseinfowgt.h"
 #include "pagesupport.h"
@@ -424,9 +425,31 @@ private slots:
                 QCOMPARE(settings->deviceName(), QString(kDevice));
             return;
         }
+        if (auto* burn = qobject_cast<SoftwareBurnWgt*>(frame->contentWgt())) {
+            QCOMPARE(burn->deviceName(), QString(kDevice));
+            return;
+        }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());
         QVERIFY(page);
         QCOMPARE(page->deviceJson(), QJsonObject({{"DeviceName", kDevice}}));
+    }
+
+    // The burn page's serial view has the frame's Cancel enabled through the
+    // bus, whatever the device's state: it stops a burn.
+    void firmwareSerialViewEnablesCancel()
+    {
+        const QString kvd = QStringLiteral("KVD(10-40kVA)_01001");
+        select(kvd, "CREATE");
+        window().slotShowFlashSoft();
+        CFramelessWgt* frame = existingFramelessWgt(PageFirmwareBurn);
+        QVERIFY(shown(PageFirmwareBurn));
+        QVERIFY(!frameButton(frame, "确定")->isEnabled());
+        QVERIFY(frameButton(frame, "取消")->isEnabled());
+        auto* burn = qobject_cast<SoftwareBurnWgt*>(frame->contentWgt());
+        QVERIFY(burn);
+        QCOMPARE(burn->deviceName(), kvd);
+        QCOMPARE(burn->size(), QSize(950, 400));
+        frame->hide();
     }
 
     void pagesWithoutDevice_data()

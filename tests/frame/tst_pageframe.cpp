@@ -394,7 +394,7 @@ private slots:
         row(17, "软件设置", {650, 610}, "SysSoftwareSettingWgt", "m_sysPwdSettingWgt", "BaseSetting.png");
         row(18, "触发控制", {600, 610}, "TriggerControlWgt", "m_triggerControlWgt", "Control.png");
         row(19, card ? "当前告警" : "SCODE下载", {910, 330}, "SCodeDataInfoWgt", "m_SCodeWgt", "CodeDown.png");
-        row(20, "软件烧录", {510, 360}, "SoftwareBurnWgt", "m_softwareBurnWgt", "SoftBurn.png");
+        row(20, "软件烧录", {980, 540}, "SoftwareBurnWgt", "m_softwareBurnWgt", "SoftBurn.png");
         row(21, "SCode解析", {650, 610}, "SCodeParserWgt", "m_SCodeParserWgt", "parserN");
         row(22, "输入解析", {650, 610}, "SCodeSingleParserWgt", "m_SCodeSingleParserWgt", "parserN");
     }
