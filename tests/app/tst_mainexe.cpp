@@ -7,6 +7,7 @@
 #include "app/appcontext.h"
 #include "app/lockmap.h"
 #include "app/mainexe.h"
+#include "faultwave/faultremotecontrolwgt.h"
 #include "app/messagebus.h"
 #include "frame/framelesswgt.h"
 #include "frame/framelesswgtfactory.h"
@@ -408,6 +409,10 @@ private slots:
         QCOMPARE(frameButton(frame, "取消")->isEnabled(), cancelEnabled);
         if (auto* info = qobject_cast<SurveilanceBaseInfoWgt*>(frame->contentWgt())) {
             QCOMPARE(info->field(SurveilanceBaseInfoWgt::RowDeviceName)->text(), QString(kDevice));
+            return;
+        }
+        if (auto* commands = qobject_cast<FaultRemoteControlWgt*>(frame->contentWgt())) {
+            QCOMPARE(commands->deviceName(), QString(kDevice));
             return;
         }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());

@@ -175,6 +175,9 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("UPS_SCREENSHOT_DIR") || qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("screenshots only on a display with UPS_SCREENSHOT_DIR");
+        QFile style(QCoreApplication::applicationDirPath() + "/Config/QSS/stylesheet.qss");
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromLatin1(style.readAll()));
         selectAndOpen(kZnd);
         m_window->resize(1500, 950);
         m_window->show();
@@ -189,13 +192,14 @@ private slots:
             postRetranslateEvents();
             QTest::qWait(500);
             const QString suffix = language == 0 ? "zh" : "en";
-            grabFromDisplay(m_window.get(), "faultwave_page_" + suffix);
+            viewer()->grab().save(screenshotFolder() + "/faultwave_page_" + suffix + ".png");
             grabFromDisplay(frame, "debug_commands_" + suffix);
         }
         QVERIFY(installLanguageFile(0));
         postRetranslateEvents();
         frame->hide();
         m_window->hide();
+        qApp->setStyleSheet(QString());
     }
 
     void debugDataDownloaded()
