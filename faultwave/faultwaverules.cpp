@@ -68,10 +68,8 @@ void logRefused(const QString& formula, const QString& why)
 
 } // namespace
 
-FaultFormulaEngine::FaultFormulaEngine()
-    : m_engine(new QScriptEngine)
-{
-}
+// The script engine is built on the first formula, not with the page at start.
+FaultFormulaEngine::FaultFormulaEngine() = default;
 
 FaultFormulaEngine::~FaultFormulaEngine()
 {
@@ -109,6 +107,8 @@ double FaultFormulaEngine::evaluate(const QString& formula, const FaultDebugInfo
         logRefused(formula, QStringLiteral("not a plain arithmetic formula"));
         return 0;
     }
+    if (!m_engine)
+        m_engine = new QScriptEngine;
     QScriptValue global = m_engine->globalObject();
     for (int i = 0; i < 5; ++i)
         global.setProperty(QLatin1String(kRatedNames[i]), QScriptValue(ratedValue(i, rated)),

@@ -56,7 +56,7 @@ public:
     int compiledCount() const { return m_programs.size(); }
 
 private:
-    QScriptEngine* m_engine;
+    QScriptEngine* m_engine = nullptr;
     QHash<QString, QScriptProgram*> m_programs;
 };
 
