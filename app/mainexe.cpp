@@ -740,6 +740,9 @@ void CMainExe::slotGetFaultDebug(const QString& deviceName, int start)
 
 void CMainExe::slotClearFaultLine(const QString& deviceName)
 {
+    // A write: only to an unlocked device.
+    if (getUpsLockState(deviceName) != QLatin1String("1"))
+        return;
     if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
         mgr->clearFaultLine();
 }
@@ -803,6 +806,9 @@ void CMainExe::slotSNMPDownloadHistAlarmsFiles(const QString& deviceName, const 
 
 void CMainExe::slotSettingRegInfo(const QString& deviceName, int reg, int value)
 {
+    // One 16-bit register of an unlocked device; anything else is not sent.
+    if (value < 0 || value > 65535 || getUpsLockState(deviceName) != QLatin1String("1"))
+        return;
     if (PeriodAndRealTimeTaskMgr* mgr = connectedPollTaskMgr(deviceName))
         mgr->writeSingleRegister(reg, value);
 }

@@ -355,8 +355,14 @@ void ModbusDataParser::decodeWaveClearReply(const ModbTaskStruct& reply)
 
 void ModbusDataParser::decodeCalibrationEcho(const ModbTaskStruct& reply)
 {
-    if (reply.startReg != 400)
+    if (reply.startReg != 400) {
+        // The echo of another single-register write: for the page that wrote it.
+        if (CMessageBus* bus = AppContext::instance().messageBus()) {
+            ModbTaskStruct echo = reply;
+            emit bus->sigGetModbusTaskResult(echo);
+        }
         return;
+    }
     DeviceProfile profile;
     if (!AppContext::instance().getDeviceProfile(reply.deviceName, profile))
         return;

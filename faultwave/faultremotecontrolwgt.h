@@ -1,12 +1,124 @@
 #pragma once
 
-#include "frame/placeholderpage.h"
+#include "frame/icontentwgt.h"
+#include "model/deviceidentity.h"
 
-// The debug-command page, page kind 7. Its form is not built yet: an empty page
-// that keeps the device it was opened for.
-class FaultRemoteControlWgt : public PlaceholderContentWgt
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+namespace ModbusProtocal {
+struct ModbTaskStruct;
+}
+
+// The debug-command page (page kind 7): starts the downloads of a device's
+// fault waves and debug data, keeps the rated values the wave formulas
+// need and writes the single register 392.
+//
+// - The page acts on the device it was opened for, and only while that
+//   device is still the one selected in the device list; otherwise nothing
+//   is sent and "请重新为所选设备打开此页面" is shown. A device that is not
+//   connected sends nothing ("未连接"), and the buttons stay as they are.
+// - A request resets the device's fault transfers, sets the program-wide
+//   fault-transfer flag (decode/downloadflags.h), disables the buttons,
+//   stores the rated values and emits its request. The fault-wave viewer
+//   drives the progress bar and enables the buttons again.
+// - "设置" writes 0..65535 to register 392 of an unlocked device ("UPS解锁"
+//   otherwise) and reports "设置成功" when the device echoes the write,
+//   "设置失败" when no echo comes within five seconds.
+// - Cancel and Close set the selected device's transfers idle and clear the
+//   flag. Texts go through the dictionary; messages through showPromptBox.
+class FaultRemoteControlWgt : public IContentWgt
 {
     Q_OBJECT
 public:
-    explicit FaultRemoteControlWgt(QWidget* parent = nullptr) : PlaceholderContentWgt(parent) {}
+    explicit FaultRemoteControlWgt(QWidget* parent = nullptr);
+    ~FaultRemoteControlWgt() override;
+
+    void OkBtnClicked() override;
+    void CancelBtnClicked() override;
+    void CloseBtnClicked() override;
+    void setDeviceJson(const QJsonObject& device) override;
+
+    // Operations of the fault-wave viewer.
+    void setProgress(int value, int maximum);
+    void setButtonsEnabled(bool enabled);
+
+    // The rated values as typed (empty or invalid edits are 0).
+    EXmlParser::FaultDebugInfo ratedValues() const;
+    QString deviceName() const { return m_deviceName; }
+
+    // Parts, for the tests.
+    QLineEdit* ratedEdit(int row) const { return m_ratedEdits.value(row); }
+    QCheckBox* kvx11Box() const { return m_kvx11Box; }
+    QLineEdit* functionCodeEdit() const { return m_funcEdit; }
+    QComboBox* registerCombo() const { return m_regCombo; }
+    QLineEdit* registerValueEdit() const { return m_regValueEdit; }
+    QPushButton* setButton() const { return m_setBtn; }
+    QPushButton* rectifyButton() const { return m_rectifyBtn; }
+    QPushButton* inverterButton() const { return m_inverterBtn; }
+    QPushButton* faultWaveButton() const { return m_faultWaveBtn; }
+    QPushButton* debugButton() const { return m_debugBtn; }
+    QPushButton* clearButton() const { return m_clearBtn; }
+    QProgressBar* progressBar() const { return m_progress; }
+
+    // Milliseconds a register write waits for the device's echo.
+    static constexpr int kEchoTimeoutMs = 5000;
+
+signals:
+    void sigGetFaultWave(QString device, int start, QString kind);
+    void sigGetFaultDebug(QString device, int start);
+    void sigClearFaultLine(QString device);
+    void sigInitFaultDebugInfo(QString device, bool connected);
+    void sigSettingRegInfo(QString device, int reg, int value);
+
+public slots:
+    void slotGetRectifyFaultWave();
+    void slotGetInvereterFaultWave();
+    void slotGetDebugFaultWave();
+    void slotClearFaultLine();
+    void slotRegSetting();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void initUi();
+    void retranslate();
+    // The page's device when it is still selected and connected; otherwise
+    // shows why and gives "".
+    QString targetDevice();
+    // Steps 1 to 4 of a request; "" when nothing may be sent.
+    QString beginRequest();
+    void storeRatedValues(const QString& device);
+    void slotModbusTaskResult(ModbusProtocal::ModbTaskStruct& task);
+    void slotEchoTimeout();
+
+    QString m_deviceName;
+    QList<QLineEdit*> m_ratedEdits;
+    QList<QPair<QLabel*, const char*>> m_labels;
+    QList<QPair<QPushButton*, const char*>> m_buttons;
+    QCheckBox* m_kvx11Box = nullptr;
+    QLineEdit* m_funcEdit = nullptr;
+    QComboBox* m_regCombo = nullptr;
+    QLineEdit* m_regValueEdit = nullptr;
+    QPushButton* m_setBtn = nullptr;
+    QPushButton* m_rectifyBtn = nullptr;
+    QPushButton* m_inverterBtn = nullptr;
+    QPushButton* m_faultWaveBtn = nullptr;
+    QPushButton* m_debugBtn = nullptr;
+    QPushButton* m_clearBtn = nullptr;
+    QProgressBar* m_progress = nullptr;
+    // The register write waiting for its echo.
+    QTimer* m_echoTimer = nullptr;
+    QString m_echoDevice;
+    int m_echoRegister = -1;
+    int m_echoValue = 0;
 };

@@ -7,6 +7,7 @@
 #include "app/appcontext.h"
 #include "app/lockmap.h"
 #include "app/mainexe.h"
+#include "faultwave/faultremotecontrolwgt.h"
 #include "app/messagebus.h"
 #include "frame/framelesswgt.h"
 #include "frame/framelesswgtfactory.h"
@@ -427,6 +428,10 @@ private slots:
         }
         if (auto* burn = qobject_cast<SoftwareBurnWgt*>(frame->contentWgt())) {
             QCOMPARE(burn->deviceName(), QString(kDevice));
+            return;
+        }
+        if (auto* commands = qobject_cast<FaultRemoteControlWgt*>(frame->contentWgt())) {
+            QCOMPARE(commands->deviceName(), QString(kDevice));
             return;
         }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());

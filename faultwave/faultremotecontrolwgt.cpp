@@ -1,0 +1,359 @@
+#include "faultwave/faultremotecontrolwgt.h"
+
+#include "app/appcontext.h"
+#include "app/lockmap.h"
+#include "app/messagebus.h"
+#include "app/prompt.h"
+#include "app/textdictionary.h"
+#include "decode/downloadflags.h"
+#include "faultwave/faultwaverules.h"
+#include "model/devicelistrole.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidgetItem>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+
+using EXmlParser::FaultDebugInfo;
+
+namespace {
+
+const char* const kRatedLabels[] = {"电池电压(V):", "输入电压(V):", "输出电压(V):", "模块容量(KVA):", "母线电压"};
+const char* const kRatedDefaults[] = {"240", "220", "220", "30", "360"};
+
+QString selectedConnState()
+{
+    QListWidgetItem* item = nullptr;
+    AppContext::instance().getCurrentItem(item);
+    return item ? item->data(DeviceListRole::ConnState).toString() : QString();
+}
+
+} // namespace
+
+FaultRemoteControlWgt::FaultRemoteControlWgt(QWidget* parent)
+    : IContentWgt(parent)
+{
+    initUi();
+    m_echoTimer = new QTimer(this);
+    m_echoTimer->setSingleShot(true);
+    m_echoTimer->setInterval(kEchoTimeoutMs);
+    connect(m_echoTimer, &QTimer::timeout, this, &FaultRemoteControlWgt::slotEchoTimeout);
+
+    connect(m_rectifyBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotGetRectifyFaultWave);
+    connect(m_faultWaveBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotGetRectifyFaultWave);
+    connect(m_inverterBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotGetInvereterFaultWave);
+    connect(m_debugBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotGetDebugFaultWave);
+    connect(m_clearBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotClearFaultLine);
+    connect(m_setBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotRegSetting);
+    if (CMessageBus* bus = AppContext::instance().messageBus()) {
+        connect(this, &FaultRemoteControlWgt::sigGetFaultWave, bus, &CMessageBus::sigGetFaultWave);
+        connect(this, &FaultRemoteControlWgt::sigGetFaultDebug, bus, &CMessageBus::sigGetFaultDebug);
+        connect(this, &FaultRemoteControlWgt::sigClearFaultLine, bus, &CMessageBus::sigClearFaultLine);
+        connect(this, &FaultRemoteControlWgt::sigSettingRegInfo, bus, &CMessageBus::sigSettingRegInfo);
+        connect(bus, &CMessageBus::sigGetModbusTaskResult, this, &FaultRemoteControlWgt::slotModbusTaskResult);
+    }
+}
+
+FaultRemoteControlWgt::~FaultRemoteControlWgt() = default;
+
+void FaultRemoteControlWgt::initUi()
+{
+    setMaximumSize(350, 600);
+    auto* outer = new QGridLayout(this);
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* body = new QWidget(this);
+    outer->addWidget(body, 0, 0);
+    auto* bodyGrid = new QGridLayout(body);
+    bodyGrid->setContentsMargins(0, 0, 0, 0);
+
+    auto addLabel = [this](QGridLayout* grid, const char* source, int row) {
+        auto* label = new QLabel(grid->parentWidget());
+        m_labels.append({label, source});
+        grid->addWidget(label, row, 0);
+    };
+    auto addButton = [this](QGridLayout* grid, const char* source, int row) {
+        auto* button = new QPushButton(grid->parentWidget());
+        m_buttons.append({button, source});
+        button->setMinimumSize(110, 30);
+        button->setEnabled(false);
+        grid->addWidget(button, row, 0);
+        return button;
+    };
+
+    // Rated values.
+    auto* rated = new QWidget(body);
+    rated->setObjectName(QStringLiteral("DockContentWgt"));
+    auto* ratedGrid = new QGridLayout(rated);
+    ratedGrid->setSpacing(5);
+    const QRegularExpression positive(QStringLiteral("^[1-9][0-9]*$"));
+    for (int row = 0; row < 5; ++row) {
+        addLabel(ratedGrid, kRatedLabels[row], row);
+        auto* edit = new QLineEdit(QString::fromLatin1(kRatedDefaults[row]), rated);
+        edit->setMinimumSize(120, 30);
+        edit->setValidator(new QRegularExpressionValidator(positive, edit));
+        ratedGrid->addWidget(edit, row, 1);
+        m_ratedEdits.append(edit);
+    }
+    m_kvx11Box = new QCheckBox(QStringLiteral("KVX11"), rated);
+    m_kvx11Box->setToolTip(QStringLiteral("KVX11"));
+    ratedGrid->addWidget(m_kvx11Box, 5, 0, 1, 2);
+    bodyGrid->addWidget(rated, 0, 0);
+
+    // The register write.
+    auto* setting = new QWidget(body);
+    setting->setObjectName(QStringLiteral("SettingDockContentWgt"));
+    auto* settingGrid = new QGridLayout(setting);
+    settingGrid->setSpacing(5);
+    addLabel(settingGrid, "功能码:", 0);
+    m_funcEdit = new QLineEdit(QStringLiteral("0x06"), setting);
+    m_funcEdit->setReadOnly(true);
+    m_funcEdit->setMinimumSize(120, 30);
+    settingGrid->addWidget(m_funcEdit, 0, 1);
+    addLabel(settingGrid, "寄存器ID:", 1);
+    m_regCombo = new QComboBox(setting);
+    m_regCombo->setEditable(false);
+    m_regCombo->setView(new QListView(m_regCombo));
+    m_regCombo->setFocusPolicy(Qt::NoFocus);
+    m_regCombo->setMinimumSize(170, 30);
+    m_regCombo->addItem(QStringLiteral("392"));
+    settingGrid->addWidget(m_regCombo, 1, 1);
+    addLabel(settingGrid, "寄存器值:", 2);
+    m_regValueEdit = new QLineEdit(QStringLiteral("0"), setting);
+    m_regValueEdit->setMinimumSize(120, 30);
+    m_regValueEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9][0-9]*$")), m_regValueEdit));
+    settingGrid->addWidget(m_regValueEdit, 2, 1);
+    m_setBtn = new QPushButton(setting);
+    m_buttons.append({m_setBtn, "设置"});
+    m_setBtn->setMinimumSize(80, 30);
+    m_setBtn->setMaximumSize(80, 30);
+    settingGrid->addWidget(m_setBtn, 3, 0);
+    bodyGrid->addWidget(setting, 1, 0);
+
+    // Requests and progress.
+    auto* requests = new QWidget(body);
+    requests->setObjectName(QStringLiteral("RomteCtrlDockContentWgt"));
+    auto* requestGrid = new QGridLayout(requests);
+    requestGrid->setSpacing(5);
+    m_rectifyBtn = addButton(requestGrid, "整流波形", 0);
+    m_inverterBtn = addButton(requestGrid, "逆变波形", 1);
+    m_faultWaveBtn = addButton(requestGrid, "获取故障波形", 2);
+    m_debugBtn = addButton(requestGrid, "获取调试数据", 3);
+    m_clearBtn = addButton(requestGrid, "清除故障波形", 4);
+    m_clearBtn->setHidden(true);
+    m_progress = new QProgressBar(requests);
+    m_progress->setValue(0);
+    m_progress->setAlignment(Qt::AlignCenter);
+    requestGrid->addWidget(m_progress, 5, 0);
+    bodyGrid->addWidget(requests, 2, 0);
+
+    // Until a device is chosen the page shows the larger models' buttons.
+    m_kvx11Box->setHidden(true);
+    m_faultWaveBtn->setHidden(true);
+    retranslate();
+}
+
+void FaultRemoteControlWgt::retranslate()
+{
+    for (const auto& label : m_labels)
+        label.first->setText(dictText(label.second));
+    for (const auto& button : m_buttons) {
+        button.first->setText(dictText(button.second));
+        if (button.first != m_setBtn)
+            button.first->setToolTip(dictText(button.second));
+    }
+}
+
+bool FaultRemoteControlWgt::event(QEvent* event)
+{
+    if (event->type() == RetranslateEvent::EventType) {
+        retranslate();
+        return true;
+    }
+    return IContentWgt::event(event);
+}
+
+// ---- the frame's buttons and the opening
+
+void FaultRemoteControlWgt::OkBtnClicked() {}
+
+void FaultRemoteControlWgt::CancelBtnClicked()
+{
+    AppContext::instance().setFaultTransferIdle(AppContext::instance().currentDeviceName());
+    downloadFlags().faultTransferActive = false;
+}
+
+void FaultRemoteControlWgt::CloseBtnClicked()
+{
+    CancelBtnClicked();
+}
+
+void FaultRemoteControlWgt::setDeviceJson(const QJsonObject& device)
+{
+    if (!device.isEmpty() && device.contains(QStringLiteral("DeviceName")))
+        m_deviceName = device.value(QStringLiteral("DeviceName")).toString();
+    AppContext& context = AppContext::instance();
+    if (!context.currentDeviceName().isEmpty() && context.isCurrentDevice(m_deviceName))
+        setButtonsEnabled(selectedConnState() == QLatin1String("CONN"));
+
+    const bool small = isSmallFaultModel(m_deviceName);
+    m_kvx11Box->setVisible(small);
+    m_faultWaveBtn->setVisible(small);
+    m_rectifyBtn->setVisible(!small);
+    m_inverterBtn->setVisible(!small);
+
+    EXmlParser::DeviceProfile profile;
+    if (!context.getDeviceProfile(m_deviceName, profile))
+        return;
+    const int states[] = {profile.rectifyWave.transferState, profile.inverterWave.transferState,
+                          profile.faultDebug.transferState};
+    bool running = false;
+    bool complete = false;
+    for (int state : states) {
+        running = running || state == 0;
+        complete = complete || state == 1;
+    }
+    if (running)
+        setButtonsEnabled(false);
+    else
+        setProgress(complete ? 1 : 0, 1);
+}
+
+// ---- operations of the viewer
+
+void FaultRemoteControlWgt::setProgress(int value, int maximum)
+{
+    m_progress->setRange(0, qMax(0, maximum));
+    m_progress->setValue(qBound(0, value, qMax(0, maximum)));
+}
+
+void FaultRemoteControlWgt::setButtonsEnabled(bool enabled)
+{
+    for (QPushButton* button : {m_rectifyBtn, m_inverterBtn, m_faultWaveBtn, m_debugBtn, m_clearBtn, m_setBtn})
+        button->setEnabled(enabled);
+    m_kvx11Box->setEnabled(enabled);
+}
+
+FaultDebugInfo FaultRemoteControlWgt::ratedValues() const
+{
+    auto number = [this](int row) { return m_ratedEdits.at(row)->text().toInt(nullptr, 10); };
+    FaultDebugInfo rated;
+    rated.batteryVol = number(0);
+    rated.inputVol = number(1);
+    rated.outputVol = number(2);
+    rated.moduleCap = number(3);
+    rated.busBarVol = number(4);
+    rated.useKvx11Format = isSmallFaultModel(m_deviceName) && m_kvx11Box->isChecked();
+    return rated;
+}
+
+// ---- requests
+
+QString FaultRemoteControlWgt::targetDevice()
+{
+    AppContext& context = AppContext::instance();
+    if (m_deviceName.isEmpty() || !context.isCurrentDevice(m_deviceName)) {
+        showPromptBox(dictText("请重新为所选设备打开此页面"), this);
+        return QString();
+    }
+    if (selectedConnState() != QLatin1String("CONN")) {
+        showPromptBox(dictText("未连接"), this);
+        return QString();
+    }
+    return m_deviceName;
+}
+
+QString FaultRemoteControlWgt::beginRequest()
+{
+    const QString device = targetDevice();
+    if (device.isEmpty())
+        return device;
+    AppContext::instance().resetFaultTransfer(device);
+    downloadFlags().faultTransferActive = true;
+    setButtonsEnabled(false);
+    storeRatedValues(device);
+    return device;
+}
+
+void FaultRemoteControlWgt::storeRatedValues(const QString& device)
+{
+    AppContext::instance().setFaultDebugInfo(device, ratedValues());
+    emit sigInitFaultDebugInfo(device, !selectedConnState().isEmpty());
+}
+
+void FaultRemoteControlWgt::slotGetRectifyFaultWave()
+{
+    const QString device = beginRequest();
+    if (!device.isEmpty())
+        emit sigGetFaultWave(device, 1, QStringLiteral("Rectify"));
+}
+
+void FaultRemoteControlWgt::slotGetInvereterFaultWave()
+{
+    const QString device = beginRequest();
+    if (!device.isEmpty())
+        emit sigGetFaultWave(device, 1, QStringLiteral("Inverter"));
+}
+
+void FaultRemoteControlWgt::slotGetDebugFaultWave()
+{
+    const QString device = beginRequest();
+    if (!device.isEmpty())
+        emit sigGetFaultDebug(device, 1001);
+}
+
+void FaultRemoteControlWgt::slotClearFaultLine()
+{
+    const QString device = beginRequest();
+    if (!device.isEmpty())
+        emit sigClearFaultLine(device);
+}
+
+// ---- the register write
+
+void FaultRemoteControlWgt::slotRegSetting()
+{
+    const QString device = targetDevice();
+    if (device.isEmpty())
+        return;
+    int value = 0;
+    if (!parseFaultRegisterValue(m_regValueEdit->text(), value)) {
+        showPromptBox(dictText("%1的设置值无效").arg(dictText("寄存器值")), this);
+        return;
+    }
+    if (getUpsLockState(device) != QLatin1String("1")) {
+        showPromptBox(dictText("UPS解锁"), this);
+        return;
+    }
+    const int reg = m_regCombo->currentText().toInt(nullptr, 10);
+    m_echoDevice = device;
+    m_echoRegister = reg;
+    m_echoValue = value;
+    m_echoTimer->start();
+    emit sigSettingRegInfo(device, reg, value);
+}
+
+void FaultRemoteControlWgt::slotModbusTaskResult(ModbusProtocal::ModbTaskStruct& task)
+{
+    if (!m_echoTimer->isActive() || task.funcCode != 6 || task.deviceName != m_echoDevice
+        || task.startReg != m_echoRegister)
+        return;
+    m_echoTimer->stop();
+    showPromptBox(dictText(task.regCount == m_echoValue ? "设置成功" : "设置失败"), this);
+}
+
+void FaultRemoteControlWgt::slotEchoTimeout()
+{
+    showPromptBox(dictText("设置失败"), this);
+}
