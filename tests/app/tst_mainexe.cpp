@@ -13,6 +13,7 @@
 #include "frame/frmdockwidget.h"
 #include "frame/frmmenu.h"
 #include "frame/placeholderpage.h"
+#include "maintenance/devicevertifywgt.h"
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilancebaseinfowgt.h"
 #include "pagesupport.h"
@@ -408,6 +409,10 @@ private slots:
         QCOMPARE(frameButton(frame, "取消")->isEnabled(), cancelEnabled);
         if (auto* info = qobject_cast<SurveilanceBaseInfoWgt*>(frame->contentWgt())) {
             QCOMPARE(info->field(SurveilanceBaseInfoWgt::RowDeviceName)->text(), QString(kDevice));
+            return;
+        }
+        if (auto* calibration = qobject_cast<DeviceVertifyWgt*>(frame->contentWgt())) {
+            QCOMPARE(calibration->deviceName(), QString(kDevice));
             return;
         }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());
