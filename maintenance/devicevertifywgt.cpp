@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 using namespace EXmlParser;
 using namespace CalibrationRules;
@@ -644,8 +645,13 @@ bool DeviceVertifyWgt::eventFilter(QObject* watched, QEvent* event)
 void DeviceVertifyWgt::hideEvent(QHideEvent* event)
 {
     m_vertifyModuleId = 0;
-    if (announcesModule(ModelNames::modelOf(m_deviceName)))
-        announceModule(m_deviceName, 0);
+    if (announcesModule(ModelNames::modelOf(m_deviceName))) {
+        // From the event loop: a hide that is part of tearing the window
+        // down (the main window deleting its page frames) must not reach
+        // receivers that are half destroyed; the page's end drops the call.
+        const QString device = m_deviceName;
+        QTimer::singleShot(0, this, [this, device] { announceModule(device, 0); });
+    }
     m_equipmentRangeEdits.clear();
     m_modelRangeEdits.clear();
     IContentWgt::hideEvent(event);

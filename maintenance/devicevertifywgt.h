@@ -37,8 +37,8 @@ class QTableWidgetItem;
 // Live data, module values, the module echo and the system configuration
 // reply change the page only when they name the page's device (live data
 // also only while the page shows and the device is selected). Hiding the
-// page of a modular device announces module 0, which ends the calibration
-// polling. GUI thread only.
+// page of a modular device announces module 0 from the event loop, which
+// ends the calibration polling. GUI thread only.
 class DeviceVertifyWgt : public IContentWgt
 {
     Q_OBJECT

@@ -12,7 +12,9 @@
 #include "app/lockmap.h"
 #include "app/mainexe.h"
 #include "app/messagebus.h"
+#include "app/retranslate.h"
 #include "app/serialportaccessmanager.h"
+#include "app/textdictionary.h"
 #include "frame/framelesswgt.h"
 #include "frame/framelesswgtfactory.h"
 #include "host/comportmap.h"
@@ -194,6 +196,13 @@ private slots:
     void zndModule()
     {
         select(kZnd);
+        // The modules online come with the main status of the polled device.
+        auto onlineWord = [] {
+            EXmlParser::DeviceProfile p;
+            AppContext::instance().getDeviceProfile(kZnd, p);
+            return p.statusTable.statusWord120;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(onlineWord(), 0x000F, 10000);
         const int from = m_ups->log().size();
         DeviceVertifyWgt* page = openPage();
         QVERIFY(page);
@@ -223,6 +232,32 @@ private slots:
         const int againFrom = m_ups->log().size();
         page = openPage();
         QTRY_COMPARE_WITH_TIMEOUT(writesOf(1, againFrom), QStringList{"6/400=3"}, 5000);
+    }
+
+    // With UPS_SHOT_DIR set: the page of both devices in both languages,
+    // grabbed into that folder, to be looked at.
+    void shots()
+    {
+        const QString folder = qEnvironmentVariable("UPS_SHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("UPS_SHOT_DIR not set");
+        QDir().mkpath(folder);
+        for (int language : {0, 1}) {
+            loadTextDictionary(language);
+            for (const QString& device : {kZnd, kKv31}) {
+                select(device);
+                DeviceVertifyWgt* page = openPage();
+                QVERIFY(page);
+                CFramelessWgt* frame = existingFramelessWgt(13);
+                postRetranslateEvents();
+                QTest::qWait(3000); // live data, module values and the system configuration arrive
+                const QString name = QStringLiteral("%1/calibration-%2-%3.png")
+                                         .arg(folder, device.startsWith("ZND") ? "znd" : "kv31",
+                                              language == 0 ? "zh" : "en");
+                QVERIFY(frame->grab().save(name));
+            }
+        }
+        loadTextDictionary(0);
     }
 };
 

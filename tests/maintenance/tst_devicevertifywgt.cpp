@@ -489,7 +489,7 @@ private slots:
 
         // Hiding announces module 0.
         m_page->hide();
-        QCOMPARE(m_announced, (QList<QList<int>>{{0, 3, 7}}));
+        QTRY_COMPARE(m_announced, (QList<QList<int>>{{0, 3, 7}}));
         QCOMPARE(m_page->vertifyModuleId(), 0);
         removeUpsLockInfo(kZnd);
     }
