@@ -126,13 +126,15 @@ QWidget* DeviceVertifyWgt::makePanel(int index, const char* title, QTableWidget*
 void DeviceVertifyWgt::setUpTable(QTableWidget* table, int columns)
 {
     table->setMinimumWidth(260);
+    table->setColumnCount(columns);
     table->horizontalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The names show whole, in every language; the other columns share the rest.
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     table->verticalHeader()->hide();
     table->setFocusPolicy(Qt::NoFocus);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setColumnCount(columns);
 }
 
 bool DeviceVertifyWgt::panelShown(int index) const
@@ -163,6 +165,9 @@ void DeviceVertifyWgt::clearTables()
     m_moduleChooser = nullptr;
     m_equipmentRangeEdits.clear();
     m_modelRangeEdits.clear();
+    // A hint belongs to the device the page showed before.
+    m_equipmentHint->clear();
+    m_modelHint->clear();
 }
 
 void DeviceVertifyWgt::setDeviceJson(const QJsonObject& json)

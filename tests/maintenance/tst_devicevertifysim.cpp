@@ -29,6 +29,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -242,6 +243,7 @@ private slots:
         if (folder.isEmpty())
             QSKIP("UPS_SHOT_DIR not set");
         QDir().mkpath(folder);
+        useProgramFont();
         for (int language : {0, 1}) {
             loadTextDictionary(language);
             for (const QString& device : {kZnd, kKv31}) {
@@ -255,6 +257,13 @@ private slots:
                                          .arg(folder, device.startsWith("ZND") ? "znd" : "kv31",
                                               language == 0 ? "zh" : "en");
                 QVERIFY(frame->grab().save(name));
+                // The module panel, further down.
+                auto* list = page->findChild<QListWidget*>();
+                QVERIFY(list);
+                list->scrollToBottom();
+                QTest::qWait(100);
+                QVERIFY(frame->grab().save(QString(name).replace(".png", "-modules.png")));
+                list->scrollToTop();
             }
         }
         loadTextDictionary(0);
