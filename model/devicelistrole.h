@@ -37,6 +37,9 @@ inline const QString Timeout = QStringLiteral("TIMEOUT"); // its link reported t
 // (register number or item id) of the record the row shows.
 constexpr int ItemKeyRole = 213;
 
+// Data role of the name cell of a calibration row: the item's vertifyType.
+constexpr int VertifyTypeRole = 214;
+
 // Data roles of the table items of the setting pages.
 namespace TableItemRole {
 enum Role : int {

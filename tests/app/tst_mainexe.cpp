@@ -14,6 +14,7 @@
 #include "frame/frmdockwidget.h"
 #include "frame/frmmenu.h"
 #include "frame/placeholderpage.h"
+#include "maintenance/devicevertifywgt.h"
 #include "maintenance/softwareburnwgt.h"
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilancebaseinfowgt.h"
@@ -432,6 +433,10 @@ private slots:
         }
         if (auto* commands = qobject_cast<FaultRemoteControlWgt*>(frame->contentWgt())) {
             QCOMPARE(commands->deviceName(), QString(kDevice));
+            return;
+        }
+        if (auto* calibration = qobject_cast<DeviceVertifyWgt*>(frame->contentWgt())) {
+            QCOMPARE(calibration->deviceName(), QString(kDevice));
             return;
         }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());

@@ -661,7 +661,7 @@ private slots:
                                          << QList<int>{};
         QTest::newRow("trigger control, KVC11") << "slotShowTriggerControlWgt" << kKvc11 << QStringList{}
                                                 << QList<int>{};
-        QTest::newRow("calibration, ZND") << "slotShowDeviceVertifyWgt" << kZnd << QStringList{"101/321/9"}
+        QTest::newRow("calibration, ZND") << "slotShowDeviceVertifyWgt" << kZnd << QStringList{"6/400=0", "101/321/9"}
                                           << QList<int>{};
         QTest::newRow("other settings") << "slotShowPwdSettingWgt" << kKv31 << QStringList{"101/389/2"}
                                         << QList<int>{};
