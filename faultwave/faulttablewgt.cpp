@@ -337,6 +337,10 @@ void FaultTableWgt::fitTitleColumns()
         m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
         m_table->setColumnWidth(column, width + 16);
     }
+    // A channel column never gets narrower than a value of the table
+    // ("-0000.00"): with many channels in a narrow window the table
+    // scrolls sideways instead of cutting its values.
+    m_table->horizontalHeader()->setMinimumSectionSize(metrics.horizontalAdvance(QStringLiteral("-0000.00")) + 12);
     if (m_table->rowCount() >= kFaultTableHeaderRows) {
         const int rowHeight = m_table->verticalHeader()->defaultSectionSize();
         m_table->setRowHeight(0, std::max(rowHeight, metrics.lineSpacing() * 2 + 8));

@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace EXmlParser;
@@ -205,6 +206,37 @@ private slots:
         QCOMPARE(cellText(t, 11, 16), QString::number((399 + 56) % 256 - 128));
         QCOMPARE(table->curve()->plotKind(), QString("InvOrRec"));
         QCOMPARE(table->curve()->drawnChannel(), 0);
+    }
+
+    void manyChannelsScrollInsteadOfCutting()
+    {
+        // Twelve channels (a rectifier wave) in a window narrower than
+        // their values: every value cell is as wide as its text, the table
+        // scrolls sideways.
+        QStringList names;
+        for (int c = 0; c < 12; ++c)
+            names << kNames.at(c % kNames.size());
+        FaultSampleMap wave = makeWave(12, 50);
+        for (QList<FaultSample>& channel : wave)
+            for (FaultSample& sample : channel)
+                sample.value = -sample.value - 1234.0;
+        table->resize(700, 600);
+        table->show();
+        showWave(wave, names);
+        QCoreApplication::processEvents();
+        QTableWidget* t = table->table();
+        const QFontMetrics metrics = t->fontMetrics();
+        for (int column = 2; column < t->columnCount(); ++column) {
+            for (int row = 2; row < t->rowCount(); ++row) {
+                const QTableWidgetItem* item = t->item(row, column);
+                if (!item)
+                    continue;
+                QVERIFY2(metrics.horizontalAdvance(item->text()) + 4 <= t->columnWidth(column),
+                         qPrintable(QStringLiteral("column %1: \"%2\" in %3 px")
+                                        .arg(column).arg(item->text()).arg(t->columnWidth(column))));
+            }
+        }
+        QVERIFY(t->horizontalScrollBar()->maximum() > 0);
     }
 
     void debugValuesOverTheZeroGrid()
