@@ -1,5 +1,7 @@
 #include "security/passwordsubpage.h"
 
+#include "security/subpageframe.h"
+
 #include "app/appcontext.h"
 #include "app/textdictionary.h"
 #include "model/devicelistrole.h"
@@ -18,33 +20,10 @@
 
 PasswordSubPage::PasswordSubPage(const QString& titleSource, QWidget* parent) : QWidget(parent)
 {
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    m_dock = new QDockWidget(this);
-    m_dock->setObjectName(QStringLiteral("CommandContorl"));
-    m_dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    m_dock->setAllowedAreas(Qt::NoDockWidgetArea);
-    m_dock->setMinimumSize(200, 100);
-    m_dock->setWindowTitle(dictText(titleSource));
-
-    m_content = new QWidget(m_dock);
-    m_content->setObjectName(QStringLiteral("DockContentWgt"));
-    auto* contentLayout = new QGridLayout(m_content);
-    contentLayout->setSpacing(0);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-
-    m_table = new QTableWidget(0, 2, m_content);
-    m_table->horizontalHeader()->hide();
-    m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_table->setFocusPolicy(Qt::NoFocus);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    contentLayout->addWidget(m_table, 1, 0);
-
-    m_dock->setWidget(m_content);
-    layout->addWidget(m_dock, 0, 0);
+    const SubPageFrame frame = buildSubPageFrame(this, titleSource, 2);
+    m_dock = frame.dock;
+    m_content = frame.content;
+    m_table = frame.table;
 }
 
 QLineEdit* PasswordSubPage::addPasswordRow(const QString& labelSource, bool hexOnly)

@@ -1,5 +1,7 @@
 #include "security/smallmachinesysshutdownsettingwgt.h"
 
+#include "security/subpageframe.h"
+
 #include "app/filedialog.h"
 #include "app/prompt.h"
 #include "app/settingsfiles.h"
@@ -66,29 +68,10 @@ QComboBox* makeNumberCombo(int first, int last)
 SmallMachineSysShutdownSettingWgt::SmallMachineSysShutdownSettingWgt(QWidget* parent)
     : QWidget(parent)
 {
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_dock = new QDockWidget(this);
-    m_dock->setObjectName(QStringLiteral("CommandContorl"));
-    m_dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    m_dock->setAllowedAreas(Qt::NoDockWidgetArea);
-    m_dock->setMinimumSize(200, 100);
-    m_dock->setWindowTitle(dictText("关机设置"));
-    m_content = new QWidget(m_dock);
-    m_content->setObjectName(QStringLiteral("DockContentWgt"));
-    auto* contentLayout = new QGridLayout(m_content);
-    contentLayout->setSpacing(0);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_table = new QTableWidget(m_content);
-    m_table->horizontalHeader()->hide();
-    m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_table->setFocusPolicy(Qt::NoFocus);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    contentLayout->addWidget(m_table, 1, 0);
-    m_dock->setWidget(m_content);
-    layout->addWidget(m_dock);
+    const SubPageFrame frame = buildSubPageFrame(this, QStringLiteral("关机设置"), 3);
+    m_dock = frame.dock;
+    m_content = frame.content;
+    m_table = frame.table;
 
     m_table->clearContents();
     m_table->setColumnCount(3);
