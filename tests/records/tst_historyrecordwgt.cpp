@@ -419,8 +419,10 @@ private slots:
         QFETCH(bool, givenUp);
         RecordDevice device(kKv31, 4);
         device.answering = false;
-        m_page->setResponseTimeout(givenUp ? 60000 : 300);
+        m_page->setResponseTimeout(givenUp ? 60000 : 2000);
         m_page->downloadButton()->click();
+        if (!givenUp)
+            QTest::qWait(1200);
         device.answer(1);
         device.answer(1); // a record in: the wait starts again
         QVERIFY(m_page->progressBar()->isVisible() || m_page->isHidden());
@@ -430,8 +432,9 @@ private slots:
             ctx.setHistoryTransfer(kKv31, d);
             emit bus()->sigHistoryRecordDownloadFinish(kKv31, d.total);
         } else {
-            QTest::qWait(150);
+            QTest::qWait(1200); // past the first wait's end
             QVERIFY(m_prompts->texts().isEmpty());
+            QVERIFY(m_page->downloadRunning());
         }
         QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitSlackMs);
         m_page->setResponseTimeout(300);
