@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -33,9 +34,13 @@ void HelperWgt::fill()
     // One paragraph per note, inserted as plain text (a note is never read
     // as markup); the first goes into the empty paragraph of the cleared view.
     QTextCursor cursor(m_text->document());
+    QTextBlockFormat paragraph;
+    paragraph.setBottomMargin(6);
     for (int i = 0; i < 9; ++i) {
         if (i > 0)
-            cursor.insertBlock();
+            cursor.insertBlock(paragraph);
+        else
+            cursor.setBlockFormat(paragraph);
         cursor.insertText(dictText(kNoteKeys[i]));
     }
 }

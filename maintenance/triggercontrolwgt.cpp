@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
@@ -42,8 +43,10 @@ const RegisterValueInfo* itemOf(const QList<RegisterValueInfo>& items, const QSt
 
 TriggerControlWgt::TriggerControlWgt(QWidget* parent) : IContentWgt(parent)
 {
-    setMinimumSize(570, 450);
-    setFixedSize(600, 570);
+    // Wide enough for the row names and the sixteen headers "Bit0" to
+    // "Bit15" side by side, each shown whole.
+    setMinimumSize(570, 420);
+    setFixedSize(840, 420);
     auto* grid = new QGridLayout(this);
     grid->setSpacing(0);
     grid->setContentsMargins(10, 10, 10, 0);
@@ -58,6 +61,8 @@ TriggerControlWgt::TriggerControlWgt(QWidget* parent) : IContentWgt(parent)
     m_restoreBtn->setToolTip(dictText("恢复默认"));
     m_restoreBtn->setObjectName(QStringLiteral("ExportBtn"));
     m_restoreBtn->setMinimumSize(30, 30);
+    m_restoreBtn->setIcon(QIcon(QStringLiteral(":/eZEV/Refresh.png")));
+    m_restoreBtn->setIconSize(QSize(22, 22));
     top->addWidget(m_restoreBtn);
     column->addLayout(top);
 
@@ -70,6 +75,8 @@ TriggerControlWgt::TriggerControlWgt(QWidget* parent) : IContentWgt(parent)
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The row names are shown whole; the bits share the rest.
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_table->verticalHeader()->hide();
     m_table->setFocusPolicy(Qt::NoFocus);
     column->addWidget(m_table);
