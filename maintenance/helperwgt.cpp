@@ -43,6 +43,8 @@ void HelperWgt::fill()
             cursor.setBlockFormat(paragraph);
         cursor.insertText(dictText(kNoteKeys[i]));
     }
+    // The reader starts at the first note.
+    m_text->moveCursor(QTextCursor::Start);
 }
 
 bool HelperWgt::event(QEvent* event)

@@ -63,6 +63,8 @@ private slots:
         QVERIFY(shown.last().startsWith(QString("九、")));
         for (const QString& note : shown)
             QVERIFY(note.size() > 40);
+        // The view opens at the first note.
+        QCOMPARE(view->textCursor().position(), 0);
     }
 
     void languageSwitches()

@@ -145,7 +145,7 @@ private slots:
 
     void construction()
     {
-        QCOMPARE(m_page->size(), QSize(600, 570));
+        QCOMPARE(m_page->size(), QSize(840, 420));
         QCOMPARE(table()->columnCount(), 17);
         QCOMPARE(table()->horizontalHeaderItem(0)->text(), QString());
         QCOMPARE(table()->horizontalHeaderItem(16)->text(), QString("Bit15"));
