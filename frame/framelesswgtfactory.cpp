@@ -75,7 +75,9 @@ const PageEntry kPages[] = {
     // the frame treats the two alike.
     {17, "软件设置", "软件设置", 650, 610, "m_sysPwdSettingWgt", ":/eZEV/BaseSetting.png",
      makePage<SysSoftwareSettingWgt>},
-    {18, "触发控制", "触发控制", 600, 610, "m_triggerControlWgt", ":/eZEV/Control.png", makePage<TriggerControlWgt>},
+    // The trigger page is wider than its first design: sixteen bit headers
+    // and the row names side by side, none of them cut.
+    {18, "触发控制", "触发控制", 860, 540, "m_triggerControlWgt", ":/eZEV/Control.png", makePage<TriggerControlWgt>},
     {19, "SCODE下载", "当前告警", 910, 330, "m_SCodeWgt", ":/eZEV/CodeDown.png", makePage<SCodeDataInfoWgt>},
     {20, "软件烧录", "软件烧录", 980, 540, "m_softwareBurnWgt", ":/eZEV/SoftBurn.png", makePage<SoftwareBurnWgt>},
     {21, "SCode解析", "SCode解析", 650, 610, "m_SCodeParserWgt", ":/eZEV/parserN", makePage<SCodeParserWgt>},

@@ -46,3 +46,14 @@ enum Role : int {
     BitIndex = 215, // int: the bit a code-bit cell stands for, its item's position in its group
 };
 } // namespace TableItemRole
+
+// Data roles of the name cell of a maintenance trigger row (its key is
+// ItemKeyRole, its device DeviceListRole::DeviceName); the bit cells carry
+// their state as text in role 217 (ExtendCheckBoxDelegate::CheckTextRole).
+namespace TriggerRole {
+enum Role : int {
+    ReadValue = 215, // the register value as last read, or taken at a restore
+    NewValue = 216,  // the value the operator composed, or the default after a restore
+    CheckText = 217, // "Checked" or "UnChecked"
+};
+} // namespace TriggerRole

@@ -15,7 +15,9 @@
 #include "frame/frmmenu.h"
 #include "frame/placeholderpage.h"
 #include "maintenance/devicevertifywgt.h"
+#include "maintenance/remotecontrolwgt.h"
 #include "maintenance/softwareburnwgt.h"
+#include "maintenance/triggercontrolwgt.h"
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilancebaseinfowgt.h"
 #include "records/historyrecordwgt.h"
@@ -442,6 +444,18 @@ private slots:
         }
         if (auto* history = qobject_cast<HistoryRecordWgt*>(frame->contentWgt())) {
             QCOMPARE(history->deviceName(), QString(kDevice));
+            return;
+        }
+        // The remote-command and trigger pages keep the device they were
+        // opened for; the trigger page only a device of the device map.
+        if (auto* remote = qobject_cast<RemoteControlWgt*>(frame->contentWgt())) {
+            QCOMPARE(remote->deviceName(), QString(kDevice));
+            return;
+        }
+        if (auto* trigger = qobject_cast<TriggerControlWgt*>(frame->contentWgt())) {
+            EXmlParser::DeviceProfile profile;
+            if (AppContext::instance().getDeviceProfile(kDevice, profile))
+                QCOMPARE(trigger->deviceName(), QString(kDevice));
             return;
         }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());

@@ -392,7 +392,7 @@ private slots:
         row(15, "语言设置", none, "LanguageSetting", "m_languageSetting", "CustomSetting.png");
         row(16, "其他设置", {650, 610}, "SysPwdSettingWgt", "m_sysPwdSettingWgt", "UserSetting.png");
         row(17, "软件设置", {650, 610}, "SysSoftwareSettingWgt", "m_sysPwdSettingWgt", "BaseSetting.png");
-        row(18, "触发控制", {600, 610}, "TriggerControlWgt", "m_triggerControlWgt", "Control.png");
+        row(18, "触发控制", {860, 540}, "TriggerControlWgt", "m_triggerControlWgt", "Control.png");
         row(19, card ? "当前告警" : "SCODE下载", {910, 330}, "SCodeDataInfoWgt", "m_SCodeWgt", "CodeDown.png");
         row(20, "软件烧录", {980, 540}, "SoftwareBurnWgt", "m_softwareBurnWgt", "SoftBurn.png");
         row(21, "SCode解析", {650, 610}, "SCodeParserWgt", "m_SCodeParserWgt", "parserN");
