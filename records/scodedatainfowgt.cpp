@@ -173,14 +173,19 @@ bool SCodeDataInfoWgt::event(QEvent* event)
 void SCodeDataInfoWgt::showEvent(QShowEvent* event)
 {
     if (m_edition == 1) {
-        if (!m_deviceName.isEmpty())
-            setToolButtonsEnabled(!ScodeRules::toolsDisabledFor(m_deviceName.section(QLatin1Char('_'), 0, 0)));
+        applyModelRule();
     } else if (m_edition == 2) {
         m_alarmTable->clearContents();
         m_alarmTable->setRowCount(0);
         m_alarmRows.clear();
     }
     IContentWgt::showEvent(event);
+}
+
+void SCodeDataInfoWgt::applyModelRule()
+{
+    if (!m_deviceName.isEmpty())
+        setToolButtonsEnabled(!ScodeRules::toolsDisabledFor(m_deviceName.section(QLatin1Char('_'), 0, 0)));
 }
 
 void SCodeDataInfoWgt::setToolButtonsEnabled(bool enabled)
@@ -230,6 +235,10 @@ void SCodeDataInfoWgt::setDeviceJson(const QJsonObject& device)
     DeviceProfile profile;
     AppContext::instance().getDeviceProfile(m_deviceName, profile);
     InitScodeDownloadWgt(profile.scodeDownload.records);
+    // A page opened again while in view gets no showing: the buttons
+    // follow the new device's model here.
+    if (isVisible())
+        applyModelRule();
 }
 
 // ---- download (serial edition)

@@ -34,7 +34,8 @@ class RequestWatch;
 //   RequestWatch limit after a request: button enabled, progress hidden,
 //   "通信失败". Cancel and Close stop it without a message.
 // - The five models of ScodeRules::toolsDisabledFor show the four tool
-//   buttons disabled; other models enable them at every showing.
+//   buttons disabled; other models enable them at every showing (and when
+//   the page in view is opened for another device).
 // - A cancelled export dialog does nothing; the default name is
 //   "exportScode_<M>_<D>_<h>_<m>" in the documents folder.
 //
@@ -111,6 +112,7 @@ private:
     void retranslate();
     void slotDownload();
     void endDownload(bool failed);
+    void applyModelRule();
     void setToolButtonsEnabled(bool enabled);
     void chooseFilter(int mode);
 

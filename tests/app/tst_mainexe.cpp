@@ -18,6 +18,7 @@
 #include "maintenance/softwareburnwgt.h"
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilancebaseinfowgt.h"
+#include "records/scodedatainfowgt.h"
 #include "pagesupport.h"
 #include "security/syssettinglogin.h"
 #include "settings/settingpage.h"
@@ -437,6 +438,10 @@ private slots:
         }
         if (auto* calibration = qobject_cast<DeviceVertifyWgt*>(frame->contentWgt())) {
             QCOMPARE(calibration->deviceName(), QString(kDevice));
+            return;
+        }
+        if (auto* scode = qobject_cast<SCodeDataInfoWgt*>(frame->contentWgt())) {
+            QCOMPARE(scode->deviceName(), QString(kDevice));
             return;
         }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());

@@ -135,6 +135,9 @@ private slots:
         QVERIFY(AppContext::instance().init());
         m_prompts = std::make_unique<PromptRecorder>();
         m_window = std::make_unique<CMainExe>();
+        // The menus and docks of the frame files, as at start-up.
+        CFrmModuleMgr::instance()->setMainWindow(m_window.get());
+        CEnvironment::instance()->build();
         m_window->init();
         QVERIFY(m_window->overview());
         QVERIFY(QObject::disconnect(bus(), &CMessageBus::sigOnceDevDataPoll, manager(), nullptr));
@@ -153,6 +156,7 @@ private slots:
     void init() { m_prompts->clear(); }
     void cleanupTestCase()
     {
+        CEnvironment::instance()->releaseObjects();
         m_window.reset();
         m_prompts.reset();
         if (m_ups)
