@@ -298,6 +298,23 @@ private slots:
             QCOMPARE(b->isEnabled(), enabled);
     }
 
+    // Opened for another device while in view (no new showing), the page
+    // follows that device's model.
+    void reopenedInView()
+    {
+        if (!serial())
+            QSKIP("serial edition");
+        const QString kv31 = "KV31(10-20kVA)_07004";
+        open(kv31);
+        QVERIFY(!m_page->parseButton()->isEnabled());
+        select(kZnd);
+        m_page->setDeviceJson(QJsonObject{{"DeviceName", kZnd}});
+        QVERIFY(m_page->parseButton()->isEnabled() && m_page->downloadButton()->isEnabled());
+        select(kv31);
+        m_page->setDeviceJson(QJsonObject{{"DeviceName", kv31}});
+        QVERIFY(!m_page->parseButton()->isEnabled() && !m_page->downloadButton()->isEnabled());
+    }
+
     // Four records: record 1 twice, then 2 to 4; progress 0 to 3 of 4;
     // headers 01 to 04 with eight lines each; Cancel and OK of the frame
     // enabled for the device.
