@@ -76,6 +76,12 @@ public:
     static QByteArray writeFaultWaveRecord(const EXmlParser::FaultWaveDataInfo& record);
     static QByteArray writeHistoryRecords(const QList<QStringList>& records);
 
+    // The SCode export file (records/scoderules.h has its text): written
+    // whole, replacing the file; a file that cannot be opened shows the
+    // untranslated "PROMPT" box "Scode save file opening failure" and writes
+    // nothing. True when the file was written.
+    bool saveSCodeFile(const QString& fileName, const EXmlParser::DeviceScodeDataListType& records) const;
+
     // How many description files were read and kept since construction
     // (the loads served from what was kept do not count).
     int descriptionFilesRead() const;

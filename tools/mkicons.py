@@ -332,6 +332,10 @@ ICONS["FlashSoft.png"] = [(rect(1, 1, 29, 29, 5), PURPLE), (frame(5, 5, 25, 25, 
     (stroke(x, 25, x, 27.5, 1.5), WHITE) for x in (10, 15, 20)] + [
     (polygon([(11, 9), (21.5, 15), (11, 21)]), WHITE)]
 ICON_SIZES["FlashSoft.png"] = 30
+# The SCode record page's typed-parse button: typed lines and a lens.
+ICONS["InputParser.png"] = tile(TEAL) + [
+    (stroke(6, 8, 20, 8, 2.4), WHITE), (stroke(6, 13.5, 16, 13.5, 2.4), WHITE),
+    (stroke(6, 19, 12, 19, 2.4), WHITE), (ring(20, 19, 4.6, 2.2), WHITE), (stroke(23.5, 22.5, 27, 26, 3), WHITE)]
 
 def main():
     out = sys.argv[1]

@@ -21,6 +21,7 @@
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilancebaseinfowgt.h"
 #include "records/historyrecordwgt.h"
+#include "records/scodedatainfowgt.h"
 #include "pagesupport.h"
 #include "security/syssettinglogin.h"
 #include "settings/settingpage.h"
@@ -456,6 +457,10 @@ private slots:
             EXmlParser::DeviceProfile profile;
             if (AppContext::instance().getDeviceProfile(kDevice, profile))
                 QCOMPARE(trigger->deviceName(), QString(kDevice));
+            return;
+        }
+        if (auto* scode = qobject_cast<SCodeDataInfoWgt*>(frame->contentWgt())) {
+            QCOMPARE(scode->deviceName(), QString(kDevice));
             return;
         }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());

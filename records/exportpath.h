@@ -1,0 +1,11 @@
+#pragma once
+
+// The default file name a record export offers: the user's documents folder
+// and the stem followed by "_" month "_" day "_" hour "_" minute, plain
+// decimals without leading zeros, no year and no extension, for example
+// "<documents>/exportScode_5_6_9_7" on 6 May at 09:07.
+
+#include <QDateTime>
+#include <QString>
+
+QString defaultExportPath(const QString& stem, const QDateTime& now = QDateTime::currentDateTime());
