@@ -1,7 +1,10 @@
 #include "settings/settingscontainer.h"
 
+#include <QEvent>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QTableWidget>
 
 namespace SettingsContainer {
 
@@ -17,6 +20,49 @@ QListWidget* addSubPageList(QWidget* page, QGridLayout* layout)
     list->setViewMode(QListView::IconMode);
     layout->addWidget(list);
     return list;
+}
+
+namespace {
+
+// Sets a table's row heights whenever the table is resized.
+class RowFitter : public QObject
+{
+public:
+    RowFitter(QTableWidget* table, int natural) : QObject(table), m_natural(natural) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            fit(static_cast<QTableWidget*>(watched));
+        return false;
+    }
+
+private:
+    void fit(QTableWidget* table) const
+    {
+        int shown = 0;
+        for (int row = 0; row < table->rowCount(); ++row)
+            shown += table->isRowHidden(row) ? 0 : 1;
+        if (shown == 0)
+            return;
+        QHeaderView* rows = table->verticalHeader();
+        const int height = qMax(rows->minimumSectionSize(), qMin(m_natural, table->contentsRect().height() / shown));
+        for (int row = 0; row < table->rowCount(); ++row)
+            rows->resizeSection(row, height);
+    }
+
+    int m_natural;
+};
+
+} // namespace
+
+void fitTableRows(QWidget* subPage)
+{
+    for (QTableWidget* table : subPage->findChildren<QTableWidget*>()) {
+        QHeaderView* rows = table->verticalHeader();
+        rows->setSectionResizeMode(QHeaderView::Fixed);
+        table->installEventFilter(new RowFitter(table, rows->defaultSectionSize()));
+    }
 }
 
 void clearLayout(QGridLayout* layout)

@@ -13,6 +13,11 @@ namespace SettingsContainer {
 // only widget.
 QListWidget* addSubPageList(QWidget* page, QGridLayout* layout);
 
+// The rows of the sub-page's tables share the height their table gets,
+// each at most as tall as a row would be by itself, so a table shows all
+// its shown rows without scrolling when its list item is tight.
+void fitTableRows(QWidget* subPage);
+
 // Removes every widget of the layout and deletes it (the list deletes its
 // sub-pages with it).
 void clearLayout(QGridLayout* layout);

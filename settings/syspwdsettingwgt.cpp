@@ -55,8 +55,11 @@ void SysPwdSettingWgt::clearPage()
 QListWidgetItem* SysPwdSettingWgt::addSubPage(QWidget* subPage, const QSize& sizeHint)
 {
     auto* item = new QListWidgetItem(m_list);
-    item->setSizeHint(sizeHint);
+    // Never lower than the sub-page can be: its frame's dock is at least
+    // 100 high, more than the UPS-unlock item's 81.
+    item->setSizeHint(sizeHint.expandedTo(QSize(0, subPage->minimumSizeHint().height())));
     m_list->setItemWidget(item, subPage);
+    SettingsContainer::fitTableRows(subPage);
     return item;
 }
 

@@ -58,16 +58,23 @@ QString kindOf(QWidget* w)
     return "?";
 }
 
-// "kind WxH" of every sub-page in list order.
-QStringList shownSubPages(const QListWidget* list)
+// "kind WxH" of every sub-page in list order. An item is never lower than
+// its sub-page can be: a height that was raised to that shows as "+H"
+// with H the height asked for, when a height of `asked` gives it.
+QStringList shownSubPages(const QListWidget* list, const QList<int>& asked = {})
 {
     QStringList shown;
     if (!list)
         return shown;
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem* item = list->item(row);
+        QWidget* page = list->itemWidget(item);
         const QSize s = item->sizeHint();
-        shown << QString("%1 %2x%3").arg(kindOf(list->itemWidget(item))).arg(s.width()).arg(s.height());
+        QString height = QString::number(s.height());
+        const int wanted = asked.value(row, -1);
+        if (wanted >= 0 && wanted < s.height() && s.height() == page->minimumSizeHint().height())
+            height = "+" + QString::number(wanted);
+        shown << QString("%1 %2x%3").arg(kindOf(page)).arg(s.width()).arg(height);
     }
     return shown;
 }
@@ -151,6 +158,18 @@ private slots:
         const OtherSettingsLayout layout = otherSettingsLayout(edition, device);
         QCOMPARE(layout.subPages.size(), pages);
         QCOMPARE(layout.pageSize, pageSize);
+        QList<int> heights;
+        for (const SubPageSlot& slot : layout.subPages) {
+            QCOMPARE(slot.sizeHint.width(), 600);
+            heights << slot.sizeHint.height();
+        }
+        const QList<int> serial = {142, 81, 112, 112, 352};
+        if (edition == 1)
+            QCOMPARE(heights, serial.mid(0, pages));
+        if (edition == 2)
+            QCOMPARE(heights, (QList<int>{212, 80}));
+        if (pages == 5)
+            QCOMPARE(layout.subPages.last().page, SubPage::PcShutdown);
     }
 
     void otherSettingsPage_data()
@@ -158,9 +177,11 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QSize>("size");
-        const QStringList four = {"pwd 600x142", "unlock 600x81", "upspwd 600x112", "backup 600x112"};
+        // The unlock sub-page's frame is at least 100 high: its item of 81
+        // grows to that.
+        const QStringList four = {"pwd 600x142", "unlock 600x+81", "upspwd 600x112", "backup 600x112"};
         const QStringList five = four + QStringList{"shutdown 600x352"};
-        const QStringList card = {"pwd 600x212", "backup 600x80"};
+        const QStringList card = {"pwd 600x212", "backup 600x+80"};
         const QStringList names = {kKv31, kZnd, "KV31(10-20KVA)_COM7_3", "kV31(10-20kVA)_COM7_4", "KV31(10-20kVA)"};
         for (const QString& name : names) {
             const bool small = name == kKv31 || name == "KV31(10-20kVA)";
@@ -187,7 +208,10 @@ private slots:
         select(device);
         fill(page);
         QCOMPARE(page.deviceName(), device);
-        QCOMPARE(shownSubPages(page.subPageList()), shown);
+        QList<int> asked;
+        for (const SubPageSlot& slot : otherSettingsLayout(runEdition(), device).subPages)
+            asked << slot.sizeHint.height();
+        QCOMPARE(shownSubPages(page.subPageList(), asked), shown);
         QCOMPARE(page.size(), size);
         QCOMPARE(page.minimumSize(), size);
         QCOMPARE(page.maximumSize(), size);
