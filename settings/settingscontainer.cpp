@@ -45,8 +45,10 @@ private:
             shown += table->isRowHidden(row) ? 0 : 1;
         if (shown == 0)
             return;
+        // Never lower than a line of text with a little room.
+        const int lowest = table->fontMetrics().height() + 6;
+        const int height = qMax(lowest, qMin(m_natural, table->contentsRect().height() / shown));
         QHeaderView* rows = table->verticalHeader();
-        const int height = qMax(rows->minimumSectionSize(), qMin(m_natural, table->contentsRect().height() / shown));
         for (int row = 0; row < table->rowCount(); ++row)
             rows->resizeSection(row, height);
     }
@@ -61,6 +63,7 @@ void fitTableRows(QWidget* subPage)
     for (QTableWidget* table : subPage->findChildren<QTableWidget*>()) {
         QHeaderView* rows = table->verticalHeader();
         rows->setSectionResizeMode(QHeaderView::Fixed);
+        rows->setMinimumSectionSize(0);
         table->installEventFilter(new RowFitter(table, rows->defaultSectionSize()));
     }
 }
