@@ -124,6 +124,19 @@ private slots:
         for (const char* source : {"数据保存", "数据恢复", "自启", "自连", "文件写入成功", "主窗口",
                                    "窗口关闭时最小化到托盘"})
             QVERIFY2(!dictText(source).isEmpty(), source);
+
+        // A language change: every text looked up again.
+        loadTextDictionary(1);
+        RetranslateEvent retranslate;
+        QVERIFY(QApplication::sendEvent(&page, &retranslate));
+        QCOMPARE(table->item(0, 0)->text(), QString("Save data"));
+        QCOMPARE(table->item(1, 0)->toolTip(), QString("Restore data"));
+        QCOMPARE(page.restoreButton()->text(), dictText("执行"));
+        QCOMPARE(page.autoStartBox()->text(), QString("Start with the desktop"));
+        QCOMPARE(page.reconnectBox()->toolTip(), QString("Reconnect at start"));
+        loadTextDictionary(0);
+        QApplication::sendEvent(&page, &retranslate);
+        QCOMPARE(page.reconnectBox()->text(), QString("自连"));
     }
 
     // Opening the page with RES/RESEN 1: the deleted entry comes back
