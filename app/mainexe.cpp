@@ -328,11 +328,28 @@ void CMainExe::slotSelSurvelilItemChanged(const QString& deviceName)
     QListWidgetItem* item = selectedItem();
     if (!item || item->data(DeviceListRole::DeviceName).toString() != deviceName)
         return;
+    followSelectionOnOtherSettings(item);
     if (item->data(DeviceListRole::ConnState).toString() == DeviceConnState::Conn) {
         slotShowUpsVer(deviceName);
         return;
     }
     resetShownVersion();
+}
+
+void CMainExe::followSelectionOnOtherSettings(QListWidgetItem* item)
+{
+    // The other-settings page acts on the device it shows: while it is
+    // shown, it is filled again for the newly selected device, whose lock
+    // registers are read as on opening.
+    CFramelessWgt* frame = existingFramelessWgt(PageOtherSettings);
+    if (!frame || !frame->isVisible())
+        return;
+    const QString name = item->data(DeviceListRole::DeviceName).toString();
+    const QString state = item->data(DeviceListRole::ConnState).toString();
+    QJsonObject device;
+    device.insert(QStringLiteral("DeviceName"), name);
+    frame->setDeviceJson(device);
+    requestAfterOpening(PageOtherSettings, name, state);
 }
 
 void CMainExe::resetShownVersion()

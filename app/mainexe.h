@@ -16,6 +16,7 @@
 
 class QAction;
 class QLabel;
+class QListWidgetItem;
 class OverViewWgt;
 class PeriodAndRealTimeTaskMgr;
 class QMenu;
@@ -170,6 +171,7 @@ private:
     void scheduleCardReread(const QString& deviceName, int entries);
     void slotCardRereadTimeout();
     void resetShownVersion();
+    void followSelectionOnOtherSettings(QListWidgetItem* item);
     void restartProgram();
 
     // Owned; it lives in the overview dock, which may go first at exit.

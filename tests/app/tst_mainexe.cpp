@@ -25,6 +25,7 @@
 #include "pagesupport.h"
 #include "security/syssettinglogin.h"
 #include "settings/settingpage.h"
+#include "settings/syspwdsettingwgt.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -69,8 +70,10 @@ void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
 
 QPushButton* frameButton(CFramelessWgt* frame, const char* source)
 {
+    // The frame's own buttons, not those of its page (the PC-shutdown
+    // sub-page of the other-settings page has a "确定" of its own).
     for (QPushButton* b : frame->findChildren<QPushButton*>()) {
-        if (b->text() == dictText(source))
+        if (b->text() == dictText(source) && !frame->contentWgt()->isAncestorOf(b))
             return b;
     }
     return nullptr;
@@ -461,6 +464,10 @@ private slots:
         }
         if (auto* scode = qobject_cast<SCodeDataInfoWgt*>(frame->contentWgt())) {
             QCOMPARE(scode->deviceName(), QString(kDevice));
+            return;
+        }
+        if (auto* other = qobject_cast<SysPwdSettingWgt*>(frame->contentWgt())) {
+            QCOMPARE(other->deviceName(), QString(kDevice));
             return;
         }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());

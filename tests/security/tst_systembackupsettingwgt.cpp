@@ -1,0 +1,336 @@
+// The backup sub-page and its field-data job offscreen (serial edition): a
+// temporary settings folder with restartSetting.ini, XDG_CONFIG_HOME for
+// the autostart entry, the file-dialog stub and the prompt recorder. The
+// jobs run the real workbook worker on its own thread; openpyxl reads what
+// a save wrote, workbookfixtures.py makes the workbooks a restore reads.
+
+#include "app/appcontext.h"
+#include "app/lockmap.h"
+#include "app/settingsfiles.h"
+#include "app/textdictionary.h"
+#include "host/autostartentry.h"
+#include "records/fielddatalayout.h"
+#include "security/fielddatajob.h"
+#include "security/systembackupsettingwgt.h"
+#include "settings/syspwdsettingwgt.h"
+
+#include "../records/exportsupport.h"
+#include "../records/importsupport.h"
+#include "filedialogstub.h"
+#include "pagesupport.h"
+#include "workbooksupport.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QListWidgetItem>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kKv31 = "KV31(10-20kVA)_COM7_1";
+const QString kZndSameLine = "ZND(60-1200kVA)_COM7_2";
+const QString kCard = "SNMP(MOD)_127.0.0.9";
+
+void addDevice(const QString& name)
+{
+    EXmlParser::DeviceProfile profile;
+    profile.baseInfo.Name = name;
+    AppContext::instance().setDeviceProfile(name, profile);
+}
+
+} // namespace
+
+class TestSystemBackUpSettingWgt : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QTemporaryDir m_config;
+    QListWidgetItem m_item;
+    std::unique_ptr<PromptRecorder> m_prompts;
+
+    QString restartIni() const { return m_dir.filePath("restartSetting.ini"); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString ini(const QString& key) const { return QSettings(restartIni(), QSettings::IniFormat).value(key).toString(); }
+    QStringList groups() const { return QSettings(restartIni(), QSettings::IniFormat).childGroups(); }
+    void select(const QString& device)
+    {
+        m_item.setData(200, device);
+        m_item.setData(205, "CONN");
+        AppContext::instance().setCurrentItem(&m_item);
+    }
+    void remember(const QString& device, const QString& reconnect)
+    {
+        writeIniGroup(restartIni(), QString(device).replace('/', '.'),
+                      {{"RESCONNEN", reconnect}, {"DEVNAME", device}, {"PROTOCALTYPE", "RTU"}});
+    }
+    // Waits for the end of the job and the box it shows.
+    void waitForBox(FieldDataJob* job, const QString& text)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!job->busy(), 60000);
+        QTRY_COMPARE(m_prompts->texts(), QStringList{dictText(text)});
+        QVERIFY(!job->thread() && !job->worker());
+        m_prompts->clear();
+    }
+    QStringList savedBooks() const
+    {
+        return QDir(path("saved")).entryList({"UPSFieldData *.xlsx"}, QDir::Files, QDir::Name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid() && m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        initProgramResources();
+        useSettingsFolder(m_dir.path(), 1);
+        QVERIFY(installLanguageFile(0));
+        m_prompts = std::make_unique<PromptRecorder>();
+        for (const QString& name : {kKv31, kZndSameLine, kCard})
+            addDevice(name);
+        QVERIFY(QDir().mkpath(path("saved")));
+    }
+    void init()
+    {
+        QFile::remove(restartIni());
+        initRestartSettingIni(m_dir.path());
+        resetSettingsCaches();
+        QFile::remove(AutoStartEntry::entryPath());
+        m_prompts->clear();
+    }
+    void cleanup() { AppContext::instance().clearCurrentItem(); }
+
+    void frame()
+    {
+        SystemBackUpSettingWgt page;
+        QTableWidget* table = page.table();
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->columnCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), dictText("数据保存"));
+        QCOMPARE(table->item(0, 0)->toolTip(), dictText("数据保存"));
+        QCOMPARE(table->item(1, 0)->text(), dictText("数据恢复"));
+        QCOMPARE(table->cellWidget(0, 1), page.saveButton());
+        QCOMPARE(table->cellWidget(1, 1), page.restoreButton());
+        QCOMPARE(page.saveButton()->text(), dictText("执行"));
+        QCOMPARE(table->cellWidget(2, 0), page.autoStartBox());
+        QCOMPARE(table->cellWidget(2, 1), page.reconnectBox());
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(!table->isRowHidden(row));
+        for (const char* source : {"数据保存", "数据恢复", "自启", "自连", "文件写入成功", "主窗口",
+                                   "窗口关闭时最小化到托盘"})
+            QVERIFY2(!dictText(source).isEmpty(), source);
+
+        // A language change: every text looked up again.
+        loadTextDictionary(1);
+        RetranslateEvent retranslate;
+        QVERIFY(QApplication::sendEvent(&page, &retranslate));
+        QCOMPARE(table->item(0, 0)->text(), QString("Save data"));
+        QCOMPARE(table->item(1, 0)->toolTip(), QString("Restore data"));
+        QCOMPARE(page.restoreButton()->text(), dictText("执行"));
+        QCOMPARE(page.autoStartBox()->text(), QString("Start with the desktop"));
+        QCOMPARE(page.reconnectBox()->toolTip(), QString("Reconnect at start"));
+        loadTextDictionary(0);
+        QApplication::sendEvent(&page, &retranslate);
+        QCOMPARE(page.reconnectBox()->text(), QString("自连"));
+    }
+
+    // Opening the page with RES/RESEN 1: the deleted entry comes back
+    // (quoted Exec line), nothing else is written; two remembered devices
+    // on one line both survive.
+    void loadingWritesNothingButAMissingEntry()
+    {
+        QVERIFY(setResEn(1));
+        remember(kKv31, "1");
+        remember(kZndSameLine, "1");
+        const QByteArray before = readWholeFile(restartIni());
+        QVERIFY(!QFile::exists(AutoStartEntry::entryPath()));
+        select(kKv31);
+        SystemBackUpSettingWgt page;
+        QVERIFY(page.autoStartBox()->isChecked());
+        QVERIFY(page.reconnectBox()->isChecked());
+        QVERIFY(page.reconnectBox()->isEnabled());
+        const QString entry = QString::fromUtf8(readWholeFile(AutoStartEntry::entryPath()));
+        QVERIFY(entry.contains(
+            "Exec=" + AutoStartEntry::quoteExecArgument(QCoreApplication::applicationFilePath()) + "\n"));
+        QCOMPARE(readWholeFile(restartIni()), before);
+
+        // RES/RESEN 0: no entry made.
+        QVERIFY(setResEn(0));
+        QVERIFY(QFile::remove(AutoStartEntry::entryPath()));
+        select(kZndSameLine);
+        SystemBackUpSettingWgt again;
+        QVERIFY(!again.autoStartBox()->isChecked());
+        QVERIFY(again.reconnectBox()->isChecked());
+        QVERIFY(!QFile::exists(AutoStartEntry::entryPath()));
+    }
+
+    void autoStartBox()
+    {
+        SystemBackUpSettingWgt page;
+        QVERIFY(!page.autoStartBox()->isChecked());
+        page.autoStartBox()->setChecked(true);
+        QVERIFY(AutoStartEntry::isEnabled());
+        QCOMPARE(ini("RES/RESEN"), QString("1"));
+        page.autoStartBox()->setChecked(false);
+        QVERIFY(!QFile::exists(AutoStartEntry::entryPath()));
+        QCOMPARE(ini("RES/RESEN"), QString("0"));
+    }
+
+    // "自连" marks the device selected at the click; disabled without one.
+    void reconnectBox()
+    {
+        remember(kKv31, "0");
+        remember(kZndSameLine, "1");
+        {
+            SystemBackUpSettingWgt page;
+            QVERIFY(!page.reconnectBox()->isEnabled());
+            QVERIFY(!page.reconnectBox()->isChecked());
+        }
+        select(kKv31);
+        SystemBackUpSettingWgt page;
+        QVERIFY(page.reconnectBox()->isEnabled());
+        QVERIFY(!page.reconnectBox()->isChecked());
+        page.reconnectBox()->setChecked(true);
+        QCOMPARE(ini(kKv31 + "/RESCONNEN"), QString("1"));
+        // The other device on the same line is no longer remembered.
+        QVERIFY(!groups().contains(kZndSameLine));
+        page.reconnectBox()->setChecked(false);
+        QCOMPARE(ini(kKv31 + "/RESCONNEN"), QString("0"));
+        QCOMPARE(ini("RES/RESEN"), QString("0"));
+    }
+
+    // Save: no device, a cancelled dialog, a saved workbook, a failed one;
+    // a press while a job runs does nothing.
+    void save()
+    {
+        FileDialogStub dialogs;
+        SystemBackUpSettingWgt page;
+        page.saveButton()->click();
+        page.restoreButton()->click();
+        QCOMPARE(m_prompts->texts(), QStringList({dictText("创建设备"), dictText("创建设备")}));
+        QVERIFY(dialogs.requests().isEmpty());
+        m_prompts->clear();
+
+        select(kKv31);
+        page.saveButton()->click(); // cancelled
+        QCOMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.requests().at(0).kind, FileDialogRequest::Folder);
+        QCOMPARE(dialogs.requests().at(0).title, QString("Please select a path to save the file..."));
+        QCOMPARE(dialogs.requests().at(0).directory, QString("./"));
+        QVERIFY(!page.job()->busy());
+        QTest::qWait(50);
+        QVERIFY(m_prompts->texts().isEmpty());
+
+        dialogs.answer(path("saved"));
+        page.saveButton()->click();
+        QVERIFY(page.job()->busy());
+        QVERIFY(!page.saveButton()->isEnabled());
+        QVERIFY(!page.restoreButton()->isEnabled());
+        page.slotSaveBtn(); // refused while the job runs: no dialog
+        page.slotrecoverBtn();
+        QCOMPARE(dialogs.requests().size(), 2);
+        waitForBox(page.job(), "文件写入成功");
+        QVERIFY(page.saveButton()->isEnabled());
+        QCOMPARE(savedBooks().size(), 1);
+        WorkbookDump book;
+        QVERIFY2(book.load(path("saved/") + savedBooks().at(0)), qPrintable(book.error()));
+        QCOMPARE(book.text(0, "E2"), QString("KV31(10-20kVA)"));
+        QCOMPARE(book.text(0, "D2"), QString("Version 1.43_C"));
+
+        // A card device has no field data: the worker reports 0.
+        select(kCard);
+        dialogs.answer(path("saved"));
+        page.saveButton()->click();
+        waitForBox(page.job(), "文件写入失败");
+        QCOMPARE(savedBooks().size(), 1);
+    }
+
+    // Restore: the same model, another model, a broken file; the lock
+    // state stays as it was.
+    void restore()
+    {
+        const ExportResult saved = runExport(path("saved"), kKv31);
+        QCOMPARE(saved.saved, 1);
+        QString error;
+        QVERIFY2(makeWorkbookFixtures({editJob(saved.filePath, path("kv33.xlsx"),
+                                               {QJsonArray{"set", 0, "E2", "KV33(40-200kVA)"}})},
+                                      &error),
+                 qPrintable(error));
+        QVERIFY(writeWholeFile(path("broken.xlsx"), "no workbook"));
+        setUpsLockState(kKv31, "2");
+        setUpsLockPwd(kKv31, "63550");
+
+        FileDialogStub dialogs;
+        select(kKv31);
+        SystemBackUpSettingWgt page;
+        page.restoreButton()->click(); // cancelled
+        QCOMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.requests().at(0).kind, FileDialogRequest::OpenFile);
+        QCOMPARE(dialogs.requests().at(0).title, QString("Read file path..."));
+        QCOMPARE(dialogs.requests().at(0).directory, QString("."));
+        QCOMPARE(dialogs.requests().at(0).filter, QString("Select spreadsheet files (*.xlsx)"));
+        QVERIFY(!page.job()->busy());
+
+        const QList<QPair<QString, QString>> cases = {
+            {saved.filePath, "文件读取成功"}, {path("kv33.xlsx"), "设备型号不一致"}, {path("broken.xlsx"), "文件读取失败"}};
+        for (const auto& c : cases) {
+            dialogs.answer(c.first);
+            page.restoreButton()->click();
+            QVERIFY(page.job()->busy());
+            waitForBox(page.job(), c.second);
+            QCOMPARE(getUpsLockState(kKv31), QString("2"));
+            QCOMPARE(getUpsLockPwd(kKv31), QString("63550"));
+        }
+    }
+
+    // The job belongs to page 16: a refill during a job still shows its
+    // result, the new sub-page's buttons follow the job, nothing is left.
+    void jobOutlivesARefill()
+    {
+        FileDialogStub dialogs;
+        select(kKv31);
+        SysPwdSettingWgt page;
+        page.setDeviceJson({});
+        QPointer<SystemBackUpSettingWgt> first = page.backupWgt();
+        dialogs.answer(path("saved"));
+        first->saveButton()->click();
+        QVERIFY(page.fieldDataJob()->busy());
+        QPointer<QThread> thread = page.fieldDataJob()->thread();
+        QPointer<generatereportthread> worker = page.fieldDataJob()->worker();
+        QVERIFY(thread && worker);
+        page.setDeviceJson({});
+        QVERIFY(first.isNull());
+        QVERIFY(!page.backupWgt()->saveButton()->isEnabled());
+        waitForBox(page.fieldDataJob(), "文件写入成功");
+        // Worker and thread are gone.
+        QTRY_VERIFY(worker.isNull());
+        QVERIFY(thread.isNull());
+        QVERIFY(page.backupWgt()->saveButton()->isEnabled());
+        QVERIFY(page.backupWgt()->restoreButton()->isEnabled());
+    }
+
+    // Stopped while it runs (as at quit): the thread is joined, no box.
+    void stopWhileRunning()
+    {
+        FieldDataJob job;
+        QSignalSpy busy(&job, &FieldDataJob::busyChanged);
+        QVERIFY(job.startSave(path("saved"), kKv31));
+        QVERIFY(!job.startRestore(path("broken.xlsx"), kKv31));
+        job.stop();
+        QVERIFY(!job.busy());
+        QCOMPARE(busy.count(), 2);
+        QTest::qWait(100);
+        QVERIFY(m_prompts->texts().isEmpty());
+        // The next job runs as usual.
+        QVERIFY(job.startRestore(path("broken.xlsx"), kKv31));
+        waitForBox(&job, "文件读取失败");
+    }
+};
+
+QTEST_MAIN(TestSystemBackUpSettingWgt)
+#include "tst_systembackupsettingwgt.moc"
