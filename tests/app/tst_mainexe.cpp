@@ -19,6 +19,7 @@
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilancebaseinfowgt.h"
 #include "pagesupport.h"
+#include "records/historyalarmwgt.h"
 #include "security/syssettinglogin.h"
 #include "settings/settingpage.h"
 
@@ -437,6 +438,10 @@ private slots:
         }
         if (auto* calibration = qobject_cast<DeviceVertifyWgt*>(frame->contentWgt())) {
             QCOMPARE(calibration->deviceName(), QString(kDevice));
+            return;
+        }
+        if (auto* alarms = qobject_cast<HistoryAlarmWgt*>(frame->contentWgt())) {
+            QCOMPARE(alarms->deviceName(), QString(kDevice));
             return;
         }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());
