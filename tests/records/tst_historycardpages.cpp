@@ -102,9 +102,9 @@ class TestHistoryCardPages : public DeviceMgrFixture
         if (PeriodAndRealTimeTaskMgr* mgr = scheduler(name))
             mgr->StopPollTimer();
     }
-    static DeviceProfile profileOf(const QString& name)
+    static EXmlParser::DeviceProfile profileOf(const QString& name)
     {
-        DeviceProfile profile;
+        EXmlParser::DeviceProfile profile;
         AppContext::instance().getDeviceProfile(name, profile);
         return profile;
     }
@@ -236,6 +236,7 @@ private slots:
         HistoryCardForm* form = openAlarms(kCard);
         waitEnabled(form);
         form->levelButtons().at(2)->setChecked(true);
+        form->clearButton()->click(); // both edits opened at now: an empty range
         mark();
         form->downloadButton()->click();
         QVERIFY(!form->downloadButton()->isEnabled());
@@ -251,6 +252,7 @@ private slots:
 
         form->levelButtons().at(2)->setChecked(false);
         form->startEdit()->setDateTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+        form->endEdit()->setDateTime(QDateTime::currentDateTime().addDays(1));
         mark();
         form->navigator()->setCurrentPage(2, true);
         f = lastForm(18);
@@ -296,6 +298,7 @@ private slots:
         const QString path = m_dir.filePath("out/alarms.html");
         m_dialogs->answer(path);
         const int dialogs = m_dialogs->requests().size();
+        form->clearButton()->click();
         mark();
         form->saveButton()->click();
         QVERIFY(form->downloadButton()->isEnabled());
@@ -449,6 +452,7 @@ private slots:
         QSignalSpy text(bus(), &CMessageBus::sigSNMPDownloadHistoryFilesFinish);
         const QString path = m_dir.filePath("out/log.csv");
         m_dialogs->answer(path);
+        form->clearButton()->click();
         mark();
         form->saveButton()->click();
         QCOMPARE(lastForm(9).value("action"), QString("download"));
@@ -456,6 +460,7 @@ private slots:
         QCOMPARE(text.size(), 1);
         const QString card = text.at(0).at(0).toString();
         QVERIFY(card.startsWith(u("序号,设备,名称,数值,时间")));
+        QCOMPARE(card.count("\r\n"), 48); // the head and 47 records
         QCOMPARE(m_dialogs->requests().last().filter, QString("Save-File (*.csv)"));
         QVERIFY(QFileInfo(m_dialogs->requests().last().directory).fileName().startsWith("HisData_"));
         QProcess iconv;
