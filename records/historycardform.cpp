@@ -8,12 +8,12 @@
 #include "app/textdictionary.h"
 #include "decode/snmpdataparser.h"
 #include "records/cardrecordrules.h"
+#include "records/historyrecordrules.h"
 #include "widgets/extendpagenavigator.h"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
-#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpacerItem>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,12 +39,6 @@ protected:
 };
 
 QString withColon(const char* source) { return dictText(source) + QStringLiteral(":"); }
-
-QString exportFolder()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
-}
 
 constexpr int kCentred = Qt::AlignHCenter | Qt::AlignVCenter; // 132
 
@@ -379,7 +372,7 @@ void HistoryCardForm::slotFileFinish(const QString& text)
     answerArrived(true);
     const bool dataLog = m_kind == DataLog;
     const QString name = CardRecordRules::exportFileName(
-        exportFolder(), dataLog ? QStringLiteral("HisData") : QStringLiteral("HisAlarms"), QDateTime::currentDateTime());
+        historyExportFolder(), dataLog ? QStringLiteral("HisData") : QStringLiteral("HisAlarms"), QDateTime::currentDateTime());
     const char* context = dataLog ? "HistoryRecordWgt" : "HistoryAlarmWgt";
     const QString path = chooseSaveFile(this, QCoreApplication::translate(context, "ExportRecord"), name,
                                         dataLog ? QStringLiteral("Save-File (*.csv)")

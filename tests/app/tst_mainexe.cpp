@@ -20,6 +20,7 @@
 #include "monitor/surveilancebaseinfowgt.h"
 #include "pagesupport.h"
 #include "records/historyalarmwgt.h"
+#include "records/historyrecordwgt.h"
 #include "security/syssettinglogin.h"
 #include "settings/settingpage.h"
 
@@ -442,6 +443,10 @@ private slots:
         }
         if (auto* alarms = qobject_cast<HistoryAlarmWgt*>(frame->contentWgt())) {
             QCOMPARE(alarms->deviceName(), QString(kDevice));
+            return;
+        }
+        if (auto* history = qobject_cast<HistoryRecordWgt*>(frame->contentWgt())) {
+            QCOMPARE(history->deviceName(), QString(kDevice));
             return;
         }
         auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());

@@ -1,7 +1,7 @@
 // The card record pages end to end in the card edition: the main window with
 // its device list and relays, a card device on the card simulator (loopback),
-// the alarm history page opened as an operator opens it and the data-log
-// form; what reaches the card is read from the simulator's request log.
+// the data-log and alarm history pages opened as an operator opens them;
+// what reaches the card is read from the simulator's request log.
 // Result edge cases come through the real card reply decoder.
 
 #include "../monitor/devicemgrsupport.h"
@@ -90,7 +90,6 @@ class TestHistoryCardPages : public DeviceMgrFixture
     std::unique_ptr<PromptRecorder> m_prompts;
     std::unique_ptr<FileDialogStub> m_dialogs;
     std::unique_ptr<CMainExe> m_window;
-    std::unique_ptr<QWidget> m_dataLogHost;
     HistoryCardForm* m_dataLog = nullptr;
     int m_mark = 0;
 
@@ -145,16 +144,15 @@ class TestHistoryCardPages : public DeviceMgrFixture
         auto* page = frame ? qobject_cast<HistoryAlarmWgt*>(frame->contentWgt()) : nullptr;
         return page ? page->cardForm() : nullptr;
     }
-    // The data-log form as the history page's card edition opens it: the
-    // page's opening state, then the main window's first read of opening.
+    // The history record page (card edition) opened through the main window.
     HistoryCardForm* openDataLog()
     {
         select(kCard);
         mark();
-        m_dataLog->setDevice(kCard);
-        m_dataLog->prepareOpening();
-        if (PeriodAndRealTimeTaskMgr* mgr = scheduler(kCard))
-            mgr->snmpHistoryRecordDownload(QString(), QString());
+        m_window->slotHistoryRecordWgt();
+        CFramelessWgt* frame = existingFramelessWgt(PageHistoryRecords);
+        auto* page = frame ? qobject_cast<HistoryRecordWgt*>(frame->contentWgt()) : nullptr;
+        m_dataLog = page ? page->cardForm() : nullptr;
         return m_dataLog;
     }
 
@@ -185,16 +183,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!profileOf(kCard).cardInfo.cardToken.isEmpty(), 15000);
         if (PeriodAndRealTimeTaskMgr* mgr = scheduler(kCard))
             mgr->StopPollTimer();
-
-        m_dataLogHost = std::make_unique<QWidget>();
-        m_dataLogHost->resize(900, 600);
-        m_dataLog = new HistoryCardForm(HistoryCardForm::DataLog, m_dataLogHost.get());
-        m_dataLog->resize(900, 600);
-        m_dataLogHost->show();
+        QVERIFY(openDataLog());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dataLog->downloadButton()->isEnabled(), 10000);
+        existingFramelessWgt(PageHistoryRecords)->slotCloselBtn();
     }
     void cleanupTestCase()
     {
-        m_dataLogHost.reset();
         m_window.reset();
         m_dialogs.reset();
         m_prompts.reset();
@@ -363,6 +357,7 @@ private slots:
     void dataLogOpening()
     {
         HistoryCardForm* form = openDataLog();
+        QVERIFY(form);
         QVERIFY(!form->downloadButton()->isEnabled() && !form->saveButton()->isEnabled());
         QMap<QString, QString> f = lastForm(2);
         QCOMPARE(f.value("action"), QString("all"));
