@@ -8,6 +8,7 @@
 
 #include "app/mainexe.h"
 #include "app/pagekinds.h"
+#include "app/retranslate.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
 #include "cardsimsupport.h"
@@ -26,6 +27,7 @@
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
@@ -490,6 +492,53 @@ private slots:
         QCOMPARE(alarms->levelButtons().at(0)->text(), u("普通事件"));
         QCOMPARE(headers(m_dataLog->table()).at(2), u("参数"));
         QCOMPARE(alarms->startEdit()->calendarWidget()->locale().language(), QLocale::Chinese);
+    }
+
+    // Both pages filled from the card in both languages, with no label,
+    // button or header text cut off. With UPS_SHOTS_DIR set the frames are
+    // saved there as PNG files.
+    void bothPagesInBothLanguages()
+    {
+        const QString shots = qEnvironmentVariable("UPS_SHOTS_DIR");
+        useProgramFont();
+        for (int language : {0, 1}) {
+            QVERIFY(setLanguageId(language));
+            loadTextDictionary(language);
+            postRetranslateEvents();
+            QCoreApplication::processEvents();
+            HistoryCardForm* log = openDataLog();
+            waitEnabled(log);
+            HistoryCardForm* alarms = openAlarms(kCard);
+            waitEnabled(alarms);
+            alarms->levelButtons().at(2)->setChecked(true);
+            for (HistoryCardForm* form : {log, alarms}) {
+                QTest::qWait(100);
+                for (QLabel* label : form->findChildren<QLabel*>()) {
+                    if (label->isVisible())
+                        QVERIFY2(labelShowsWholeText(label), qPrintable(label->text()));
+                }
+                for (QPushButton* button : form->findChildren<QPushButton*>()) {
+                    if (!button->text().isEmpty())
+                        QVERIFY2(textFits(button->text(), button->font(), button->contentsRect().width() - 4),
+                                 qPrintable(button->text()));
+                }
+                QHeaderView* header = form->table()->horizontalHeader();
+                for (int c = 0; c < form->table()->columnCount(); ++c)
+                    QVERIFY(textFits(headers(form->table()).at(c), header->font(), header->sectionSize(c)));
+            }
+            if (!shots.isEmpty()) {
+                const QString lang = language == 0 ? "zh" : "en";
+                QVERIFY(existingFramelessWgt(PageHistoryRecords)->grab().save(shots + "/datalog-" + lang + ".png"));
+                QVERIFY(existingFramelessWgt(PageAlarmHistory)->grab().save(shots + "/alarms-" + lang + ".png"));
+            }
+            alarms->levelButtons().at(2)->setChecked(false);
+            existingFramelessWgt(PageHistoryRecords)->slotCloselBtn();
+            existingFramelessWgt(PageAlarmHistory)->slotCloselBtn();
+        }
+        QVERIFY(setLanguageId(0));
+        loadTextDictionary(0);
+        postRetranslateEvents();
+        QVERIFY(m_prompts->texts().isEmpty());
     }
 
     // A card that refuses connections: the page's wait ends, the buttons
