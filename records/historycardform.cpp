@@ -127,6 +127,11 @@ void HistoryCardForm::initUi()
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setColumnCount(m_kind == DataLog ? 5 : 4);
+    // The card's names (the data log's parameter, the alarm's event) and the
+    // times are the longest texts: their columns are as wide as they are,
+    // the others share the rest, so no cell shows a text cut off.
+    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(m_table->columnCount() - 1, QHeaderView::ResizeToContents);
 
     m_navigator = new ExtendPagenavigator(3);
     m_navigator->setParent(this);

@@ -501,8 +501,11 @@ private slots:
     {
         const QString shots = qEnvironmentVariable("UPS_SHOTS_DIR");
         useProgramFont();
+        // the program's look, as its start-up sets it
+        qApp->setStyleSheet(QString::fromLatin1(readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss")));
         for (int language : {0, 1}) {
-            QVERIFY(setLanguageId(language));
+            setLanguageId(language);
+            QCOMPARE(getLanguageId(), language);
             loadTextDictionary(language);
             postRetranslateEvents();
             QCoreApplication::processEvents();
@@ -522,9 +525,16 @@ private slots:
                         QVERIFY2(textFits(button->text(), button->font(), button->contentsRect().width() - 4),
                                  qPrintable(button->text()));
                 }
-                QHeaderView* header = form->table()->horizontalHeader();
-                for (int c = 0; c < form->table()->columnCount(); ++c)
-                    QVERIFY(textFits(headers(form->table()).at(c), header->font(), header->sectionSize(c)));
+                QTableWidget* table = form->table();
+                QHeaderView* header = table->horizontalHeader();
+                for (int c = 0; c < table->columnCount(); ++c) {
+                    QVERIFY(textFits(headers(table).at(c), header->font(), header->sectionSize(c)));
+                    for (int r = 0; r < table->rowCount(); ++r) {
+                        if (QTableWidgetItem* item = table->item(r, c))
+                            QVERIFY2(textFits(item->text(), table->font(), header->sectionSize(c) - 6),
+                                     qPrintable(QString("%1 in %2 of %3").arg(item->text()).arg(header->sectionSize(c)).arg(header->width())));
+                    }
+                }
             }
             if (!shots.isEmpty()) {
                 const QString lang = language == 0 ? "zh" : "en";
@@ -535,9 +545,10 @@ private slots:
             existingFramelessWgt(PageHistoryRecords)->slotCloselBtn();
             existingFramelessWgt(PageAlarmHistory)->slotCloselBtn();
         }
-        QVERIFY(setLanguageId(0));
+        setLanguageId(0);
         loadTextDictionary(0);
         postRetranslateEvents();
+        qApp->setStyleSheet(QString());
         QVERIFY(m_prompts->texts().isEmpty());
     }
 
