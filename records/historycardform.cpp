@@ -10,6 +10,7 @@
 #include "records/cardrecordrules.h"
 #include "records/historyrecordrules.h"
 #include "widgets/extendpagenavigator.h"
+#include "widgets/fileicon.h"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
@@ -101,11 +102,16 @@ void HistoryCardForm::initUi()
     m_startEdit = makeEdit(50);
     m_endEdit = makeEdit(100);
 
+    // The pictures of the history record page's serial form.
     m_downloadBtn = new QPushButton(this);
     m_downloadBtn->setObjectName(QStringLiteral("RecordDownload"));
+    m_downloadBtn->setIcon(fileIcon(QStringLiteral(":/eZEV/DownRecord.png")));
+    m_downloadBtn->setIconSize(QSize(24, 24));
     m_clearBtn = new QPushButton(this);
     m_saveBtn = new QPushButton(this);
     m_saveBtn->setObjectName(QStringLiteral("OpenFile"));
+    m_saveBtn->setIcon(fileIcon(QStringLiteral(":/eZEV/ExportData.png")));
+    m_saveBtn->setIconSize(QSize(24, 24));
     for (QPushButton* button : {m_downloadBtn, m_clearBtn, m_saveBtn})
         button->setMinimumSize(30, 30);
 

@@ -9,6 +9,7 @@
 #include "decode/downloadflags.h"
 #include "model/deviceprofile.h"
 #include "records/historyrecordrules.h"
+#include "widgets/fileicon.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -147,10 +148,14 @@ void HistoryRecordWgt::buildSerialForm(QWidget* inner)
     m_saveBtn = new QPushButton(inner);
     m_saveBtn->setObjectName(QStringLiteral("OpenFile"));
     m_saveBtn->setMinimumSize(30, 30);
+    m_saveBtn->setIcon(fileIcon(QStringLiteral(":/eZEV/ExportData.png")));
+    m_saveBtn->setIconSize(QSize(24, 24));
     top->addWidget(m_saveBtn);
     m_downloadBtn = new QPushButton(inner);
     m_downloadBtn->setObjectName(QStringLiteral("RecordDownload"));
     m_downloadBtn->setMinimumSize(30, 30);
+    m_downloadBtn->setIcon(fileIcon(QStringLiteral(":/eZEV/DownRecord.png")));
+    m_downloadBtn->setIconSize(QSize(24, 24));
     top->addWidget(m_downloadBtn);
     rows->addLayout(top);
 
