@@ -77,6 +77,9 @@ void HistoryRecordWgt::setDeviceJson(const QJsonObject& device)
     const QString name = device.value(QStringLiteral("DeviceName")).toString();
     if (m_edition != 1) {
         m_deviceName = name;
+        // Opened again while still shown: no show event comes.
+        if (m_cardForm)
+            openCardForm(isVisible());
         return;
     }
     if (name == m_deviceName)
@@ -110,6 +113,8 @@ bool HistoryRecordWgt::event(QEvent* event)
 void HistoryRecordWgt::showEvent(QShowEvent* event)
 {
     IContentWgt::showEvent(event);
+    if (m_cardForm && !event->spontaneous())
+        openCardForm(true);
     if (m_edition != 1 || m_deviceName.isEmpty())
         return;
     const bool offered = historyDownloadOffered(m_deviceName);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class HistoryCardForm;
 class QGridLayout;
 class QLabel;
 class QProgressBar;
@@ -72,6 +73,8 @@ public:
     QTableWidget* table() const { return m_table; }
     QProgressBar* progressBar() const { return m_progress; }
     QLabel* hintLabel() const { return m_hintLabel; }
+    // The card edition's data-log form; null in the serial edition.
+    HistoryCardForm* cardForm() const { return m_cardForm; }
 
 signals:
     // Serial edition.
@@ -101,6 +104,9 @@ private:
     void buildCardForm(QWidget* inner); // network-card edition: historyrecordwgt_card.cpp
     void retranslateSerial();
     void retranslateCard(); // network-card edition: historyrecordwgt_card.cpp
+    // Hands the card form the page's device; with shownNow also the state of
+    // an opening (historyrecordwgt_card.cpp).
+    void openCardForm(bool shownNow);
 
     // Serial edition.
     void fillTable(const QList<QStringList>& records, int total);
@@ -118,7 +124,8 @@ private:
     QLabel* m_hintLabel = nullptr;
     QTimer* m_responseTimer = nullptr;
 
-    // Network-card edition: its members come here.
+    // Network-card edition.
+    HistoryCardForm* m_cardForm = nullptr;
 
     bool m_downloadEnabled = true;
     QList<QStringList> m_shownRecords;

@@ -20,9 +20,10 @@
 #include "maintenance/triggercontrolwgt.h"
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilancebaseinfowgt.h"
+#include "pagesupport.h"
+#include "records/historyalarmwgt.h"
 #include "records/historyrecordwgt.h"
 #include "records/scodedatainfowgt.h"
-#include "pagesupport.h"
 #include "security/syssettinglogin.h"
 #include "settings/settingpage.h"
 #include "settings/syspwdsettingwgt.h"
@@ -444,6 +445,10 @@ private slots:
         }
         if (auto* calibration = qobject_cast<DeviceVertifyWgt*>(frame->contentWgt())) {
             QCOMPARE(calibration->deviceName(), QString(kDevice));
+            return;
+        }
+        if (auto* alarms = qobject_cast<HistoryAlarmWgt*>(frame->contentWgt())) {
+            QCOMPARE(alarms->deviceName(), QString(kDevice));
             return;
         }
         if (auto* history = qobject_cast<HistoryRecordWgt*>(frame->contentWgt())) {

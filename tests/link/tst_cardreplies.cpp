@@ -259,7 +259,7 @@ private slots:
         QVERIFY(ask(f, log, [](const IModbusTaskMgr& b) { return b.createCurAlarmTask(); }));
         QCOMPARE(log.events.last(), "curalarm|" + kDevice + "|3");
         QCOMPARE(log.lastRows.at(1).mid(0, 3), (QStringList{"2", "UPS", QString::fromUtf8("模块1风扇故障")}));
-        QCOMPARE(log.lastRows.at(1).last(), QStringLiteral("2"));
+        QCOMPARE(log.lastRows.at(1).last(), QStringLiteral("3")); // a warning
     }
 
     // The first page opens a query; the next page goes back with its "info".
@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(log.events.last(), "hisalarm|" + kDevice + "|20|1|3|47");
         QVERIFY(ask(f, log, [](const IModbusTaskMgr& b) { return b.createHisAlarmPageTask(3); }));
         QCOMPARE(log.events.last(), "hisalarm|" + kDevice + "|7|3|3|47");
-        QCOMPARE(log.lastRows.last().mid(4), (QStringList{"47", "3", "1"})); // the oldest: mains abnormal
+        QCOMPARE(log.lastRows.last().mid(4), (QStringList{"47", "4", "1"})); // the oldest: mains abnormal, a fault
     }
 
     void files()

@@ -247,16 +247,24 @@ class RecordsTest(CardTestCase):
         self.assertEqual((data["current"], data["pages"], data["total"]), (1, 3, 47))
         row = data["records"][0]
         self.assertEqual(set(row), {"id", "device", "event", "time", "no", "level", "sts"})
-        level3 = self.ask("/api/alarm/hisAlarm", first + [("level[0]", "3")])["data"]
-        self.assertTrue(level3["records"])
-        self.assertEqual({r["level"] for r in level3["records"]}, {3})
-        both = self.ask("/api/alarm/hisAlarm", first + [("level[0]", "3"),
-                                                        ("level[1]", "1")])["data"]
-        self.assertGreater(both["total"], level3["total"])
+        # the level codes of the program's pages: 2 events, 3 warnings, 4 faults
+        level4 = self.ask("/api/alarm/hisAlarm", first + [("level[0]", "4")])["data"]
+        self.assertTrue(level4["records"])
+        self.assertEqual({r["level"] for r in level4["records"]}, {4})
+        for code in ("2", "3"):
+            rows = self.ask("/api/alarm/hisAlarm", first + [("level[0]", code)])["data"]["records"]
+            self.assertTrue(rows)
+            self.assertEqual({r["level"] for r in rows}, {int(code)})
+        self.assertEqual(self.ask("/api/alarm/hisAlarm", first + [("level[0]", "1")])["data"]["total"], 0)
+        named = self.ask("/api/alarm/hisAlarm", first + [("level[0]", "严重告警")])["data"]
+        self.assertEqual(named["total"], level4["total"])
+        both = self.ask("/api/alarm/hisAlarm", first + [("level[0]", "4"),
+                                                        ("level[1]", "2")])["data"]
+        self.assertGreater(both["total"], level4["total"])
         page = self.ask("/api/alarm/hisAlarm", [("action", "page"), ("curPage", "2"),
-                                                ("info", level3["info"]),
+                                                ("info", level4["info"]),
                                                 ("pageSize", "20")])["data"]
-        self.assertEqual(page["total"], level3["total"])
+        self.assertEqual(page["total"], level4["total"])
         # the info of a data log query is no alarm history query
         data_info = self.ask("/api/data/index", first)["data"]["info"]
         self.assertEqual(self.ask("/api/alarm/hisAlarm", [
@@ -271,10 +279,10 @@ class RecordsTest(CardTestCase):
         self.assertEqual(len([l for l in lines[1:] if l]), 93)
         self.assertEqual(self.log_lines("request")[-1]["kind"], 9)
         r = self.post("/api/alarm/hisAlarm", [("action", "download"), ("devType", "2"),
-                                              ("level[0]", "2")])
+                                              ("level[0]", "3")])
         self.assertTrue(r.text.startswith("<!DOCTYPE html>"))
-        levels = (3, 2, 3, 1, 2, 2, 1, 3, 3)     # the simulator's history, repeated
-        self.assertEqual(r.text.count("<tr><td>"), sum(1 for i in range(47) if levels[i % 9] == 2))
+        levels = (4, 3, 4, 2, 3, 3, 2, 4, 4)     # the simulator's history, repeated
+        self.assertEqual(r.text.count("<tr><td>"), sum(1 for i in range(47) if levels[i % 9] == 3))
         self.assertEqual(self.log_lines("request")[-1]["kind"], 17)
 
 

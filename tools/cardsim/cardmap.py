@@ -640,28 +640,28 @@ assert len(MODULE_VARS) == 70
 # --------------------------------------------------------------------------
 
 # The card's alarms: with N active alarms the first N entries are active.
-# Each raises a status word (home values) or a unit flag. Levels: 1 notice,
-# 2 warning, 3 fault.
+# Each raises a status word (home values) or a unit flag. Levels: 2 notice,
+# 3 warning, 4 fault.
 ALARMS = [
-    {"zh": "旁路风扇故障", "en": "Bypass fan fault", "level": 2, "status": 111},
-    {"zh": "模块1风扇故障", "en": "Module 1 fan fault", "level": 2, "unit_field": (1, 4)},
-    {"zh": "失去N+X冗余", "en": "N+X redundancy lost", "level": 2, "status": 112},
-    {"zh": "旁路过载", "en": "Bypass overload", "level": 3, "status": 92},
-    {"zh": "电池低压", "en": "Battery low voltage", "level": 3, "status": 107},
+    {"zh": "旁路风扇故障", "en": "Bypass fan fault", "level": 3, "status": 111},
+    {"zh": "模块1风扇故障", "en": "Module 1 fan fault", "level": 3, "unit_field": (1, 4)},
+    {"zh": "失去N+X冗余", "en": "N+X redundancy lost", "level": 3, "status": 112},
+    {"zh": "旁路过载", "en": "Bypass overload", "level": 4, "status": 92},
+    {"zh": "电池低压", "en": "Battery low voltage", "level": 4, "status": 107},
 ]
 
 # Alarm history events (oldest first, repeated as needed): text, level, state
 # (sts: 1 occurred, 0 cleared).
 HISTORY_EVENTS = [
-    ("市电异常", "Mains abnormal", 3, 1),
-    ("切换到电池", "Transfer to battery", 2, 1),
-    ("市电异常", "Mains abnormal", 3, 0),
-    ("切换到逆变", "Transfer to inverter", 1, 1),
-    ("旁路风扇故障", "Bypass fan fault", 2, 1),
-    ("旁路风扇故障", "Bypass fan fault", 2, 0),
-    ("电池自检", "Battery self-test", 1, 1),
-    ("旁路过载", "Bypass overload", 3, 1),
-    ("旁路过载", "Bypass overload", 3, 0),
+    ("市电异常", "Mains abnormal", 4, 1),
+    ("切换到电池", "Transfer to battery", 3, 1),
+    ("市电异常", "Mains abnormal", 4, 0),
+    ("切换到逆变", "Transfer to inverter", 2, 1),
+    ("旁路风扇故障", "Bypass fan fault", 3, 1),
+    ("旁路风扇故障", "Bypass fan fault", 3, 0),
+    ("电池自检", "Battery self-test", 2, 1),
+    ("旁路过载", "Bypass overload", 4, 1),
+    ("旁路过载", "Bypass overload", 4, 0),
 ]
 
 # Data log: the quantities the card logs, in turn (ids of the home values).

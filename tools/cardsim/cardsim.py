@@ -489,8 +489,9 @@ class Card:
 
     # ---- records ----------------------------------------------------------
 
-    LEVEL_NAMES = {"1": ("1", "提示", "notice"), "2": ("2", "一般", "warning", "告警"),
-                   "3": ("3", "严重", "fault", "critical", "故障")}
+    # The level codes the program's pages send: 2 events, 3 warnings, 4 faults.
+    LEVEL_NAMES = {"2": ("2", "提示", "notice", "普通事件"), "3": ("3", "一般", "warning", "告警", "一般告警"),
+                   "4": ("4", "严重", "fault", "critical", "故障", "严重告警")}
 
     def _query(self, req):
         f = req.fields

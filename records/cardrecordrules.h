@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The rules of the network card's record pages (data log and alarm
+// history), apart from their widgets.
+
+namespace CardRecordRules {
+
+// Rows of one page the card is asked for; the tables show as many.
+constexpr int kPageRows = 20;
+// How long a page waits for the answer to one of its card requests before
+// it gives up, enables its buttons again and shows "通信失败". Longer than
+// the card link's own re-posts of a query.
+constexpr int kAnswerTimeoutMs = 15000;
+
+// 1970-01-01 00:00:00 local time: the value of a date-time edit that stands
+// for "no date" (shown as a blank).
+QDateTime minimumDateTime();
+
+// The range of a query: both empty (no range) or both "yyyy-MM-dd HH:mm:ss".
+struct DateRange {
+    QString start;
+    QString end;
+    bool operator==(const DateRange& other) const { return start == other.start && end == other.end; }
+};
+
+// Both edits at the minimum: no range. Otherwise both values, even when one
+// of them is the minimum (it reads "1970-01-01 00:00:00").
+DateRange dateRange(const QDateTime& start, const QDateTime& end);
+
+// The level codes of the toggled level buttons, in the buttons' order:
+// "普通事件" "2", "一般告警" "3", "严重告警" "4"; none toggled: empty.
+QStringList alarmLevelCodes(bool events, bool warnings, bool faults);
+
+// The rows a table shows of one result: the first kPageRows, nothing beyond.
+QList<QStringList> pageRows(const QList<QStringList>& rows);
+
+// The default file name of a saved card export: folder + "/" + stem + "_"
+// month "_" day "_" hour "_" minute, in decimal without leading zeros; no
+// year, no extension ("HisData_6_8_9_5").
+QString exportFileName(const QString& folder, const QString& stem, const QDateTime& now);
+
+// Writes `text` unchanged into the file, truncating it, encoded with the
+// codec named (no byte-order mark). False when the file cannot be opened or
+// written, or the codec is unknown; an empty path is a failure.
+bool writeCardExport(const QString& path, const QString& text, const QByteArray& codecName);
+
+} // namespace CardRecordRules
