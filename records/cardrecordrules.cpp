@@ -38,19 +38,6 @@ QList<QStringList> pageRows(const QList<QStringList>& rows)
     return rows.mid(0, kPageRows);
 }
 
-QString exportFileName(const QString& folder, const QString& stem, const QDateTime& now)
-{
-    QString base = folder;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return QStringLiteral("%1/%2_%3_%4_%5_%6")
-        .arg(base, stem)
-        .arg(now.date().month())
-        .arg(now.date().day())
-        .arg(now.time().hour())
-        .arg(now.time().minute());
-}
-
 bool writeCardExport(const QString& path, const QString& text, const QByteArray& codecName)
 {
     if (path.isEmpty())

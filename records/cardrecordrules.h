@@ -39,11 +39,6 @@ QStringList alarmLevelCodes(bool events, bool warnings, bool faults);
 // The rows a table shows of one result: the first kPageRows, nothing beyond.
 QList<QStringList> pageRows(const QList<QStringList>& rows);
 
-// The default file name of a saved card export: folder + "/" + stem + "_"
-// month "_" day "_" hour "_" minute, in decimal without leading zeros; no
-// year, no extension ("HisData_6_8_9_5").
-QString exportFileName(const QString& folder, const QString& stem, const QDateTime& now);
-
 // Writes `text` unchanged into the file, truncating it, encoded with the
 // codec named (no byte-order mark). False when the file cannot be opened or
 // written, or the codec is unknown; an empty path is a failure.

@@ -8,7 +8,7 @@
 #include "app/textdictionary.h"
 #include "decode/snmpdataparser.h"
 #include "records/cardrecordrules.h"
-#include "records/historyrecordrules.h"
+#include "records/exportpath.h"
 #include "widgets/extendpagenavigator.h"
 #include "widgets/fileicon.h"
 
@@ -382,8 +382,7 @@ void HistoryCardForm::slotFileFinish(const QString& text)
         return;
     answerArrived(true);
     const bool dataLog = m_kind == DataLog;
-    const QString name = CardRecordRules::exportFileName(
-        historyExportFolder(), dataLog ? QStringLiteral("HisData") : QStringLiteral("HisAlarms"), QDateTime::currentDateTime());
+    const QString name = defaultExportPath(dataLog ? QStringLiteral("HisData") : QStringLiteral("HisAlarms"));
     const char* context = dataLog ? "HistoryRecordWgt" : "HistoryAlarmWgt";
     const QString path = chooseSaveFile(this, QCoreApplication::translate(context, "ExportRecord"), name,
                                         dataLog ? QStringLiteral("Save-File (*.csv)")

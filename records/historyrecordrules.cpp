@@ -2,8 +2,6 @@
 
 #include "model/modelnames.h"
 
-#include <QDir>
-#include <QStandardPaths>
 
 QString historyCsvHeader()
 {
@@ -32,22 +30,6 @@ QByteArray historyCsvBytes(const QList<QStringList>& records)
         text += QLatin1Char('\n');
     }
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-}
-
-QString historyExportDefaultName(const QString& folder, const QDateTime& now)
-{
-    return QStringLiteral("%1/exportHistory_%2_%3_%4_%5")
-        .arg(folder)
-        .arg(now.date().month())
-        .arg(now.date().day())
-        .arg(now.time().hour())
-        .arg(now.time().minute());
-}
-
-QString historyExportFolder()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
 }
 
 bool historyDownloadOffered(const QString& deviceName)

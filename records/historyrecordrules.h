@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,14 +18,6 @@ QString historyCsvField(const QString& text);
 // The whole CSV file: UTF-8 byte-order mark, the header line and one line
 // per record (number from 1, then the record's four texts), each ended by LF.
 QByteArray historyCsvBytes(const QList<QStringList>& records);
-
-// The default export name: folder + "/exportHistory_<month>_<day>_<hour>_<minute>",
-// numbers without leading zeros, no extension.
-QString historyExportDefaultName(const QString& folder, const QDateTime& now);
-
-// The folder of the default export name: the user's documents folder, the
-// home folder when there is none.
-QString historyExportFolder();
 
 // False for the models that keep no history ("KV11(1-3kVA)").
 bool historyDownloadOffered(const QString& deviceName);

@@ -8,6 +8,7 @@
 #include "app/textdictionary.h"
 #include "decode/downloadflags.h"
 #include "model/deviceprofile.h"
+#include "records/exportpath.h"
 #include "records/historyrecordrules.h"
 #include "widgets/fileicon.h"
 
@@ -306,7 +307,7 @@ void HistoryRecordWgt::slotResponseTimeout()
 
 void HistoryRecordWgt::slotExportHistoryRecord()
 {
-    const QString defaultName = historyExportDefaultName(historyExportFolder(), QDateTime::currentDateTime());
+    const QString defaultName = defaultExportPath(QStringLiteral("exportHistory"));
     const QString path = chooseSaveFile(this, tr("ExportRecord"), defaultName, QStringLiteral("Save-File (*.csv)"));
     const QByteArray bytes = historyCsvBytes(m_shownRecords);
     QFile file(path);

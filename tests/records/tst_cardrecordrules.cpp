@@ -60,14 +60,6 @@ private slots:
         QCOMPARE(pageRows({}), QList<QStringList>());
     }
 
-    void exportName()
-    {
-        const QDateTime now(QDate(2026, 6, 8), QTime(9, 5, 30));
-        QCOMPARE(exportFileName("/docs", "HisData", now), QString("/docs/HisData_6_8_9_5"));
-        QCOMPARE(exportFileName("/docs/", "HisAlarms", QDateTime(QDate(2026, 12, 31), QTime(23, 59))),
-                 QString("/docs/HisAlarms_12_31_23_59"));
-    }
-
     // GB2312 as iconv reads it; UTF-8 byte for byte, without a mark; an
     // existing longer file is truncated; an empty name or a folder fails.
     void exportFiles()

@@ -1,11 +1,8 @@
 // The rules of the history record page: CSV fields and file bytes, the
-// default export name, the models offered a download and which table rows
-// still show the record list.
+// models offered a download and which table rows still show the record list.
 
 #include "records/historyrecordrules.h"
 
-#include <QDir>
-#include <QStandardPaths>
 #include <QtTest>
 
 class TestHistoryRecordRules : public QObject
@@ -43,30 +40,6 @@ private slots:
                                   + "[ 2 ],[ 3 ],\"[ a,b ]\",[  ],[ 00012:03:04 ]\n";
         QCOMPARE(historyCsvBytes(records), expected);
         QVERIFY(!historyCsvBytes(records).contains('\r'));
-    }
-
-    void defaultName_data()
-    {
-        QTest::addColumn<QDateTime>("now");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("single digits") << QDateTime(QDate(2026, 3, 5), QTime(7, 9, 59)) << "/docs/exportHistory_3_5_7_9";
-        QTest::newRow("midnight") << QDateTime(QDate(2026, 12, 31), QTime(0, 0)) << "/docs/exportHistory_12_31_0_0";
-        QTest::newRow("afternoon") << QDateTime(QDate(2027, 10, 10), QTime(23, 45)) << "/docs/exportHistory_10_10_23_45";
-    }
-    void defaultName()
-    {
-        QFETCH(QDateTime, now);
-        QFETCH(QString, name);
-        QCOMPARE(historyExportDefaultName("/docs", now), name);
-    }
-
-    void exportFolderExists()
-    {
-        const QString folder = historyExportFolder();
-        QVERIFY(!folder.isEmpty());
-        QVERIFY(QDir(folder).exists());
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        QVERIFY(folder == documents || folder == QDir::homePath());
     }
 
     void offered_data()

@@ -13,6 +13,7 @@
 #include "filedialogstub.h"
 #include "model/deviceinfomgr.h"
 #include "pagesupport.h"
+#include "records/exportpath.h"
 #include "records/historyrecordrules.h"
 #include "records/historyrecordwgt.h"
 #include "testsupport.h"
@@ -460,7 +461,7 @@ private slots:
         QCOMPARE(request.title, "ExportRecord");
         QCOMPARE(request.filter, "Save-File (*.csv)");
         QCOMPARE(request.parent, m_page.get());
-        const QString folder = historyExportFolder();
+        const QString folder = exportFolder();
         QVERIFY2(request.directory.startsWith(folder + "/exportHistory_"), qPrintable(request.directory));
         QVERIFY(QRegularExpression("^exportHistory_([1-9]|1[0-2])_([1-9]|[12][0-9]|3[01])_([0-9]|1[0-9]|2[0-3])_([0-9]|[1-5][0-9])$")
                     .match(request.directory.mid(folder.size() + 1))

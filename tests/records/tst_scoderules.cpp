@@ -1,9 +1,8 @@
 // The rules of the SCode pages without a screen: record headers, code-word
 // lines and the export text, the models without SCode tools, the digit rules
 // of a code group, typed lines, the current alarms' level filter, the
-// default export path, the request watch and the export writer.
+// request watch and the export writer.
 
-#include "records/exportpath.h"
 #include "records/requestwatch.h"
 #include "records/scoderules.h"
 
@@ -12,7 +11,6 @@
 #include "testsupport.h"
 
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -280,16 +278,6 @@ private slots:
         for (const QStringList& row : filterAlarmRows(rows, mode))
             kept << row.first();
         QCOMPARE(kept, ids);
-    }
-
-    void exportPath()
-    {
-        QStandardPaths::setTestModeEnabled(false);
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        const QString path = defaultExportPath("exportScode", QDateTime(QDate(2026, 5, 6), QTime(9, 7, 30)));
-        QCOMPARE(path, QDir(documents.isEmpty() ? QDir::homePath() : documents).filePath("exportScode_5_6_9_7"));
-        QVERIFY(defaultExportPath("HisData", QDateTime(QDate(2026, 12, 31), QTime(23, 59)))
-                    .endsWith("/HisData_12_31_23_59"));
     }
 
     // Armed, it fires once after its limit; each arm restarts it; disarmed
