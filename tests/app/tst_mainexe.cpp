@@ -13,7 +13,6 @@
 #include "frame/framelesswgtfactory.h"
 #include "frame/frmdockwidget.h"
 #include "frame/frmmenu.h"
-#include "frame/placeholderpage.h"
 #include "maintenance/devicevertifywgt.h"
 #include "maintenance/remotecontrolwgt.h"
 #include "maintenance/softwareburnwgt.h"
@@ -475,9 +474,7 @@ private slots:
             QCOMPARE(other->deviceName(), QString(kDevice));
             return;
         }
-        auto* page = qobject_cast<PlaceholderContentWgt*>(frame->contentWgt());
-        QVERIFY(page);
-        QCOMPARE(page->deviceJson(), QJsonObject({{"DeviceName", kDevice}}));
+        QFAIL(qPrintable(QStringLiteral("no device check for %1").arg(frame->contentWgt()->metaObject()->className())));
     }
 
     // The burn page's serial view has the frame's Cancel enabled through the
