@@ -31,16 +31,8 @@ QTableWidgetItem* centredCell(const QString& text, bool withToolTip = true)
 SCodeParserWgt::SCodeParserWgt(QWidget* parent)
     : IContentWgt(parent)
 {
-    setMinimumSize(720, 400);
-    auto* grid = new QGridLayout(this);
-    grid->setSpacing(10);
-    grid->setContentsMargins(10, 10, 10, 10);
-    m_text = new QTextEdit(this);
+    buildDecodingFace(this, m_text, m_tabs);
     m_text->setReadOnly(true);
-    m_text->setMaximumWidth(250);
-    grid->addWidget(m_text, 0, 0);
-    m_tabs = new QTabWidget(this);
-    grid->addWidget(m_tabs, 0, 1);
 
     if (CMessageBus* bus = AppContext::instance().messageBus()) {
         connect(bus, &CMessageBus::sigScodeDataParser, this, &SCodeParserWgt::slotScodeDataParser);
@@ -89,6 +81,19 @@ void SCodeParserWgt::slotSingleScodePsrser(const QString& line, const QString& m
     if (!ScodeRules::splitCodeLine(line, group, words))
         return;
     addScodeGroupTab(m_tabs, group, modelType, words, scodeLogTable());
+}
+
+void SCodeParserWgt::buildDecodingFace(QWidget* page, QTextEdit*& text, QTabWidget*& tabs)
+{
+    page->setMinimumSize(720, 400);
+    auto* grid = new QGridLayout(page);
+    grid->setSpacing(10);
+    grid->setContentsMargins(10, 10, 10, 10);
+    text = new QTextEdit(page);
+    text->setMaximumWidth(250);
+    grid->addWidget(text, 0, 0);
+    tabs = new QTabWidget(page);
+    grid->addWidget(tabs, 0, 1);
 }
 
 void SCodeParserWgt::removeScodeTabs(QTabWidget* tabs)

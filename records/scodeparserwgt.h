@@ -39,6 +39,9 @@ public:
     // tabs, titled with the group name; one row per field of the group.
     static QTableWidget* addScodeGroupTab(QTabWidget* tabs, const QString& group, const QString& modelType,
                                           const QStringList& words, const EXmlParser::SCodeLogTable& table);
+    // The face both decoding pages share: the text box (at most 250 wide)
+    // left of the tab widget, on a 720 x 400 page at the least.
+    static void buildDecodingFace(QWidget* page, QTextEdit*& text, QTabWidget*& tabs);
     // Removes every tab and destroys its table.
     static void removeScodeTabs(QTabWidget* tabs);
     // The SCode texts of the description loader (empty without one).

@@ -6,7 +6,6 @@
 #include "records/scodeparserwgt.h"
 #include "records/scoderules.h"
 
-#include <QGridLayout>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -17,16 +16,8 @@ using namespace EXmlParser;
 SCodeSingleParserWgt::SCodeSingleParserWgt(QWidget* parent)
     : IContentWgt(parent)
 {
-    setMinimumSize(720, 400);
-    auto* grid = new QGridLayout(this);
-    grid->setSpacing(10);
-    grid->setContentsMargins(10, 10, 10, 10);
-    m_text = new QTextEdit(this);
+    SCodeParserWgt::buildDecodingFace(this, m_text, m_tabs);
     m_text->setAcceptRichText(false);
-    m_text->setMaximumWidth(250);
-    grid->addWidget(m_text, 0, 0);
-    m_tabs = new QTabWidget(this);
-    grid->addWidget(m_tabs, 0, 1);
 }
 
 void SCodeSingleParserWgt::OkBtnClicked()
