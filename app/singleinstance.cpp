@@ -1,21 +1,28 @@
 #include "app/singleinstance.h"
 
+#include <QDir>
+
 namespace {
 SingleInstanceGuard* g_current = nullptr;
 }
 
-SingleInstanceGuard::SingleInstanceGuard(const QString& semaphoreKey, const QString& markerKey)
-    : m_semaphore(semaphoreKey, 1, QSystemSemaphore::Open), m_marker(markerKey)
+SingleInstanceGuard::SingleInstanceGuard(const QString& markerKey) : m_marker(markerPath(markerKey))
 {
+    // Only a dead holder makes a lock stale, never its age.
+    m_marker.setStaleLockTime(0);
     g_current = this;
 }
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
-    releaseSemaphore();
     releaseMarker();
     if (g_current == this)
         g_current = nullptr;
+}
+
+QString SingleInstanceGuard::markerPath(const QString& markerKey)
+{
+    return QDir(QDir::tempPath()).filePath(markerKey + QStringLiteral(".lock"));
 }
 
 SingleInstanceGuard* SingleInstanceGuard::current()
@@ -25,32 +32,13 @@ SingleInstanceGuard* SingleInstanceGuard::current()
 
 SingleInstanceGuard::Result SingleInstanceGuard::acquire()
 {
-    m_semaphoreHeld = m_semaphore.acquire();
-
-    // A marker that exists but that nobody holds is left from an instance
-    // that ended without detaching: attach and detach clears it.
-    if (m_marker.attach(QSharedMemory::ReadWrite)) {
-        if (!m_marker.detach()) {
-            releaseSemaphore();
-            return Result::StaleNotDetachable;
-        }
-    }
-    if (m_marker.create(1, QSharedMemory::ReadWrite))
+    if (m_marker.tryLock(0))
         return Result::Passed;
-    releaseSemaphore();
-    return Result::AlreadyRunning;
-}
-
-void SingleInstanceGuard::releaseSemaphore()
-{
-    if (m_semaphoreHeld) {
-        m_semaphore.release();
-        m_semaphoreHeld = false;
-    }
+    return m_marker.error() == QLockFile::LockFailedError ? Result::AlreadyRunning : Result::StaleNotDetachable;
 }
 
 void SingleInstanceGuard::releaseMarker()
 {
-    if (m_marker.isAttached())
-        m_marker.detach();
+    if (m_marker.isLocked())
+        m_marker.unlock();
 }

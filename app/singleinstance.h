@@ -1,35 +1,38 @@
 #pragma once
 
-#include <QSharedMemory>
+#include <QLockFile>
 #include <QString>
-#include <QSystemSemaphore>
 
-// Lets one instance of the program run per host: a system semaphore
-// serialises the test of a one-byte shared memory marker that the running
-// instance holds for its whole run.
+// Lets one instance of the program run per host and temporary folder: the
+// running instance holds a lock file named after the marker key
+// ("<temporary folder>/EYMH.lock") for its whole run. Taking the lock is
+// atomic, so two instances started together cannot both pass. A lock left
+// by an instance that ended without letting go (a crash) names a process
+// that no longer runs and is taken over; a lock is never taken from a
+// living instance, however old it is. Lock files cannot collide with
+// another program's the way System V keys made from file numbers can.
 class SingleInstanceGuard
 {
 public:
     enum class Result {
-        Passed,          // this is the only instance; the semaphore is still held
-        AlreadyRunning,  // another instance holds the marker; semaphore released
-        StaleNotDetachable // a left-over marker could not be cleared; semaphore released
+        Passed,            // this is the only instance; it holds the lock
+        AlreadyRunning,    // another living instance holds the lock
+        StaleNotDetachable // the lock file could be neither made nor cleared
     };
 
-    SingleInstanceGuard(const QString& semaphoreKey = QStringLiteral("TQUWGP"),
-                        const QString& markerKey = QStringLiteral("EYMH"));
+    explicit SingleInstanceGuard(const QString& markerKey = QStringLiteral("EYMH"));
     ~SingleInstanceGuard();
 
     Result acquire();
-    void releaseSemaphore();
-    // Lets go of the marker, so that a new instance (a restart) can pass.
+    // Lets go of the lock, so that a new instance (a restart) can pass.
     void releaseMarker();
+
+    // The lock file of a marker key in the current temporary folder.
+    static QString markerPath(const QString& markerKey = QStringLiteral("EYMH"));
 
     // The guard of the running program, for the restart after an edition switch.
     static SingleInstanceGuard* current();
 
 private:
-    QSystemSemaphore m_semaphore;
-    QSharedMemory m_marker;
-    bool m_semaphoreHeld = false;
+    QLockFile m_marker;
 };

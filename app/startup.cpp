@@ -90,7 +90,6 @@ int runUpsMonitor(int argc, char** argv)
         return -1;
     }
 
-    guard->releaseSemaphore();
     QCoreApplication::processEvents();
     QApplication::setQuitOnLastWindowClosed(false);
     startupMark("single instance");

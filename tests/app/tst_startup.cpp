@@ -5,7 +5,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSharedMemory>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,18 +44,6 @@ class TestStartup : public QObject
         p->waitForFinished(5000);
     }
 
-    // The killed instance leaves its marker behind; clear it so the host
-    // keeps no segment of this test.
-    void clearStaleMarker()
-    {
-        const QByteArray oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_ipc.path().toUtf8());
-        QSharedMemory marker("EYMH");
-        if (marker.attach())
-            marker.detach();
-        qputenv("TMPDIR", oldTmp);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -90,7 +77,6 @@ private slots:
         QVERIFY2(runsFor(third, 2500), "a start after a crash must pass the guard");
         QCOMPARE(QString::fromUtf8(readWholeFile(promptLog())).count('\n'), 1);
         crash(third);
-        clearStaleMarker();
     }
 
     // The two lines of a missing font, whole: the id after one blank, the
