@@ -157,6 +157,12 @@ bool CEnvironment::findObject(const char* id, QObject** object)
     return true;
 }
 
+QObject* CEnvironment::objectOf(const char* id)
+{
+    QObject* object = nullptr;
+    return findObject(id, &object) ? object : nullptr;
+}
+
 bool CEnvironment::findObject(const QString& id, QObject*& object)
 {
     return findObject(frameObjectKey(id).c_str(), &object);

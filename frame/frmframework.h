@@ -107,6 +107,8 @@ public:
     // otherwise returns false and leaves *object and the latest found alone.
     bool findObject(const char* id, QObject** object);
     bool findObject(const QString& id, QObject*& object);
+    // The object of the id, or null (recorded as the latest found like above).
+    QObject* objectOf(const char* id);
 
     // Schedules the deletion of every object of the snapshot taken by the
     // latest lookup, once.

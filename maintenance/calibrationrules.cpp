@@ -185,7 +185,7 @@ int keptRows(const QList<int>& rows)
     return count;
 }
 
-QList<int> chooserModules(int onlineWordLow, int onlineWordHigh)
+QList<int> onlineModules(int onlineWordLow, int onlineWordHigh)
 {
     QList<int> modules;
     for (int b = 0; b < 16; ++b) {
@@ -196,6 +196,12 @@ QList<int> chooserModules(int onlineWordLow, int onlineWordHigh)
         if (onlineWordHigh & (1 << b))
             modules << b + 17;
     }
+    return modules;
+}
+
+QList<int> chooserModules(int onlineWordLow, int onlineWordHigh)
+{
+    QList<int> modules = onlineModules(onlineWordLow, onlineWordHigh);
     modules << 0;
     return modules;
 }

@@ -60,6 +60,10 @@ QList<int> itemRows(const QString& model, bool flag, const QStringList& writeReg
 // The number of rows the kept items take.
 int keptRows(const QList<int>& rows);
 
+// The online module numbers ascending from the online words (register 120:
+// modules 1-16, register 119: modules 17-32).
+QList<int> onlineModules(int onlineWordLow, int onlineWordHigh);
+
 // The module chooser's entries from the online words (register 120: modules
 // 1-16, register 119: modules 17-32): the online module numbers ascending,
 // then 0 for all modules.

@@ -1,5 +1,7 @@
 #include "maintenance/remotecommandrules.h"
 
+#include "maintenance/calibrationrules.h"
+
 namespace RemoteCommandRules {
 
 namespace {
@@ -20,14 +22,7 @@ QList<int> commandModules(const QString& modelKey, int onlineWordLow, int online
 {
     QList<int> modules;
     if (modelKey == QLatin1String("ZX") || modelKey == QLatin1String("ZN") || modelKey == QLatin1String("ZN20")) {
-        for (int b = 0; b < 16; ++b) {
-            if (onlineWordLow & (1 << b))
-                modules << b + 1;
-        }
-        for (int b = 0; b < 16; ++b) {
-            if (onlineWordHigh & (1 << b))
-                modules << b + 17;
-        }
+        modules = CalibrationRules::onlineModules(onlineWordLow, onlineWordHigh);
         if (!modules.isEmpty())
             modules << kAllModules;
         return modules;

@@ -22,18 +22,10 @@ const char* const SurveillanceListWgt::kDeleteActionId = "{7F1C1FA6-0D96-41EE-87
 
 namespace {
 
-QObject* frameObject(const char* id)
-{
-    QObject* object = nullptr;
-    if (!CEnvironment::instance()->findObject(id, &object))
-        return nullptr;
-    return object;
-}
-
 // Replaces `member` by the action registered under id; keeps it when there is none.
 void lookUpAction(const char* id, QPointer<QAction>& member)
 {
-    if (QAction* action = CFrmAction::toAction(frameObject(id)))
+    if (QAction* action = CFrmAction::toAction(CEnvironment::instance()->objectOf(id)))
         member = action;
 }
 
@@ -124,7 +116,7 @@ void SurveillanceListWgt::reselectCurrentItem()
 
 QMenu* SurveillanceListWgt::findContextMenu()
 {
-    QMenu* menu = CFrmMenu::toMenu(frameObject(kContextMenuId));
+    QMenu* menu = CFrmMenu::toMenu(CEnvironment::instance()->objectOf(kContextMenuId));
     lookUpAction(kConnectActionId, m_connectAction);
     lookUpAction(kDisconnectActionId, m_disconnectAction);
     lookUpAction(kShowWarningsActionId, m_showWarningsAction);

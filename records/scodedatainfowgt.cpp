@@ -44,14 +44,6 @@ const char* const SCodeDataInfoWgt::kExportActionId = "{3811FE6C-7F44-4FD9-A322-
 
 namespace {
 
-QObject* frameObject(const char* id)
-{
-    QObject* object = nullptr;
-    if (!CEnvironment::instance()->findObject(id, &object))
-        return nullptr;
-    return object;
-}
-
 QPushButton* toolButton(QWidget* parent, const char* objectName, const char* icon)
 {
     auto* button = new QPushButton(parent);
@@ -362,7 +354,7 @@ void SCodeDataInfoWgt::slotExportScodeRecord()
 
 void SCodeDataInfoWgt::slotContextMenu(const QPoint& position)
 {
-    QMenu* menu = CFrmMenu::toMenu(frameObject(kContextMenuId));
+    QMenu* menu = CFrmMenu::toMenu(CEnvironment::instance()->objectOf(kContextMenuId));
     QTreeWidgetItem* header = m_tree->itemAt(position);
     if (!menu || !header || header->childCount() == 0)
         return;
@@ -374,10 +366,10 @@ void SCodeDataInfoWgt::runContextAction(QAction* chosen, QTreeWidgetItem* header
 {
     if (!chosen || !header)
         return;
-    if (chosen == CFrmAction::toAction(frameObject(kParseActionId))) {
+    if (chosen == CFrmAction::toAction(CEnvironment::instance()->objectOf(kParseActionId))) {
         m_tree->setCurrentItem(header);
         slotScodeDataParser();
-    } else if (chosen == CFrmAction::toAction(frameObject(kExportActionId))) {
+    } else if (chosen == CFrmAction::toAction(CEnvironment::instance()->objectOf(kExportActionId))) {
         slotExportScodeRecord();
     }
 }
