@@ -20,7 +20,11 @@ usage: pagevalues.py ups MODEL        (tools/upssim, a model display name)
            "fields": {"<unit item name>": f}},
  "module": {"<register>": physical value of module 1 (serial: the word)},
  "registers": {"<register>": name} (serial: the live-data block's registers
-              the map names; the small model's unit values are two of them)}
+              the map names; the small model's unit values are two of them),
+ "settings": {"<setting id>": name} (card: the simulator's name of each
+             setting id; its value is to be asked of the running simulator),
+ "setting_aliases": {"<label>": name} (card: the simulator's name of a
+             setting label that is not the label without its unit)}
 
 The live quantities are pinned to values that differ from each other, so a
 label that reads another quantity's register shows another value. Status
@@ -79,6 +83,26 @@ CARD_PHASE_NAMES = {
 # Status items the descriptions name otherwise than the simulators: the
 # simulator's name and the bit of that word.
 STATUS_ALIASES = {"输入开关状态": ("机柜状态", 0)}
+
+# Setting labels of the card descriptions that are not the card simulator's
+# name of their id once a trailing unit "(...)" is dropped from both: the
+# simulator's name. Fields that share a word (contacts, code bits) go by the
+# word's name, a text by the name of its first word.
+SETTING_ALIASES = {
+    "调整输出电压": "输出电压(V)",
+    "语言": "系统码5",
+    "屏幕保护": "系统码5",
+    "电池容量(AH)": "电池AH",
+    "电池备用时间": "电池维护时间限值(Min)",
+    "额定容量": "机柜容量",
+    "使用容量": "机柜使用容量",
+    "型号设置": "型号设置1",
+    "公司名称设置": "公司名称设置1",
+}
+for _side in ("输入", "输出"):
+    for _n in range(1, 7, 2):
+        for _k in (_n, _n + 1):
+            SETTING_ALIASES["%s干接点%d" % (_side, _k)] = "%s干接点%d,%d" % (_side, _n, _n + 1)
 
 
 def unit_fields():
@@ -181,7 +205,9 @@ def card_table(model_name):
         units = {"words": False, "first": cardmap.UNITS_KIND1[0].vid - 1, "stride": 0}
     if units:
         units.update(count=model.units, fields=unit_fields())
-    return {"live": rows, "status": status, "pins": pins, "units": units, "module": module}
+    settings = {str(v.vid): v.zh for v in cardmap.SETTINGS}
+    return {"live": rows, "status": status, "pins": pins, "units": units, "module": module,
+            "settings": settings, "setting_aliases": SETTING_ALIASES}
 
 
 def main():

@@ -446,6 +446,7 @@ private slots:
                                << QList<int>{301, 335, 369, 390, 401, 450};
         QTest::newRow("ZND") << "ZND(60-1200kVA)" << "ZND" << "33" << "true" << QList<int>{301, 335, 361, 390, 421, 491};
         QTest::newRow("ZNX") << "ZNX/ZEX(10-600kVA)" << "ZX" << "33" << "true" << common;
+        QTest::newRow("KVD") << "KVD(10-40kVA)" << "KVD" << "33" << "true" << common;
     }
     void modelsFitTheSimulator()
     {
@@ -514,6 +515,33 @@ private slots:
                 read = read || (blocks.at(k) <= reg && reg <= blocks.at(k + 1));
             QVERIFY2(read, qPrintable(QString::number(reg)));
         }
+    }
+
+    // The SCode pages choose their texts by the device's model type: every
+    // model of the set, serial or card, has texts of all eight groups.
+    void everyModelTypeHasSCodeTexts()
+    {
+        QDomDocument document;
+        QVERIFY(readDescriptionDocument(kBuilt + "SCodeLog.xml", document));
+        DeviceSCodeLogXmlParser reader;
+        reader.parse(document.documentElement());
+        SCodeLogTable table;
+        reader.getSCodeLogTable(table);
+        int models = 0;
+        for (const IndexFile& index : builtIndexFiles()) {
+            const QString type = index.values.value("DeviceModelType");
+            if (index.values.value("Name") == "Auto")
+                continue; // the placeholder of a model still to be detected
+            ++models;
+            QVERIFY2(!type.isEmpty(), qPrintable(index.fileName));
+            QStringList groups;
+            for (const SCodeLogGroup& g : table.value(type)) {
+                QVERIFY2(!g.items.isEmpty(), qPrintable(index.fileName + ": " + type + " " + g.name));
+                groups << g.name;
+            }
+            QVERIFY2(groups == scodeLogGroupNames(), qPrintable(index.fileName + ": no SCode texts for " + type));
+        }
+        QVERIFY(models >= 13);
     }
 
     void scodeGroupsComeInTableOrder()

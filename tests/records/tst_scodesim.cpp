@@ -46,6 +46,7 @@ namespace {
 
 const QString kKv31 = "KV31(10-20kVA)_07001";
 const QString kZnd = "ZND(60-1200kVA)_07002";
+const QString kKvd = "KVD(10-40kVA)_07003";
 const QString kCard = "SNMP(Auto)_127.0.0.1";
 
 QPushButton* frameButton(CFramelessWgt* frame, const char* source)
@@ -125,7 +126,8 @@ private slots:
             QDir(m_dir.path()).mkpath("ups");
             m_ups = std::make_unique<UpsSimulator>(m_dir.filePath("ups"));
             QVERIFY(m_ups->start({"--frozen", "--slave", "addr=1,model=KV31(10-20kVA),scode=4", "--slave",
-                                  "addr=2,model=ZND(60-1200kVA),scode=4"}));
+                                  "addr=2,model=ZND(60-1200kVA),scode=4", "--slave",
+                                  "addr=3,model=KVD(10-40kVA),scode=3"}));
             QVERIFY(ComPortMap::mapPort(7, m_ups->linkPath()));
         } else {
             QDir(m_dir.path()).mkpath("card");
@@ -142,7 +144,7 @@ private slots:
         QVERIFY(m_window->overview());
         QVERIFY(QObject::disconnect(bus(), &CMessageBus::sigOnceDevDataPoll, manager(), nullptr));
         QObject::disconnect(bus(), &CMessageBus::sigSNMPSeriesNumberParser, manager(), nullptr);
-        const QStringList names = serialEdition() ? QStringList{kKv31, kZnd} : QStringList{kCard};
+        const QStringList names = serialEdition() ? QStringList{kKv31, kZnd, kKvd} : QStringList{kCard};
         for (const QString& name : names) {
             create(serialEdition() ? serialDevice(name) : cardRecord(name, "127.0.0.1"));
             QVERIFY(row(name));
@@ -287,6 +289,47 @@ private slots:
         QCOMPARE(out.size(), 1 + expected.size() + 1);
         QVERIFY(m_prompts->texts().isEmpty());
         inputFrame->hide();
+        parserFrame->hide();
+    }
+
+    // The KVD's records decode with the texts of its model type: every tab
+    // names its fields, and the digits of the records show their states.
+    void kvdRecordsDecodeIntoNamedTabs()
+    {
+        if (!serialEdition())
+            QSKIP("serial edition");
+        select(kKvd);
+        SCodeDataInfoWgt* page = openPage();
+        QVERIFY(page);
+        QVERIFY(page->downloadButton()->isEnabled() && page->parseButton()->isEnabled());
+        QTest::mouseClick(page->downloadButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(page->downloadButton()->isEnabled(), 20000);
+        QTreeWidget* tree = page->recordTree();
+        QCOMPARE(tree->topLevelItemCount(), 3);
+        setUpsLockState(kKvd, "1");
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QTest::mouseClick(page->parseButton(), Qt::LeftButton);
+        CFramelessWgt* parserFrame = existingFramelessWgt(PageScodeParser);
+        QVERIFY(parserFrame && parserFrame->isVisible());
+        auto* parser = qobject_cast<SCodeParserWgt*>(parserFrame->contentWgt());
+        QCOMPARE(parser->tabs()->count(), 8);
+        for (int t = 0; t < parser->tabs()->count(); ++t) {
+            auto* table = qobject_cast<QTableWidget*>(parser->tabs()->widget(t));
+            const QString group = parser->tabs()->tabText(t);
+            QVERIFY2(table && table->rowCount() == 16, qPrintable(group));
+            int decoded = 0;
+            for (int r = 0; r < table->rowCount(); ++r) {
+                QVERIFY2(table->item(r, 0) && !table->item(r, 0)->text().isEmpty(), qPrintable(group));
+                decoded += table->item(r, 1) && table->item(r, 1)->text() != "NULL" ? 1 : 0;
+            }
+            // The records' digits are 0-9 but one C: most fields read.
+            QVERIFY2(decoded >= 8, qPrintable(group));
+        }
+        // S0 word 1 of the first record is 1100: its first field is in state 1.
+        auto* s0 = qobject_cast<QTableWidget*>(parser->tabs()->widget(0));
+        QCOMPARE(s0->item(0, 0)->text(), dictText(QString::fromUtf8("整流器状态")));
+        QCOMPARE(s0->item(0, 1)->text(), dictText(QString::fromUtf8("运行")));
+        QVERIFY(m_prompts->texts().isEmpty());
         parserFrame->hide();
     }
 

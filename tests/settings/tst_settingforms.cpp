@@ -15,8 +15,10 @@
 #include "settings/upssettingwgt.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QDockWidget>
 #include <QRegExpValidator>
+#include <QSettings>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -48,6 +50,21 @@ QStringList writes(const QList<SettingInfo>& items)
     if (built.invalidItem >= 0)
         list << QString("invalid %1").arg(built.invalidItem);
     return list;
+}
+
+void sendFocus(QWidget* widget, QEvent::Type type)
+{
+    QFocusEvent event(type, Qt::OtherFocusReason);
+    QApplication::sendEvent(widget, &event);
+}
+
+// What the editor keeps after the operator typed `typed` into it and left.
+QString typedAndLeft(QLineEdit* edit, const QString& typed)
+{
+    sendFocus(edit, QEvent::FocusIn);
+    QTest::keyClicks(edit, typed);
+    sendFocus(edit, QEvent::FocusOut);
+    return edit->text();
 }
 
 QList<SettingInfo> countdownItems(const QString& enable, const QString& days)
@@ -426,6 +443,69 @@ private slots:
         other.buildItems(items, "ZND(60-1200kVA)_COM3");
         other.loadValues(items, "ZND(60-1200kVA)_COM3");
         QVERIFY(qobject_cast<QLineEdit*>(other.table()->cellWidget(1, 2))->objectName().isEmpty());
+    }
+
+    // The rated form's rules on the rated list of every model of the sample
+    // set, as its index file names it: the rated capacity comes from the row
+    // the rule reads, the KVC11 keeps its usage capacity between 1 and it,
+    // and the KV11 cannot choose its module capacity.
+    void ratedRulesOnTheShippedLists_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("file");
+        const QDir dir(QStringLiteral(UPS_BIN_DIR) + "/Config/DeviceInfoMgr");
+        for (const QString& name : dir.entryList({"*.conf"}, QDir::Files, QDir::Name)) {
+            QSettings index(dir.filePath(name), QSettings::IniFormat);
+            const QString file = index.value("DeviceInfo/SettingInfo").toString();
+            if (!file.isEmpty())
+                QTest::newRow(qPrintable(name)) << index.value("DeviceInfo/Name").toString() << file;
+        }
+    }
+    void ratedRulesOnTheShippedLists()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, file);
+        QList<SettingInfo> items = sampleSettings(file).ratedSettings;
+        const auto rowOf = [&items](const char* name) {
+            for (int i = 0; i < items.size(); ++i) {
+                if (items.at(i).typeName == u(name))
+                    return i;
+            }
+            return -1;
+        };
+        const int ratedRow = rowOf("额定容量");
+        const int usageRow = rowOf("使用容量");
+        const int moduleRow = rowOf("模块容量");
+        QVERIFY2(ratedRow >= 0 && usageRow >= 0 && moduleRow >= 0, qPrintable(file));
+        QCOMPARE(items.at(ratedRow).dataType, QString("ComboBox"));
+        QCOMPARE(items.at(usageRow).dataType, QString("LineEdit"));
+        QCOMPARE(items.at(moduleRow).dataType, QString("ComboBox"));
+        for (SettingInfo& s : items)
+            s.value = s.optionValList.value(0);
+        items[ratedRow].value = items.at(ratedRow).optionValList.last();
+        items[usageRow].value = "1";
+
+        RatedSettingWgt form;
+        const QString device = model + "_127.0.0.1";
+        form.buildItems(items, device);
+        form.loadValues(items, device);
+        QCOMPARE(form.ratedCapacity(), items.at(ratedRow).value.toInt());
+        QVERIFY(form.ratedCapacity() > 1);
+        QCOMPARE(comboIn(form, moduleRow)->isEnabled(), model != "KV11(1-3kVA)");
+        QLineEdit* edit = editIn(form, usageRow);
+        QVERIFY(edit);
+        if (model != "KVC11/KPC11(1-3kVA)") {
+            QVERIFY(edit->objectName().isEmpty());
+            return;
+        }
+        // 1 to the rated capacity stays; more, 0 and nothing are put back.
+        QCOMPARE(edit->objectName(), QString("m_UsageCapacity"));
+        const QString top = QString::number(form.ratedCapacity());
+        QCOMPARE(typedAndLeft(edit, top), top);
+        QCOMPARE(typedAndLeft(edit, QString::number(form.ratedCapacity() + 1)), top);
+        QCOMPARE(typedAndLeft(edit, "0"), top);
+        QCOMPARE(typedAndLeft(edit, ""), top);
+        QCOMPARE(typedAndLeft(edit, "1"), QString("1"));
     }
 
     void ratedModelLocks_data()

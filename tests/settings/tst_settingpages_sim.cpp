@@ -21,8 +21,10 @@
 #include "settings/contactsettingwgt.h"
 #include "settings/customcodesettingwgt.h"
 #include "settings/dyrcontactsettingwgt.h"
+#include "settings/ratedsettingwgt.h"
 #include "settings/settingswgt.h"
 #include "settings/sysbattsettingwgt.h"
+#include "settings/sysratesettingwgt.h"
 #include "settings/systemsettingwgt.h"
 #include "upssimulator.h"
 
@@ -44,6 +46,7 @@ QString u(const char* text) { return QString::fromUtf8(text); }
 const QString kKv31 = "KV31(10-20kVA)_07001";
 const QString kZnd = "ZND(60-1200kVA)_07002";
 const QString kLocked = "KV31(10-20kVA)_07003";
+const QString kKvc11 = "KVC11/KPC11(1-3kVA)_07004";
 const QString kCard = "SNMP(Auto)_127.0.0.1";
 const QString kTracking = u("频率跟踪速度(Hz/s)");
 
@@ -72,6 +75,18 @@ QPushButton* okButtonOf(CFramelessWgt* frame)
             return button;
     }
     return nullptr;
+}
+
+// Gives the editor the keyboard focus as a click into it does, types the
+// text and moves the focus away.
+void typeAndLeave(QLineEdit* edit, const QString& text)
+{
+    QApplication::setActiveWindow(edit->window());
+    edit->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClicks(edit, text);
+    edit->clearFocus();
+    QVERIFY(!edit->hasFocus());
 }
 
 int rowNamed(const QList<SettingInfo>& items, const QString& typeName)
@@ -165,7 +180,8 @@ private slots:
             m_ups = std::make_unique<UpsSimulator>(m_dir.filePath("ups"));
             QVERIFY(m_ups->start({"--frozen", "--slave", "addr=1,model=KV31(10-20kVA)", "--slave",
                                   "addr=2,model=ZND(60-1200kVA)", "--slave",
-                                  "addr=3,model=KV31(10-20kVA),password=5a3c"}));
+                                  "addr=3,model=KV31(10-20kVA),password=5a3c", "--slave",
+                                  "addr=4,model=KVC11/KPC11(1-3kVA)"}));
             QVERIFY(ComPortMap::mapPort(7, m_ups->linkPath()));
         } else {
             QDir(m_dir.path()).mkpath("card");
@@ -182,7 +198,7 @@ private slots:
         QVERIFY(QObject::disconnect(bus(), &CMessageBus::sigOnceDevDataPoll, manager(), nullptr));
         QObject::disconnect(bus(), &CMessageBus::sigSNMPSeriesNumberParser, manager(), nullptr);
 
-        const QStringList names = serialEdition() ? QStringList{kKv31, kZnd, kLocked} : QStringList{kCard};
+        const QStringList names = serialEdition() ? QStringList{kKv31, kZnd, kLocked, kKvc11} : QStringList{kCard};
         for (const QString& name : names) {
             create(serialEdition() ? serialDevice(name) : cardRecord(name, "127.0.0.1"));
             QVERIFY(row(name));
@@ -379,7 +395,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("reg");
         QTest::newRow("battery capacity") << int(PageBatterySettings) << u("电池容量(AH)") << "66" << 312;
-        QTest::newRow("capacity in use") << int(PageRatedSettings) << u("使用容量(kVA)") << "180" << 322;
+        QTest::newRow("capacity in use") << int(PageRatedSettings) << u("使用容量") << "180" << 322;
     }
     void oneValueOnAPage()
     {
@@ -415,6 +431,49 @@ private slots:
         QCOMPARE(lineWrites(), QStringList{QStringLiteral("%1=%2").arg(reg).arg(text)});
         QCOMPARE(m_ups->registers(2, reg, 1), QList<quint16>{quint16(text.toUInt())});
         QTRY_COMPARE(qobject_cast<QLineEdit*>(table->cellWidget(r, 1))->text(), text);
+        QVERIFY(m_prompts->texts().isEmpty());
+    }
+
+    // The KVC11's capacity in use stays between 1 and its rated capacity,
+    // 3 as the simulator serves it: 4, 0 and an empty text are put back
+    // when the editor loses the focus, so OK writes nothing; 2 stays and is
+    // written.
+    void kvc11UsageCapacityWithinRated()
+    {
+        if (!serialEdition())
+            QSKIP("serial edition");
+        select(kKvc11);
+        CFramelessWgt* frame = openPage(&CMainExe::slotShowRateSettingWgt, PageRatedSettings);
+        QVERIFY(frame);
+        auto* page = qobject_cast<SysRateSettingWgt*>(frame->contentWgt());
+        QVERIFY(page);
+        QCOMPARE(page->deviceName(), kKvc11);
+        QCOMPARE(m_ups->registers(4, 321, 2), (QList<quint16>{3, 3}));
+        const int r = rowNamed(profileOf(kKvc11).settingTable.ratedSettings, u("使用容量"));
+        QVERIFY(r >= 0);
+        QCOMPARE(page->ratedForm()->ratedCapacity(), 3);
+        auto* edit = qobject_cast<QLineEdit*>(page->ratedForm()->table()->cellWidget(r, 2));
+        QVERIFY(edit);
+        QCOMPARE(edit->text(), QString("3"));
+        for (const QString& typed : {QString("4"), QString("0"), QString()}) {
+            typeAndLeave(edit, typed);
+            QCOMPARE(edit->text(), QString("3"));
+        }
+        waitIdle();
+        m_upsMark = m_ups->log().size();
+        QTest::mouseClick(okButtonOf(frame), Qt::LeftButton);
+        QTest::qWait(700);
+        waitIdle();
+        QCOMPARE(lineWrites(), QStringList());
+
+        typeAndLeave(edit, "2");
+        QCOMPARE(edit->text(), QString("2"));
+        m_upsMark = m_ups->log().size();
+        QTest::mouseClick(okButtonOf(frame), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!lineWrites().isEmpty(), 5000);
+        waitIdle();
+        QCOMPARE(lineWrites(), QStringList{"322=2"});
+        QCOMPARE(m_ups->registers(4, 322, 1), QList<quint16>{2});
         QVERIFY(m_prompts->texts().isEmpty());
     }
 

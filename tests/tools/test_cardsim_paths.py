@@ -240,6 +240,26 @@ class RecordsTest(CardTestCase):
         self.assertEqual(self.ask("/api/data/index", [
             ("action", "all"), ("fromTime", "yesterday"), ("toTime", times[9])])["code"], 1)
 
+    def test_alarm_history_time_window(self):
+        first = [("action", "all"), ("curPage", "1"), ("devType", "2"), ("info", ""),
+                 ("pageSize", "20")]
+        newest = self.ask("/api/alarm/hisAlarm", first)["data"]["records"]   # newest first
+        window = [("fromTime", newest[9]["time"]), ("toTime", newest[5]["time"])]
+        data = self.ask("/api/alarm/hisAlarm", first + window)["data"]
+        self.assertEqual((data["total"], data["pages"]), (5, 1))
+        self.assertEqual([r["id"] for r in data["records"]], [r["id"] for r in newest[5:10]])
+        # a window over three pages: the later pages of the query keep it
+        wide = [("fromTime", "2000-01-01 00:00:00"), ("toTime", newest[5]["time"])]
+        data = self.ask("/api/alarm/hisAlarm", first + wide)["data"]
+        self.assertEqual((data["total"], data["pages"]), (42, 3))
+        page = self.ask("/api/alarm/hisAlarm", [("action", "page"), ("curPage", "3"),
+                                                ("info", data["info"]),
+                                                ("pageSize", "20")])["data"]
+        self.assertEqual((page["total"], len(page["records"])), (42, 2))
+        self.assertTrue(all(r["time"] <= newest[5]["time"] for r in page["records"]))
+        r = self.post("/api/alarm/hisAlarm", [("action", "download"), ("devType", "2")] + window)
+        self.assertEqual(r.text.count("<tr><td>"), 5)
+
     def test_alarm_history_pages_and_levels(self):
         first = [("action", "all"), ("curPage", "1"), ("devType", "2"), ("info", ""),
                  ("pageSize", "20")]

@@ -466,6 +466,10 @@ def _text_words(text, count):
 
 COMPANY = "UPS SIMULATOR"
 
+# The settings of the UPS behind the card, under the ids the sample card
+# descriptions give them (resources/config/README.md, "Card measurement items
+# and setting ids"): 20005-20039 are the serial registers 301-335 (id =
+# register + 19704), the others are listed with their register.
 SETTINGS = [
     Var(20000, "串口地址", "UPS address on the card's serial line", "number", 1),
     Var(20001, "通讯波特率", "Serial line speed: 0 2400, 1 4800, 2 9600, 3 19200", "code", 2),
@@ -490,7 +494,8 @@ SETTINGS = [
     Var(20018, "Cell均充电压", "Cell boost voltage", "0.01 V", 235),
     Var(20019, "Eod电压0.6c", "Cell end-of-discharge voltage at 0.6 C", "0.01 V", 165),
     Var(20020, "Eod电压0.15c", "Cell end-of-discharge voltage at 0.15 C", "0.01 V", 175),
-    Var(20021, "充电电流限值(%)", "Charge current limit", "%", 10),
+    Var(20021, "功率模块充电电流限值(%)", "Charge current limit of a power module", "%",
+        10),
     Var(20022, "均充时间限制", "Boost charge time limit", "h", 12),
     Var(20023, "自动均充周期", "Automatic boost charge period", "day", 90),
     Var(20024, "自动放电周期", "Automatic battery test period", "day", 90),
@@ -515,29 +520,35 @@ SETTINGS = [
     Var(20038, "每小时切换次数限制", "Transfers to bypass allowed per hour", "number", 5),
     Var(20039, "系统码6", "System code 6: bit 0 frequency converter, bit 1 single battery",
         "bits", 0x0000),
-    Var(20040, "定制码1", "Custom code 1: bit 0 silent mode, bit 1 extended battery", "bits",
-        0x0000),
-    Var(20041, "定制码2", "Custom code 2", "bits", 0x0000),
-    Var(20042, "关机倒计时使能", "Shutdown countdown: 0 off, 1 on", "code", 0),
-    Var(20043, "关机倒计时天数", "Shutdown countdown days", "day", 0),
-    Var(20044, "背光时间(Min)", "Display backlight time", "min", 5),
-    Var(20045, "冗余模块数", "Redundant modules", "number", lambda m, c: 1 if m.units > 1 else 0),
-    Var(20046, "系统码2", "System code 2", "bits", 0x0000),
-    Var(20047, "系统码3", "System code 3", "bits", 0x0000),
-    Var(20048, "输入干接点1,2", "Input dry contacts 1 (high byte) and 2 (low byte)", "2 bytes",
-        0x0102),
-    Var(20049, "输入干接点3,4", "Input dry contacts 3 and 4", "2 bytes", 0x0304),
-    Var(20050, "输出干接点1,2", "Output dry contacts 1 and 2", "2 bytes", 0x0102),
-    Var(20051, "输出干接点3,4", "Output dry contacts 3 and 4", "2 bytes", 0x0304),
-    Var(20052, "电池深度放电允许时间", "Deep discharge time allowed", "min", 0),
-    Var(20053, "电池无检测周期", "Battery check period", "day", 0),
-    Var(20054, "电池无检测关断时间", "Battery check off time", "min", 0),
-    Var(20055, "电池维护周期", "Battery maintenance period", "day", 180),
-    Var(20056, "过温控制", "Over-temperature control: 0 off, 1 on", "code", 1),
-    Var(20057, "电池配置", "Battery configuration: 0 common, 1 separate", "code", 0),
-    Var(20058, "电池维护时间限值(Min)", "Battery maintenance time limit", "min", 30),
-    Var(20059, "保留", "Reserved", "", 0),
-    Var(20060, "充电模块充电电流限值", "Charger module current limit", "0.1 A", 0),
+    # 20040-20060: the serial registers 371-380, 384-388, 369, 370, 440, 449,
+    # 450 and 451 (the card's own order; README of resources/config).
+    Var(20040, "关机倒计时使能", "Shutdown countdown: 0 off, 1 on (register 371)", "code", 0),
+    Var(20041, "关机倒计时天数", "Shutdown countdown days (register 372)", "day", 0),
+    Var(20042, "单色屏背光时间(Min)", "Display backlight time (register 373)", "min", 5),
+    Var(20043, "冗余模块数", "Redundant modules (register 374)", "number",
+        lambda m, c: 1 if m.units > 1 else 0),
+    Var(20044, "系统码2", "System code 2 (register 375)", "bits", 0x0000),
+    Var(20045, "系统码3", "System code 3 (register 376)", "bits", 0x0000),
+    Var(20046, "输入干接点1,2", "Input dry contacts 1 (high byte) and 2 (low byte) (register 377)",
+        "2 bytes", 0x0102),
+    Var(20047, "输入干接点3,4", "Input dry contacts 3 and 4 (register 378)", "2 bytes", 0x0304),
+    Var(20048, "输出干接点1,2", "Output dry contacts 1 and 2 (register 379)", "2 bytes", 0x0102),
+    Var(20049, "输出干接点3,4", "Output dry contacts 3 and 4 (register 380)", "2 bytes", 0x0304),
+    Var(20050, "电池维护周期", "Battery maintenance period (register 384)", "day", 180),
+    Var(20051, "过温控制", "Over-temperature control: 0 off, 1 on (register 385)", "code", 1),
+    Var(20052, "电池配置", "Battery configuration: 0 common, 1 separate (register 386)", "code",
+        0),
+    Var(20053, "电池维护时间限值(Min)", "Battery maintenance time limit; the small models' "
+        "backup time (register 387)", "min", 30),
+    Var(20054, "电池类型", "Battery type: 0 lead-acid, 1 lithium (register 388)", "code", 0),
+    Var(20055, "定制码1", "Custom code 1: bit 0 silent mode, bit 1 extended battery "
+        "(register 369)", "bits", 0x0000),
+    Var(20056, "定制码2", "Custom code 2 (register 370)", "bits", 0x0000),
+    Var(20057, "Logo显示时间", "Logo shown for (register 440)", "s", 3),
+    Var(20058, "系统码1", "System code 1 (register 449)", "bits", 0x0000),
+    Var(20059, "输出干接点5,6", "Output dry contacts 5 and 6 (register 450)", "2 bytes", 0x0506),
+    Var(20060, "电池充电电流限值(C)", "Battery charge current limit: position in the list "
+        "0.20, 0.01, 0.02 ... 0.30 (register 451)", "code", 0),
 ] + [
     Var(20061 + i, "型号设置%d" % (i + 1), "Model text, characters %d-%d (Latin-1, high byte "
         "first; 10 characters in 20061-20065)" % (2 * i + 1, 2 * i + 2), "text",
@@ -549,21 +560,28 @@ SETTINGS = [
         lambda m, c, i=i: _text_words(COMPANY, 8)[i])
     for i in range(8)
 ] + [
-    Var(20074, "Logo显示时间", "Logo shown for", "s", 3),
-    Var(20075, "机柜基础功率模块数", "Base power modules of the cabinet", "number",
-        lambda m, c: m.units),
-    Var(20076, "防尘网维护周期(Day)", "Cabinet dust filter maintenance period", "day", 90),
-    Var(20077, "保质期时间", "Warranty period", "day", 365),
-    Var(20078, "交流电容维护周期", "AC capacitor maintenance period", "month", 60),
-    Var(20079, "辅助电源维护周期", "Auxiliary supply maintenance period", "month", 60),
-    Var(20080, "模块防尘网维护周期", "Module dust filter maintenance period", "day", 90),
-    Var(20081, "均充最小间隔时间(H)", "Minimum time between boost charges", "h", 24),
-    Var(20082, "最小均充电流", "Minimum boost charge current", "0.1 A", 5),
-    Var(20083, "系统码1", "System code 1", "bits", 0x0000),
-    Var(20084, "输出干接点5,6", "Output dry contacts 5 and 6", "2 bytes", 0x0506),
-    Var(20085, "AS输入配置12", "AS input configuration 1 and 2", "2 bytes", 0),
-    Var(20086, "AS输出配置12", "AS output configuration 1 and 2", "2 bytes", 0),
-    Var(20087, "AS输出配置34", "AS output configuration 3 and 4", "2 bytes", 0),
+    # 20074-20079: peak shaving, the serial registers 487-491 and 486.
+    Var(20074, "BMS/CAN通讯端口设置", "BMS/CAN port: 0 off, 1 BMS, 2 CAN (register 487)", "code",
+        0),
+    Var(20075, "电池放电剩余容量(%)", "Battery capacity left at end of discharge (register 488)",
+        "%", 20),
+    Var(20076, "错峰储能放电开始时间", "Peak shaving: discharge start, HH:MM BCD (register 489)",
+        "BCD", 0x1000),
+    Var(20077, "错峰储能放电结束时间", "Peak shaving: discharge end, HH:MM BCD (register 490)",
+        "BCD", 0x1800),
+    Var(20078, "错峰储能充电开始时间", "Peak shaving: charge start, HH:MM BCD (register 491)",
+        "BCD", 0x2300),
+    Var(20079, "错峰储能使能", "Peak shaving: 0 off, 1 on (register 486)", "code", 0),
+    # 20080-20084: the commands of the serial registers 350, 351, 354, 355 and
+    # 353; the card keeps what is written and acts on none of them.
+    Var(20080, "开关机", "Command: inverter 1 on, 0 off (register 350)", "code", 0),
+    Var(20081, "电池自检", "Command: battery test 1 start, 0 stop (register 351)", "code", 0),
+    Var(20082, "清除告警", "Command: clear the alarms (register 354)", "code", 0),
+    Var(20083, "清除历史记录", "Command: clear the history (register 355)", "code", 0),
+    Var(20084, "模块开关机", "Command: module 1 on, 2 off (register 353)", "code", 0),
+    Var(20085, "保留", "Reserved", "", 0),
+    Var(20086, "保留", "Reserved", "", 0),
+    Var(20087, "保留", "Reserved", "", 0),
 ]
 SETTING_FIRST, SETTING_LAST = 20000, 20087
 assert [v.vid for v in SETTINGS] == list(range(SETTING_FIRST, SETTING_LAST + 1))
@@ -763,7 +781,10 @@ def render():
             rows.append([label, name, "%d-%d" % (vs[0].vid, vs[-1].vid), len(vs)])
     parts.append(_table(["card", "group", "ids", "values"], rows))
 
-    parts.append("\n### Setting values, ids 20000-20087\n\n")
+    parts.append("\n### Setting values, ids 20000-20087\n\n"
+                 "The ids the sample card descriptions give the settings "
+                 "(resources/config/README.md): ids 20005-20039 are the serial registers 301-335 "
+                 "(id = register + 19704); the meaning names the register of the others.\n\n")
     by_model = {n: {v.vid: v for v in SETTINGS} for n in DOC_MODELS}
     rows = []
     for var in SETTINGS:
