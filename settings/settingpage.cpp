@@ -156,16 +156,3 @@ void SettingPage::forgetEdits()
     for (CodeBitGridForm* form : findChildren<CodeBitGridForm*>())
         form->forgetEdits();
 }
-
-bool SettingPage::hasEdits() const
-{
-    for (const SettingRowsForm* form : findChildren<SettingRowsForm*>()) {
-        if (form->hasEdits())
-            return true;
-    }
-    for (const CodeBitGridForm* form : findChildren<CodeBitGridForm*>()) {
-        if (form->hasEdits())
-            return true;
-    }
-    return false;
-}

@@ -55,8 +55,6 @@ public:
     int protocolKind() const { return m_protocolKind; }
     FRAMELESSWGTTYPE pageKind() const { return m_kind; }
     QListWidget* formList() const { return m_list; }
-    // True when a form holds a value the operator set since the last load.
-    bool hasEdits() const;
 
     static constexpr int kWidth = 650;
     static constexpr int kHeight = 520;
