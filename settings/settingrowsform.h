@@ -52,11 +52,13 @@ class QValidator;
 // once OK has written the edits).
 //
 // Layout: column 0 is as wide as the widest label in the table's font
-// (also after a form renames a label), columns 1 and 2 share the rest,
-// column 2 never narrower than its widest editor needs; the
-// table is at least as tall as all its rows, so the form's minimum size
-// hint is the height that shows every row without a scroll bar of its own
-// (the page gives the form's slot that height and scrolls itself).
+// (also after a form renames a label); columns 1 and 2 share the rest, a
+// column that needs more than its half (every combo entry, a date-time,
+// a value whole) taking it from the other as far as that one can spare,
+// the editors first. The table is at least as tall as all its rows, so the
+// form's minimum size hint is the height that shows every row without a
+// scroll bar of its own (the page gives the form's slot that height and
+// scrolls itself).
 //
 // Line editors keep their text in the property "Contents" on focus-in and
 // empty themselves; on focus-out an empty text, or one the validator (or
@@ -111,9 +113,8 @@ public:
     // Sizes the columns (fitColumns) and makes the table tall enough for
     // every row.
     void fitToRows();
-    // Column 0 as wide as the widest label; columns 1 and 2 share the rest,
-    // column 2 at least as wide as its widest editor needs (every entry of
-    // a combo box, a date-time editor, a line editor's placeholder).
+    // Column 0 as wide as the widest label; columns 1 and 2 share the rest
+    // as the class comment says.
     void fitColumns();
 
     // Makes the editors' values those of the last load: the next load
