@@ -56,6 +56,27 @@ bool showsNoButtons(const QString& name)
     return getConnProtocol() == 2 && nameIn(name, {"m_SCodeWgt", "m_HistoryWgt", "m_HistoryAlarmWgt"});
 }
 
+// A page without OK and Cancel ends the frame: the empty button row, the
+// spacing above it and the margin below it take no room.
+void dropButtonRow(QWidget* inner)
+{
+    auto* grid = qobject_cast<QGridLayout*>(inner->layout());
+    if (!grid)
+        return;
+    QLayoutItem* row = grid->itemAtPosition(1, 0);
+    if (QLayout* buttons = row ? row->layout() : nullptr) {
+        for (int i = 0; i < buttons->count(); ++i) {
+            if (QSpacerItem* spacer = buttons->itemAt(i)->spacerItem())
+                spacer->changeSize(spacer->sizeHint().width(), 0, spacer->sizePolicy().horizontalPolicy(),
+                                   QSizePolicy::Fixed);
+        }
+        buttons->invalidate();
+    }
+    grid->setVerticalSpacing(0);
+    const QMargins margins = grid->contentsMargins();
+    grid->setContentsMargins(margins.left(), margins.top(), margins.right(), 0);
+}
+
 Qt::CursorShape cursorForRegion(int region)
 {
     switch (region) {
@@ -219,6 +240,7 @@ void CFramelessWgt::showWgt()
     if (showsNoButtons(page->objectName())) {
         m_cancelBtn->hide();
         m_okBtn->hide();
+        dropButtonRow(m_innerWgt);
     }
     showNormal();
 }

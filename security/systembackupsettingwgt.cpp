@@ -44,6 +44,8 @@ SystemBackUpSettingWgt::SystemBackUpSettingWgt(QWidget* parent, FieldDataJob* jo
     if (getConnProtocol() == 2) {
         m_table->hideRow(0);
         m_table->hideRow(1);
+        // The box as tall as the row it shows: no blank where the others were.
+        m_dock->setMinimumHeight(0);
     }
     connect(m_job, &FieldDataJob::busyChanged, this, &SystemBackUpSettingWgt::slotJobBusy);
     slotJobBusy(m_job->busy());

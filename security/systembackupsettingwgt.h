@@ -27,7 +27,8 @@ class QTableWidgetItem;
 // - The check boxes show the stored options when the sub-page is built;
 //   loading them writes nothing, except that a stored "自启" makes sure the
 //   autostart entry exists.
-// - In the network-card edition only the two check boxes show.
+// - In the network-card edition only the two check boxes show, in a box
+//   no taller than their row.
 // GUI thread only.
 class SystemBackUpSettingWgt : public QWidget
 {

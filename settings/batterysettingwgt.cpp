@@ -174,7 +174,15 @@ bool BatterySettingWgt::swallowsWheel(QObject* watched) const
 
 void BatterySettingWgt::loadValues(const QList<BatteryGroup>& groups, const QString& batteryType)
 {
-    const BatteryGroup* group = findGroup(groups, batteryType, true);
+    // The rules below belong to the load: what they set is loaded, what
+    // the operator chose stays.
+    beginLoad();
+    loadGroup(findGroup(groups, batteryType, true));
+    endLoad();
+}
+
+void BatterySettingWgt::loadGroup(const BatteryGroup* group)
+{
     if (!group) {
         // Nothing of this type: the rows keep their values under the
         // lead-acid rules.
@@ -197,7 +205,12 @@ void BatterySettingWgt::loadValues(const QList<BatteryGroup>& groups, const QStr
         return;
 
     bool isKind = false;
-    const int kind = items.at(0).value.toInt(&isKind);
+    int kind = items.at(0).value.toInt(&isKind);
+    if (QComboBox* type = comboAt(0); keepsEdit(type)) {
+        // The battery type the operator chose rules its rows.
+        kind = type->currentIndex();
+        isKind = true;
+    }
     if (isKind && kind == 0)
         applyRules(Kind::LeadAcid, true);
     else if (isKind && kind == 1)
@@ -240,6 +253,14 @@ bool BatterySettingWgt::refillCombo(int row, const QStringList& texts, int selec
     QComboBox* combo = comboAt(row);
     if (!combo)
         return false;
+    if (keepsEdit(combo)) {
+        // The operator's entry, where the new list still has it.
+        const int before = combo->currentIndex();
+        const QString text = combo->currentText();
+        const int same = before >= 0 && before < texts.size() && texts.at(before) == text ? before : texts.indexOf(text);
+        if (same >= 0)
+            selected = same;
+    }
     combo->clear();
     combo->addItems(texts);
     combo->setCurrentIndex(selected >= 0 && selected < texts.size() ? selected : texts.size() - 1);
@@ -303,8 +324,8 @@ void BatterySettingWgt::setVoltageValidators(Kind kind)
             continue;
         replaceValidator(edit, new QRegExpValidator(QRegExp(rule.pattern, Qt::CaseSensitive, QRegExp::RegExp), edit));
         edit->setPlaceholderText(dictText(rule.placeholder));
-        if (!BatteryRules::acceptsVoltage(rule, edit->text()))
-            edit->setText(rule.defaultText);
+        if (!BatteryRules::acceptsVoltage(rule, shownText(edit)))
+            showLoadedText(edit, rule.defaultText);
     }
 }
 

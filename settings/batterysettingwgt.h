@@ -37,6 +37,11 @@
 // on the blank entry. A rated-value list shorter than four is ignored; a
 // group with fewer than two items gets no rules.
 //
+// A load keeps what the operator chose (SettingRowsForm): a battery type
+// switched by the operator keeps its kind's rules and lists through later
+// loads, and a refilled list keeps the operator's entry where it still
+// offers it.
+//
 // collectChangedItems works on a copy of the group: the given groups stay
 // as they are. GUI thread only.
 class BatterySettingWgt : public SettingRowsForm
@@ -75,6 +80,7 @@ protected:
     bool swallowsWheel(QObject* watched) const override;
 
 private:
+    void loadGroup(const EXmlParser::BatteryGroup* group);
     void applyRules(BatteryRules::Kind kind, bool selectCurrent);
     void fillModuleLimitFromRatedValues();
     void setVoltageValidators(BatteryRules::Kind kind);

@@ -13,6 +13,33 @@
 
 using namespace EXmlParser;
 
+namespace {
+
+// The check state the last load gave a cell; a cell ticked otherwise
+// since holds the operator's choice (before the first load there is none).
+constexpr int kLoadedCheckRole = Qt::UserRole + 1;
+
+bool isEdited(const QTableWidgetItem* cell)
+{
+    const QVariant loaded = cell->data(kLoadedCheckRole);
+    return loaded.isValid() && loaded.toInt() != cell->checkState();
+}
+
+// Every cell of the grids.
+template <typename Visit> void forEachCell(const QList<QTableWidget*>& tables, Visit visit)
+{
+    for (QTableWidget* table : tables) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            for (int r = 0; r < table->rowCount(); ++r) {
+                if (QTableWidgetItem* cell = table->item(r, c))
+                    visit(cell);
+            }
+        }
+    }
+}
+
+} // namespace
+
 CodeBitGridForm::CodeBitGridForm(QWidget* parent) : QWidget(parent)
 {
     m_layout = new QGridLayout(this);
@@ -125,9 +152,13 @@ void CodeBitGridForm::loadValues(const QList<CodeGroup>& groups)
                 QTableWidgetItem* cell = table->item(r, c);
                 if (!cell)
                     continue;
+                // A tick of the operator's stays through the loads.
+                if (isEdited(cell))
+                    continue;
                 const int k = cell->data(TableItemRole::BitIndex).toInt();
                 const bool set = k < group.items.size() && CodeBitRules::isSet(group.items.at(k));
                 cell->setCheckState(set ? Qt::Checked : Qt::Unchecked);
+                cell->setData(kLoadedCheckRole, int(cell->checkState()));
             }
         }
         m_valueEdits.at(t)->setText(QString::number(CodeBitRules::shownBits(group)));
@@ -135,6 +166,18 @@ void CodeBitGridForm::loadValues(const QList<CodeGroup>& groups)
         m_isLoaded[t] = true;
         ++t;
     }
+}
+
+void CodeBitGridForm::forgetEdits()
+{
+    forEachCell(m_tables, [](QTableWidgetItem* cell) { cell->setData(kLoadedCheckRole, int(cell->checkState())); });
+}
+
+bool CodeBitGridForm::hasEdits() const
+{
+    bool edited = false;
+    forEachCell(m_tables, [&edited](QTableWidgetItem* cell) { edited = edited || isEdited(cell); });
+    return edited;
 }
 
 void CodeBitGridForm::collectChangedItems(const QList<CodeGroup>& groups, QList<SettingInfo>& out)

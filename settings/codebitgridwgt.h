@@ -35,6 +35,11 @@ class QTableWidget;
 // since the last build is never collected. Ticks change nothing else; the
 // value edits change only with a load.
 //
+// A load leaves the cells the operator ticked or unticked since the last
+// load as they are (the device's values come in several blocks, each a
+// load); forgetEdits makes the ticks shown those of the last load, so the
+// next load sets every cell.
+//
 // No box, no bus, no device data: the page passes the lists in and the
 // items out. GUI thread only.
 class CodeBitGridForm : public QWidget
@@ -47,6 +52,8 @@ public:
     void buildItems(const QList<EXmlParser::CodeGroup>& groups);
     void loadValues(const QList<EXmlParser::CodeGroup>& groups);
     void collectChangedItems(const QList<EXmlParser::CodeGroup>& groups, QList<EXmlParser::SettingInfo>& out);
+    void forgetEdits();
+    bool hasEdits() const;
 
     const QList<QTableWidget*>& tables() const { return m_tables; }
     const QList<QLineEdit*>& valueEdits() const { return m_valueEdits; }

@@ -45,6 +45,10 @@ double divisor(const SettingInfo& item)
 // left shift never gives).
 bool mergeField(qint64 cur, int v, const QString& direction, int n, int mask, qint64& result)
 {
+    // A field holds no negative value; refused before any shift, which a
+    // negative value would make undefined.
+    if (v < 0)
+        return false;
     const bool right = direction == QLatin1String("MoveRight");
     const bool left = direction == QLatin1String("MoveLeft");
     const qint64 m = static_cast<quint32>(mask);
@@ -64,7 +68,7 @@ bool mergeField(qint64 cur, int v, const QString& direction, int n, int mask, qi
         if (shown != v)
             return false;
     }
-    if (v < 0 || (qint64(v) & ~m) != 0 || (placed & ~field) != 0)
+    if ((qint64(v) & ~m) != 0 || (placed & ~field) != 0)
         return false;
     result = (cur & ~field) | placed;
     return true;

@@ -7,12 +7,23 @@
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
 #include "model/devicelistrole.h"
+#include "settings/codebitgridwgt.h"
 #include "settings/settingpagerules.h"
+#include "settings/settingscontainer.h"
+#include "settings/settingrowsform.h"
 
 #include <QGridLayout>
 #include <QJsonObject>
 #include <QListWidget>
 #include <QListWidgetItem>
+#include <QScrollBar>
+
+namespace {
+
+// Pixels the list scrolls per step of the wheel or an arrow.
+constexpr int kScrollStep = 20;
+
+} // namespace
 
 SettingPage::SettingPage(FRAMELESSWGTTYPE kind, QWidget* parent) : IContentWgt(parent), m_kind(kind)
 {
@@ -24,6 +35,9 @@ SettingPage::SettingPage(FRAMELESSWGTTYPE kind, QWidget* parent) : IContentWgt(p
     m_list->setDragDropMode(QAbstractItemView::NoDragDrop);
     m_list->setMovement(QListView::Static);
     m_list->setViewMode(QListView::IconMode);
+    // Forms taller than the page scroll by pixels, not by whole forms.
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->verticalScrollBar()->setSingleStep(kScrollStep);
     auto* layout = new QGridLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -43,6 +57,32 @@ QListWidgetItem* SettingPage::addForm(QWidget* form, const QSize& sizeHint)
     m_list->addItem(item);
     m_list->setItemWidget(item, form);
     return item;
+}
+
+void SettingPage::fitFormSlots()
+{
+    bool changed = false;
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem* item = m_list->item(i);
+        QWidget* form = m_list->itemWidget(item);
+        if (!form || item->isHidden())
+            continue;
+        const int height = SettingsContainer::shownHeight(form);
+        if (height > 0 && height != item->sizeHint().height()) {
+            item->setSizeHint(QSize(item->sizeHint().width(), height));
+            changed = true;
+        }
+    }
+    // The forms take their new slots at once.
+    if (changed)
+        m_list->doItemsLayout();
+}
+
+void SettingPage::showEvent(QShowEvent* event)
+{
+    IContentWgt::showEvent(event);
+    // In the font and style the page is shown in.
+    fitFormSlots();
 }
 
 void SettingPage::setItemHidden(QListWidgetItem* item, bool hidden)
@@ -75,6 +115,7 @@ void SettingPage::slotSettingDataParser(QString deviceName)
         return;
     emit sigWgtOkBtnEnable(deviceName, m_kind);
     reloadForms(profile.settingTable, profile.baseInfo.BatteryType);
+    fitFormSlots();
 }
 
 void SettingPage::OkBtnClicked()
@@ -100,8 +141,18 @@ void SettingPage::OkBtnClicked()
     if (profileOf(m_deviceName, profile))
         collectForms(profile.settingTable, profile.baseInfo.BatteryType, changed);
     const RegisterWriteBuilder builder = writeBuilder();
-    if (m_protocolKind == 2)
-        builder.buildCardWrites(selected, changed);
-    else
-        builder.buildModbusWrites(selected, changed);
+    const bool published =
+        m_protocolKind == 2 ? builder.buildCardWrites(selected, changed) : builder.buildModbusWrites(selected, changed);
+    // Written: the values read back replace what the editors show. A
+    // refused build keeps the edits for the operator to mend.
+    if (published)
+        forgetEdits();
+}
+
+void SettingPage::forgetEdits()
+{
+    for (SettingRowsForm* form : findChildren<SettingRowsForm*>())
+        form->forgetEdits();
+    for (CodeBitGridForm* form : findChildren<CodeBitGridForm*>())
+        form->forgetEdits();
 }

@@ -30,6 +30,15 @@ class QListWidgetItem;
 // edition read once at construction; an invalid item shows the builder's
 // box and nothing is written. OK neither closes nor clears the page.
 //
+// The device's setting values arrive in several blocks, each reloading
+// the forms: a value the operator set stays through the reloads (the
+// forms keep their edits) until OK has written it; then the values read
+// back replace it.
+//
+// Each form's list item is as tall as the form's rows once it is filled
+// (a form never scrolls inside its slot); the list scrolls the page when
+// the forms are taller than it.
+//
 // Cancel and close do nothing (the frame hides itself). GUI thread only;
 // bus signals from other threads arrive queued.
 class SettingPage : public IContentWgt
@@ -76,6 +85,11 @@ protected:
     virtual void collectForms(EXmlParser::DeviceSettingTable& table, const QString& batteryType,
                               QList<EXmlParser::SettingInfo>& changed) = 0;
     virtual RegisterWriteBuilder writeBuilder() const { return RegisterWriteBuilder(); }
+    void showEvent(QShowEvent* event) override;
+    // The forms' edits become what they loaded: the next reload replaces them.
+    void forgetEdits();
+    // Makes each form's list item as tall as the form needs for its rows.
+    void fitFormSlots();
 
     QString m_deviceName;
     int m_protocolKind = 1;

@@ -56,6 +56,7 @@ void SettingsWgt::setDeviceJson(const QJsonObject& device)
         m_systemWgt->loadValues(items);
     }
     m_deviceName = name;
+    fitFormSlots();
 }
 
 void SettingsWgt::slotRateVoltDataParser(QString deviceName, QStringList values)
@@ -103,6 +104,7 @@ void SysBattSettingWgt::setDeviceJson(const QJsonObject& device)
         m_batteryWgt->loadValues(groups, batteryType);
     }
     m_deviceName = name;
+    fitFormSlots();
 }
 
 void SysBattSettingWgt::slotRateDataParser(QString deviceName, QStringList values)
@@ -152,6 +154,7 @@ void DyrcontactSettingWgt::setDeviceJson(const QJsonObject& device)
         }
     }
     m_deviceName = name;
+    fitFormSlots();
     if (isCurrent(name) && profileOf(name, profile))
         reloadForms(profile.settingTable, profile.baseInfo.BatteryType);
 }
@@ -189,6 +192,7 @@ void CustomCodeSettingWgt::setDeviceJson(const QJsonObject& device)
         }
     }
     m_deviceName = name;
+    fitFormSlots();
     if (isCurrent(name) && profileOf(name, profile))
         reloadForms(profile.settingTable, profile.baseInfo.BatteryType);
 }
@@ -244,6 +248,7 @@ void SysRateSettingWgt::setDeviceJson(const QJsonObject& device)
         setItemHidden(m_upsItem, false);
     }
     m_deviceName = name;
+    fitFormSlots();
 }
 
 void SysRateSettingWgt::reloadForms(const DeviceSettingTable& table, const QString&)

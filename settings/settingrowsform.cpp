@@ -4,6 +4,7 @@
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
 
+#include <QAbstractSpinBox>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -13,10 +14,15 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QtMath>
 #include <QRegExp>
 #include <QRegExpValidator>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QTextLayout>
 
 using namespace EXmlParser;
 
@@ -31,6 +37,13 @@ const QString kBlankEntry = QStringLiteral(" ");
 // and the date-time it showed afterwards.
 const char* const kValueRead = "ValueRead";
 const char* const kShownDateTime = "ShownDateTime";
+// What the last load left in an editor, and whether the operator is in a
+// line editor (set from its focus events).
+const char* const kLoadedState = "LoadedState";
+const char* const kInEditor = "InEditor";
+
+// Pixels a column gets beyond what its widest content needs.
+constexpr int kCellAir = 2;
 
 } // namespace
 
@@ -64,6 +77,7 @@ SettingRowsForm::SettingRowsForm(const Options& options, QWidget* parent) : QWid
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     contentLayout->addWidget(m_table, 0, 0);
+    m_table->viewport()->installEventFilter(this);
     if (m_options.expandingContent) {
         m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         m_table->setMinimumWidth(260);
@@ -150,7 +164,130 @@ bool SettingRowsForm::buildRows(const QList<const QList<SettingInfo>*>& lists)
     installWheelFilters();
     if (complete)
         rowsBuilt();
+    fitToRows();
     return complete;
+}
+
+void SettingRowsForm::fitToRows()
+{
+    fitColumns();
+    const int rows = m_table->verticalHeader()->length();
+    m_table->setMinimumHeight(rows + 2 * m_table->frameWidth());
+}
+
+namespace {
+
+// The width of a line of text as the widgets lay it out (shaped, so a
+// little wider at times than the sum of the font's advances).
+int textWidth(const QString& text, const QFont& font)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    return qCeil(line.naturalTextWidth());
+}
+
+} // namespace
+
+int SettingRowsForm::labelColumnWidth() const
+{
+    int widest = 0;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (const QTableWidgetItem* label = m_table->item(row, 0))
+            widest = qMax(widest, textWidth(label->text(), m_table->font()));
+    }
+    if (widest == 0)
+        return 0;
+    // The style's text margin on both sides, the grid line and a little air.
+    const int textMargin = m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
+    return widest + 2 * textMargin + 1 + kCellAir;
+}
+
+namespace {
+
+// The width a line editor needs to show the text whole.
+int lineEditWidth(const QLineEdit* edit, const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    // The editor's own margin of 2 on both sides, as QLineEdit draws it.
+    return textWidth(text, edit->font()) + option.rect.width() - contents.width() + 4;
+}
+
+// The width a combo box needs to show every entry whole in its text field.
+int comboWidth(const QComboBox* combo)
+{
+    int text = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        text = qMax(text, textWidth(combo->itemText(i), combo->font()));
+    if (text == 0)
+        return 0;
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.rect = QRect(0, 0, 200, combo->height());
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    return text + option.rect.width() - field.width();
+}
+
+} // namespace
+
+int SettingRowsForm::valueColumnWidth() const
+{
+    int need = 0;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (const QLineEdit* value = valueCell(row))
+            need = qMax(need, lineEditWidth(value, value->text()));
+    }
+    return need == 0 ? 0 : need + kCellAir;
+}
+
+int SettingRowsForm::editorColumnWidth() const
+{
+    int need = 0;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        QWidget* editor = m_table->cellWidget(row, 2);
+        if (const auto* combo = qobject_cast<const QComboBox*>(editor))
+            need = qMax(need, comboWidth(combo));
+        else if (const auto* box = qobject_cast<const QAbstractSpinBox*>(editor))
+            need = qMax(need, box->minimumSizeHint().width());
+        else if (const auto* edit = qobject_cast<const QLineEdit*>(editor))
+            need = qMax(need, qMax(lineEditWidth(edit, edit->text()), lineEditWidth(edit, edit->placeholderText())));
+    }
+    return need == 0 ? 0 : need + kCellAir;
+}
+
+void SettingRowsForm::fitColumns()
+{
+    QHeaderView* columns = m_table->horizontalHeader();
+    const int label = m_table->columnCount() == 3 ? labelColumnWidth() : 0;
+    if (label == 0) {
+        columns->setSectionResizeMode(QHeaderView::Stretch);
+        return;
+    }
+    // The value columns share what the labels leave; a column that needs
+    // more than its half takes it from the other as far as that one can
+    // spare, the editors first.
+    const int rest = qMax(0, m_table->viewport()->width() - label);
+    const int values = valueColumnWidth();
+    const int editors = editorColumnWidth();
+    int second = (rest + 1) / 2;
+    if (editors > second)
+        second = qMin(editors, rest);
+    else if (values > rest - second)
+        second = qMax(editors, rest - values);
+    columns->setSectionResizeMode(0, QHeaderView::Fixed);
+    columns->setSectionResizeMode(1, QHeaderView::Fixed);
+    columns->setSectionResizeMode(2, QHeaderView::Stretch);
+    columns->resizeSection(0, label);
+    columns->resizeSection(1, rest - second);
 }
 
 QWidget* SettingRowsForm::createEditor(const SettingInfo& item, int row)
@@ -230,7 +367,7 @@ void SettingRowsForm::installWheelFilters()
 
 bool SettingRowsForm::swallowsWheel(QObject* watched) const { return qobject_cast<QComboBox*>(watched) != nullptr; }
 
-// ---- load
+// ---- cells
 
 QLineEdit* SettingRowsForm::valueCell(int row) const { return qobject_cast<QLineEdit*>(m_table->cellWidget(row, 1)); }
 
@@ -246,14 +383,107 @@ void SettingRowsForm::replaceValidator(QLineEdit* edit, QValidator* validator)
         delete old;
 }
 
+// ---- the operator's edits
+
+QList<QWidget*> SettingRowsForm::editors() const
+{
+    QList<QWidget*> list;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (QWidget* editor = m_table->cellWidget(row, 2))
+            list << editor;
+    }
+    return list;
+}
+
+QString SettingRowsForm::shownText(const QLineEdit* edit)
+{
+    // Entering an editor empties it: until the operator types, it stands
+    // for the text it keeps.
+    if (edit->property(kInEditor).toBool() && edit->text().isEmpty())
+        return edit->property(kContentsProperty).toString();
+    return edit->text();
+}
+
+QVariant SettingRowsForm::shownState(const QWidget* editor)
+{
+    if (const auto* edit = qobject_cast<const QLineEdit*>(editor))
+        return shownText(edit);
+    if (const auto* combo = qobject_cast<const QComboBox*>(editor))
+        return QString::number(combo->currentIndex()) + QLatin1Char('\n') + combo->currentText();
+    if (const auto* edit = qobject_cast<const QDateTimeEdit*>(editor))
+        return edit->dateTime();
+    return QVariant();
+}
+
+bool SettingRowsForm::isEdited(const QWidget* editor)
+{
+    const QVariant loaded = editor->property(kLoadedState);
+    return loaded.isValid() && shownState(editor) != loaded;
+}
+
+bool SettingRowsForm::hasEdits() const
+{
+    for (const QWidget* editor : editors()) {
+        if (isEdited(editor))
+            return true;
+    }
+    return false;
+}
+
+void SettingRowsForm::forgetEdits()
+{
+    for (QWidget* editor : editors())
+        editor->setProperty(kLoadedState, shownState(editor));
+}
+
+void SettingRowsForm::beginLoad()
+{
+    if (m_loadDepth++ > 0)
+        return;
+    m_keptEditors.clear();
+    for (const QWidget* editor : editors()) {
+        if (isEdited(editor))
+            m_keptEditors << editor;
+    }
+}
+
+void SettingRowsForm::endLoad()
+{
+    if (m_loadDepth == 0 || --m_loadDepth > 0)
+        return;
+    for (QWidget* editor : editors()) {
+        if (!m_keptEditors.contains(editor))
+            editor->setProperty(kLoadedState, shownState(editor));
+    }
+    m_keptEditors.clear();
+    // A load may rename a label (the battery form's module limit).
+    fitToRows();
+}
+
+bool SettingRowsForm::keepsEdit(const QWidget* editor) const
+{
+    return editor && m_keptEditors.contains(editor);
+}
+
+void SettingRowsForm::showLoadedText(QLineEdit* edit, const QString& text)
+{
+    if (edit->property(kInEditor).toBool() && edit->text().isEmpty())
+        edit->setProperty(kContentsProperty, text);
+    else
+        edit->setText(text);
+}
+
+// ---- load
+
 void SettingRowsForm::loadRows(const QList<const QList<SettingInfo>*>& lists)
 {
+    beginLoad();
     int firstRow = 0;
     for (const QList<SettingInfo>* list : lists) {
         for (int k = 0; k < list->size(); ++k) {
             const int row = firstRow + k;
             if (row >= m_table->rowCount())
-                return;
+                break;
             const SettingInfo& item = list->at(k);
             if (QLineEdit* value = valueCell(row))
                 value->setText(item.value);
@@ -266,23 +496,35 @@ void SettingRowsForm::loadRows(const QList<const QList<SettingInfo>*>& lists)
             } else if (item.dataType == kLineEdit) {
                 if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
                     beforeLineEditLoad(edit, *list, k, row);
-                    edit->setText(item.value);
+                    if (!keepsEdit(edit))
+                        showLoadedText(edit, item.value);
                 }
             } else if (item.dataType == kDateTimeEdit) {
-                if (auto* edit = qobject_cast<QDateTimeEdit*>(editor))
+                auto* edit = qobject_cast<QDateTimeEdit*>(editor);
+                if (edit && !keepsEdit(edit))
                     loadDateTimeEdit(edit, item.value);
-            } else {
+            } else if (!keepsEdit(editor)) {
                 loadOtherEditor(editor, item, row);
             }
         }
         firstRow += list->size();
     }
+    endLoad();
 }
 
 void SettingRowsForm::loadCombo(QComboBox* combo, const SettingInfo& item, int row)
 {
     const int index = item.optionValList.indexOf(item.value);
-    if (index < 0 || index >= combo->count()) {
+    const bool offered = index >= 0 && index < combo->count();
+    if (keepsEdit(combo)) {
+        // The operator's entry stays; column 1 shows what the device holds.
+        if (offered) {
+            if (QLineEdit* value = valueCell(row))
+                value->setText(combo->itemText(index));
+        }
+        return;
+    }
+    if (!offered) {
         // A value the description does not offer: shown raw, nothing selected.
         combo->setCurrentIndex(-1);
         return;
@@ -394,11 +636,17 @@ void SettingRowsForm::restoreIfRefused(QLineEdit* edit)
 
 bool SettingRowsForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+        return QWidget::eventFilter(watched, event);
+    }
     if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
         if (event->type() == QEvent::FocusIn) {
             edit->setProperty(kContentsProperty, edit->text());
+            edit->setProperty(kInEditor, true);
             edit->clear();
         } else if (event->type() == QEvent::FocusOut) {
+            edit->setProperty(kInEditor, false);
             restoreIfRefused(edit);
         }
     }
@@ -413,5 +661,10 @@ bool SettingRowsForm::event(QEvent* event)
         m_dock->setWindowTitle(dictText(m_options.title));
         return true;
     }
-    return QWidget::event(event);
+    const bool result = QWidget::event(event);
+    // The labels are measured in the font and style the table shows them in.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange
+        || event->type() == QEvent::StyleChange)
+        fitToRows();
+    return result;
 }

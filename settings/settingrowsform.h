@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QWidget>
 
 class QComboBox;
@@ -40,6 +41,24 @@ class QValidator;
 // "PROMPT" box "%1的名称和值的数量不一致" and ends the build (or, for the
 // contact forms, the rest of that list): its row keeps label and value,
 // the rows after it stay empty.
+//
+// Loads keep the operator's edits: an editor whose value differs from
+// what the last load left in it (a text typed, an entry picked, a time
+// set, or what such a choice changed in other rows) keeps that value
+// through later loads; only its column 1 shows the device's new value.
+// The device's values are read in several blocks, and each block loads
+// the form again. forgetEdits makes what the editors show the state of
+// the last load, so the next load replaces everything (the page calls it
+// once OK has written the edits).
+//
+// Layout: column 0 is as wide as the widest label in the table's font
+// (also after a form renames a label); columns 1 and 2 share the rest, a
+// column that needs more than its half (every combo entry, a date-time,
+// a value whole) taking it from the other as far as that one can spare,
+// the editors first. The table is at least as tall as all its rows, so the
+// form's minimum size hint is the height that shows every row without a
+// scroll bar of its own (the page gives the form's slot that height and
+// scrolls itself).
 //
 // Line editors keep their text in the property "Contents" on focus-in and
 // empty themselves; on focus-out an empty text, or one the validator (or
@@ -91,6 +110,19 @@ public:
     void collectChangedItems(QList<EXmlParser::SettingInfo>& first, QList<EXmlParser::SettingInfo>& second,
                              QList<EXmlParser::SettingInfo>& changed);
 
+    // Sizes the columns (fitColumns) and makes the table tall enough for
+    // every row.
+    void fitToRows();
+    // Column 0 as wide as the widest label; columns 1 and 2 share the rest
+    // as the class comment says.
+    void fitColumns();
+
+    // Makes the editors' values those of the last load: the next load
+    // replaces them.
+    void forgetEdits();
+    // True when an editor of the form holds a value of the operator's.
+    bool hasEdits() const;
+
     QTableWidget* table() const { return m_table; }
     QDockWidget* dock() const { return m_dock; }
     QWidget* dockContent() const { return m_content; }
@@ -110,6 +142,21 @@ protected:
     // Gives the editor a validator in place of the one it had (which goes
     // when the editor owned it).
     static void replaceValidator(QLineEdit* edit, QValidator* validator);
+
+    // A load of the form's rows runs between these two; they nest, so a
+    // form that sets up its editors after the rows loaded (the battery
+    // rules) makes that part of the same load. The outermost begin notes
+    // the editors the operator changed; the outermost end takes what the
+    // other editors show as their loaded state.
+    void beginLoad();
+    void endLoad();
+    // True, during a load, for an editor that keeps the operator's value.
+    bool keepsEdit(const QWidget* editor) const;
+    // Shows a loaded text in a line editor (in "Contents" while the
+    // operator is in it with an empty field), and the text that editor
+    // stands for.
+    static void showLoadedText(QLineEdit* edit, const QString& text);
+    static QString shownText(const QLineEdit* edit);
 
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,7 +178,8 @@ protected:
     virtual void rowsBuilt() {}
 
     // Shows the value in a combo box (default: the first entry whose value
-    // equals it and its text in column 1, else no selection).
+    // equals it and its text in column 1, else no selection; a combo box
+    // that keeps the operator's entry only shows the text in column 1).
     virtual void loadCombo(QComboBox* combo, const EXmlParser::SettingInfo& item, int row);
     // Called before a line editor shows list[index], so a form can set up
     // its special items.
@@ -158,7 +206,20 @@ private:
     bool collectDateTimeEdit(QDateTimeEdit* edit, EXmlParser::SettingInfo& item);
     void restoreIfRefused(QLineEdit* edit);
 
+    // The editors of column 2.
+    QList<QWidget*> editors() const;
+    // What each column needs to show its contents whole (0 when nothing).
+    int labelColumnWidth() const;
+    int valueColumnWidth() const;
+    int editorColumnWidth() const;
+    // What an editor shows, as compared with its loaded state (invalid for
+    // an editor of no known kind).
+    static QVariant shownState(const QWidget* editor);
+    static bool isEdited(const QWidget* editor);
+
     Options m_options;
+    int m_loadDepth = 0;
+    QList<const QWidget*> m_keptEditors;
     QDockWidget* m_dock = nullptr;
     QWidget* m_content = nullptr;
     QTableWidget* m_table = nullptr;

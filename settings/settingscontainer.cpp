@@ -1,9 +1,11 @@
 #include "settings/settingscontainer.h"
 
 #include <QEvent>
+#include <QDockWidget>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QTableWidget>
 
 namespace SettingsContainer {
@@ -66,6 +68,47 @@ void fitTableRows(QWidget* subPage)
         rows->setMinimumSectionSize(0);
         table->installEventFilter(new RowFitter(table, rows->defaultSectionSize()));
     }
+}
+
+int shownHeight(QWidget* widget)
+{
+    widget->ensurePolished();
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->updateGeometry();
+    for (QLayout* layout : widget->findChildren<QLayout*>())
+        layout->invalidate();
+    int height = widget->minimumSizeHint().height();
+    // A dock with a minimum height of its own hides from the layout what
+    // its contents need: a box that fills its widget is measured itself.
+    for (QDockWidget* dock : widget->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        height = qMax(height, qMax(dock->minimumHeight(), dock->minimumSizeHint().height()));
+    return height;
+}
+
+void fitSubPageSlots(QListWidget* list)
+{
+    bool changed = false;
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        QWidget* subPage = list->itemWidget(item);
+        if (!subPage)
+            continue;
+        subPage->ensurePolished();
+        for (QTableWidget* table : subPage->findChildren<QTableWidget*>()) {
+            int shown = 0;
+            for (int row = 0; row < table->rowCount(); ++row)
+                shown += table->isRowHidden(row) ? 0 : 1;
+            table->setMinimumHeight(shown * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
+        }
+        const int height = shownHeight(subPage);
+        if (height > 0 && height != item->sizeHint().height()) {
+            item->setSizeHint(QSize(item->sizeHint().width(), height));
+            changed = true;
+        }
+    }
+    // The sub-pages take their new slots at once.
+    if (changed)
+        list->doItemsLayout();
 }
 
 void clearLayout(QGridLayout* layout)

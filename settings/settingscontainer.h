@@ -18,6 +18,17 @@ QListWidget* addSubPageList(QWidget* page, QGridLayout* layout);
 // its shown rows without scrolling when its list item is tight.
 void fitTableRows(QWidget* subPage);
 
+// Makes every sub-page's list item as tall as the sub-page needs to show
+// its shown rows (each table at least as tall as its shown rows at their
+// natural height), so no box scrolls or shows a blank band; the list
+// scrolls when the sub-pages are taller than the page.
+void fitSubPageSlots(QListWidget* list);
+
+// The least height that shows the widget whole. Qt keeps the size hints of
+// widgets that were never shown: a widget built while its page is hidden
+// is measured afresh.
+int shownHeight(QWidget* widget);
+
 // Removes every widget of the layout and deletes it (the list deletes its
 // sub-pages with it).
 void clearLayout(QGridLayout* layout);

@@ -55,12 +55,19 @@ void SysPwdSettingWgt::clearPage()
 QListWidgetItem* SysPwdSettingWgt::addSubPage(QWidget* subPage, const QSize& sizeHint)
 {
     auto* item = new QListWidgetItem(m_list);
-    // Never lower than the sub-page can be: its frame's dock is at least
-    // 100 high, more than the UPS-unlock item's 81.
-    item->setSizeHint(sizeHint.expandedTo(QSize(0, subPage->minimumSizeHint().height())));
+    // The height is the sub-page's own once the page is filled.
+    item->setSizeHint(sizeHint);
     m_list->setItemWidget(item, subPage);
     SettingsContainer::fitTableRows(subPage);
     return item;
+}
+
+void SysPwdSettingWgt::showEvent(QShowEvent* event)
+{
+    IContentWgt::showEvent(event);
+    // In the font and style the page is shown in.
+    if (m_list)
+        SettingsContainer::fitSubPageSlots(m_list);
 }
 
 void SysPwdSettingWgt::setDeviceJson(const QJsonObject& device)
@@ -103,6 +110,7 @@ void SysPwdSettingWgt::setDeviceJson(const QJsonObject& device)
     }
     if (layout.pageSize.isValid())
         setFixedSize(layout.pageSize);
+    SettingsContainer::fitSubPageSlots(m_list);
 
     // The UPS sub-pages wait for the next lock value of the page's device.
     if (m_upsUnlockWgt) {

@@ -26,6 +26,8 @@ class UpsSetUnlockWgt;
 // - A lock value (CMessageBus::sigUpsUnclockParser) of the page's device
 //   enables both UPS execute buttons; one of another device changes
 //   nothing.
+// - Each sub-page's list item is as tall as the sub-page's shown rows; the
+//   list scrolls when they do not fit the page.
 // - The page owns the one field-data job of the backup sub-page, so a job
 //   outlives a refill: its result box still shows, and at quit (or when the
 //   page goes) a running job is stopped and its thread joined.
@@ -55,6 +57,9 @@ public:
 
 public slots:
     void slotUpsUnclockDataParser(const QString& deviceName, quint16 lockValue);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void clearPage();

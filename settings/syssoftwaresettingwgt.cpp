@@ -67,12 +67,17 @@ void SysSoftwareSettingWgt::fill()
     m_softwarePwdItem->setSizeHint(softwarePasswordSizeHint());
     m_list->setItemWidget(m_softwarePwdItem, m_softwarePwdWgt);
     m_softwarePwdWgt->clearInput();
+    SettingsContainer::fitTableRows(m_softwarePwdWgt);
+    SettingsContainer::fitSubPageSlots(m_list);
 }
 
 void SysSoftwareSettingWgt::buildTrayPanel()
 {
     m_trayPanel = new QWidget(this);
     m_trayPanel->setObjectName(QStringLiteral("m_trayPanel"));
+    // The box fills the panel, its lower border inside the list item.
+    auto* panelLayout = new QGridLayout(m_trayPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
     auto* dock = new QDockWidget(m_trayPanel);
     dock->setObjectName(QStringLiteral("CommandContorl"));
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
@@ -98,6 +103,7 @@ void SysSoftwareSettingWgt::buildTrayPanel()
     m_setBtn->setObjectName(QStringLiteral("m_setBtn"));
     table->setCellWidget(0, 1, m_setBtn);
     dock->setWidget(table);
+    panelLayout->addWidget(dock, 0, 0);
 
     QCheckBox* box = m_trayBox;
     connect(m_setBtn, &QPushButton::clicked, this,

@@ -16,7 +16,8 @@ class SoftwarePwdSettingWgt;
 // every setDeviceJson, so the box shows the stored option and the password
 // inputs are empty. Only "设置" stores the box's state, and only into an
 // existing qt_config.ini; ticking alone stores nothing. No message is
-// shown. GUI thread only.
+// shown. Each sub-page's list item is as tall as the sub-page needs (the
+// tray box at least its 100). GUI thread only.
 class SysSoftwareSettingWgt : public IContentWgt
 {
     Q_OBJECT

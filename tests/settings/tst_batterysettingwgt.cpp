@@ -294,6 +294,57 @@ private slots:
             QCOMPARE(editIn(form, backupRow)->text(), shownValue(form, backupRow));
     }
 
+    // The battery type the operator switched keeps its kind through the
+    // device's later blocks (which still say lead-acid): the lithium lists,
+    // the chosen entries and the typed voltage stay, column 1 shows the
+    // device. Once written (forgetEdits) the next load is the device's.
+    void switchedTypeSurvivesLaterLoads()
+    {
+        const QList<BatteryGroup> groups = znd31Groups("0", "1.2");
+        BatterySettingWgt form;
+        open(form, kZnd31Device, groups);
+        comboIn(form, Type)->setCurrentIndex(1);
+        comboIn(form, Cells)->setCurrentIndex(comboIn(form, Cells)->findText("48"));
+        comboIn(form, Charge)->setCurrentIndex(20); // "0.20" at position 20, not the first entry
+        editIn(form, Volt3)->setText("4.10");
+        QVERIFY(form.hasEdits());
+
+        form.loadValues(groups, groups.at(0).batteryType);
+        form.loadValues(groups, groups.at(0).batteryType);
+        QCOMPARE(comboIn(form, Type)->currentIndex(), 1);
+        QCOMPARE(comboItems(comboIn(form, Cells)), withBlank(range(44, 54, 2)));
+        QCOMPARE(comboIn(form, Cells)->currentText(), QString("48"));
+        QCOMPARE(comboIn(form, Charge)->currentIndex(), 20);
+        QCOMPARE(comboIn(form, Module)->currentText(), QString("1.0"));
+        QCOMPARE(comboIn(form, Module)->count(), 19);
+        QCOMPARE(editIn(form, Volt3)->text(), QString("4.10"));
+        QCOMPARE(editIn(form, Volt4)->text(), QString("3.45"));
+        QVERIFY(editIn(form, 9)->isEnabled()); // the backup time of lithium
+        QCOMPARE(shownValue(form, Type), dictText(u("铅酸电池")));
+        QCOMPARE(shownValue(form, Cells), QString("12"));
+        auto collected = [&form, &groups] {
+            QList<SettingInfo> changed;
+            form.collectChangedItems(groups, groups.at(0).batteryType, changed);
+            QStringList list;
+            for (const SettingInfo& item : changed)
+                list << item.typeName + "=" + item.value;
+            return list;
+        };
+        QCOMPARE(collected(), (QStringList{u("电池类型=1"), u("电池节数=48"), "v3=4.10", "v4=3.45", "v5=2.7", "v6=2.7",
+                                           u("电池充电电流限值(C)=20"), u("功率模块充电电流限值(%)=1.0")}));
+
+        form.forgetEdits();
+        QVERIFY(!form.hasEdits());
+        form.loadValues(groups, groups.at(0).batteryType);
+        QCOMPARE(comboIn(form, Type)->currentIndex(), 0);
+        QCOMPARE(comboItems(comboIn(form, Cells)), withBlank(range(12, 14)));
+        QCOMPARE(comboIn(form, Cells)->currentText(), QString("12"));
+        QCOMPARE(editIn(form, Volt3)->text(), QString("2.25"));
+        QCOMPARE(comboIn(form, Module)->currentText(), QString("1.2"));
+        QVERIFY(!editIn(form, 9)->isEnabled());
+        QVERIFY(collected().isEmpty());
+    }
+
     void znd31ModuleLimitOne()
     {
         BatterySettingWgt form;

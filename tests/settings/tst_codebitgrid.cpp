@@ -139,8 +139,45 @@ private slots:
                 t->item(r, 0)->setCheckState(Qt::Unchecked);
         }
         QCOMPARE(collect(form, groups), QStringList{"369=4"});
-        // Ticking back what was loaded: nothing.
+        // Ticked back to what was loaded: nothing (the edits forgotten, as
+        // after a write, so that the load sets every cell).
+        form.forgetEdits();
         form.loadValues(groups);
+        QVERIFY(collect(form, groups).isEmpty());
+    }
+
+    // The device's values arrive in blocks, each a load: the operator's
+    // ticks stay through them while bits the device changed show; after
+    // forgetEdits (a write) the next load sets every cell.
+    void loadsKeepTheOperatorsTicks()
+    {
+        CustomSettingWgt form;
+        QList<CodeGroup> groups{group("g", allShown(4), {"1", "0", "0", "1"}, "369")};
+        form.buildItems(groups);
+        form.loadValues(groups);
+        QTableWidget* t = form.tables().at(0);
+        auto checks = [t] {
+            QList<int> states;
+            for (int r = 0; r < t->rowCount(); ++r)
+                states << int(t->item(r, 0)->checkState());
+            return states;
+        };
+        QVERIFY(!form.hasEdits());
+        t->item(1, 0)->setCheckState(Qt::Checked);
+        t->item(3, 0)->setCheckState(Qt::Unchecked);
+        QVERIFY(form.hasEdits());
+
+        groups[0].items[2].registerVal = "1"; // set on the device meanwhile
+        form.loadValues(groups);
+        form.loadValues(groups);
+        QCOMPARE(checks(), (QList<int>{Qt::Checked, Qt::Checked, Qt::Checked, Qt::Unchecked}));
+        QCOMPARE(form.valueEdits().at(0)->text(), QString("13"));
+        QCOMPARE(collect(form, groups), QStringList{"369=7"});
+
+        form.forgetEdits();
+        QVERIFY(!form.hasEdits());
+        form.loadValues(groups);
+        QCOMPARE(checks(), (QList<int>{Qt::Checked, Qt::Unchecked, Qt::Checked, Qt::Checked}));
         QVERIFY(collect(form, groups).isEmpty());
     }
 

@@ -206,6 +206,13 @@ private slots:
         QTest::newRow("field after a whole write of its register")
             << L{item("331", "4096"), field("331", "1", 0x00FF, "1", "MoveRight", "2")} << ""
             << QStringList{"331=4096", "331=4100"} << QStringList{"331=4100"};
+        // A negative value fits no field, whichever way it is shifted.
+        QTest::newRow("negative value of a field shifted left")
+            << L{field("331", "-3", 0x2A5C, "240", "MoveLeft", "2")} << "" << bad << bad;
+        QTest::newRow("negative value of a field shifted right")
+            << L{field("331", "-3", 0x2A5C, "15", "MoveRight", "4")} << "" << bad << bad;
+        QTest::newRow("negative value of a field in place") << L{field("331", "-1", 0x2A5C, "7")} << "" << bad
+                                                            << bad;
         QTest::newRow("field of bit 0") << L{field("331", "1", 200, "1")} << ""
                                                 << QStringList{"331=201"} << QStringList{"331=201"};
 

@@ -314,8 +314,13 @@ private slots:
         QCOMPARE(qobject_cast<QLineEdit*>(form.table()->cellWidget(0, 1))->text(), QString("7"));
         form.collectChangedItems(first, second, changed);
         QCOMPARE(changed.size(), 1);
-        // A matching value is shown again.
+        // A matching value: column 1 shows it, the pick stays until it is
+        // written; then the device's value is shown again.
         first[0].value = "0";
+        form.loadValues(first, second);
+        QCOMPARE(combo->currentIndex(), 1);
+        QCOMPARE(qobject_cast<QLineEdit*>(form.table()->cellWidget(0, 1))->text(), combo->itemText(0));
+        form.forgetEdits();
         form.loadValues(first, second);
         QCOMPARE(combo->currentIndex(), 0);
     }

@@ -76,7 +76,8 @@ QStringList cutTexts(QWidget* root)
                 const QTableWidgetItem* item = t->item(r, c);
                 if (!item || item->text().isEmpty())
                     continue;
-                const int extra = 8 + (item->flags() & Qt::ItemIsUserCheckable ? checkBox : 0);
+                // Only a cell that shows a check box needs room for it.
+                const int extra = 8 + (item->data(Qt::CheckStateRole).isValid() ? checkBox : 0);
                 if (fm.horizontalAdvance(item->text()) + extra > t->columnWidth(c))
                     cut << item->text();
             }

@@ -262,6 +262,68 @@ private slots:
         QVERIFY(m_prompts->texts().isEmpty());
     }
 
+    // The KV31's values come in two blocks (361-390, then 421-480), and
+    // the first enables OK. What the operator sets as soon as OK is enabled
+    // survives the second block, OK writes it, and once written the values
+    // read back rule the editors again.
+    void editSurvivesTheLaterBlock()
+    {
+        if (!serialEdition())
+            QSKIP("serial edition");
+        select(kKv31);
+        QCOMPARE(m_ups->command("slave 1 set 305 4"), QString("ok"));
+        QCOMPARE(m_ups->command("slave 1 set 306 5"), QString("ok"));
+        const QList<SettingInfo> items = profileOf(kKv31).settingTable.systemSettings;
+        const int tracking = rowNamed(items, kTracking);
+        const int limit = rowNamed(items, u("频率跟踪限制(Hz)"));
+        QVERIFY(tracking >= 0 && limit >= 0);
+
+        // Typed right after the block that enabled OK was shown.
+        QSignalSpy blocks(bus(), &CMessageBus::sigSettingDataParser);
+        int blocksWhenTyped = -1;
+        QTableWidget* table = nullptr;
+        QMetaObject::Connection hook =
+            connect(bus(), &CMessageBus::sigWgtOkBtnEnable, this, [&](QString device, FRAMELESSWGTTYPE kind) {
+                if (device != kKv31 || kind != PageSystemSettings || blocksWhenTyped >= 0)
+                    return;
+                blocksWhenTyped = 0;
+                QTimer::singleShot(0, this, [&] {
+                    auto* page = qobject_cast<SettingsWgt*>(existingFramelessWgt(PageSystemSettings)->contentWgt());
+                    table = page->systemForm()->table();
+                    qobject_cast<QLineEdit*>(table->cellWidget(tracking, 2))->setText("0.8");
+                    qobject_cast<QComboBox*>(table->cellWidget(limit, 2))->setCurrentIndex(3); // "3"
+                    blocksWhenTyped = blocks.count();
+                });
+            });
+        CFramelessWgt* frame = openPage(&CMainExe::slotShowSysSettingWgt, PageSystemSettings);
+        disconnect(hook);
+        QVERIFY(frame);
+        waitIdle();
+        QVERIFY(table);
+        QVERIFY2(blocks.count() > blocksWhenTyped, "no block after the edit");
+        auto cell = [&table](int row, int column) { return qobject_cast<QLineEdit*>(table->cellWidget(row, column)); };
+        QCOMPARE(cell(tracking, 2)->text(), QString("0.8"));
+        QCOMPARE(qobject_cast<QComboBox*>(table->cellWidget(limit, 2))->currentText(), QString("3"));
+        QCOMPARE(cell(tracking, 1)->text(), QString("0.4"));
+        QCOMPARE(cell(limit, 1)->text(), QString("0.5"));
+
+        m_upsMark = m_ups->log().size();
+        QTest::mouseClick(okButtonOf(frame), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(lineRequests().size() >= 5, 5000);
+        waitIdle();
+        QCOMPARE(lineWrites(), (QStringList{"305=8", "306=30"}));
+        QTRY_COMPARE(cell(tracking, 1)->text(), QString("0.8"));
+        QCOMPARE(cell(limit, 1)->text(), QString("3"));
+
+        // Written: a value changed on the device shows in the editor again.
+        QCOMPARE(m_ups->command("slave 1 set 305 2"), QString("ok"));
+        scheduler(kKv31)->getSettingValues();
+        waitIdle();
+        QTRY_COMPARE(cell(tracking, 2)->text(), QString("0.2"));
+        QCOMPARE(cell(tracking, 1)->text(), QString("0.2"));
+        QVERIFY(m_prompts->texts().isEmpty());
+    }
+
     // Input contacts 1 and 2 of register 377 (0x0102) in one OK: two writes
     // of 377, each keeping the other contact's byte.
     void dryContactsOfOneRegister()

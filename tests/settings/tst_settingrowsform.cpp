@@ -81,9 +81,26 @@ private slots:
         QCOMPARE(table->parentWidget(), dock->widget());
         QVERIFY(table->horizontalHeader()->isHidden());
         QVERIFY(table->verticalHeader()->isHidden());
-        form.buildItems(sampleItems());
+        // No rows: the three columns share the width.
+        form.buildItems({});
         for (int c = 0; c < 3; ++c)
             QCOMPARE(table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
+        // With rows, column 0 is as wide as its widest label needs and the
+        // value columns take the rest.
+        form.buildItems(sampleItems());
+        form.resize(600, 300);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        int widest = 0;
+        for (int r = 0; r < table->rowCount(); ++r)
+            widest = qMax(widest, table->fontMetrics().horizontalAdvance(table->item(r, 0)->text()));
+        QVERIFY(table->columnWidth(0) >= widest + 8);
+        QVERIFY(table->columnWidth(0) <= widest + 16);
+        QCOMPARE(table->columnWidth(0) + table->columnWidth(1) + table->columnWidth(2), table->viewport()->width());
+        QVERIFY(qAbs(table->columnWidth(1) - table->columnWidth(2)) <= 1);
+        // Tall enough for every row.
+        QVERIFY(table->viewport()->height() >= table->verticalHeader()->length());
+        form.hide();
         QCOMPARE(table->focusPolicy(), Qt::NoFocus);
         QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -266,8 +283,12 @@ private slots:
         form.collectChangedItems(items, changed);
         QCOMPARE(values(changed), QStringList{"c=1"});
 
-        // The same unmatched value again clears the pick.
+        // The same unmatched value again: the pick stays until it is written;
+        // afterwards the unmatched value clears it.
         items[0].value = "7";
+        form.loadValues(items);
+        QCOMPARE(combo->currentIndex(), 1);
+        form.forgetEdits();
         form.loadValues(items);
         QCOMPARE(combo->currentIndex(), -1);
     }
@@ -433,6 +454,93 @@ private slots:
         SettingRowsForm plain(systemOptions());
         plain.buildItems(items);
         QVERIFY(!plain.table()->cellWidget(1, 2));
+    }
+
+    // The device's values arrive in blocks, each a load: what the operator
+    // set in any kind of editor stays through them while column 1 follows
+    // the device; forgetEdits hands every editor back to the next load.
+    void loadsKeepTheOperatorsEdits()
+    {
+        HookedRowsForm form;
+        QList<SettingInfo> items = {rowItem("combo", "ComboBox", "1", {"a", "b", "c"}, {"0", "1", "2"}),
+                                    lineItem("line", "50"),
+                                    rowItem("date", "DateTimeEdit", "2031/07/19 06:42:15"),
+                                    rowItem("time", "TimeEdit", "07:00"),
+                                    lineItem("untouched", "8"),
+                                    lineItem("typing", "9")};
+        form.buildItems(items);
+        form.loadValues(items);
+        QTableWidget* t = form.table();
+        auto* combo = qobject_cast<QComboBox*>(t->cellWidget(0, 2));
+        auto* line = qobject_cast<QLineEdit*>(t->cellWidget(1, 2));
+        auto* date = qobject_cast<QDateTimeEdit*>(t->cellWidget(2, 2));
+        auto* time = qobject_cast<QTimeEdit*>(t->cellWidget(3, 2));
+        auto* untouched = qobject_cast<QLineEdit*>(t->cellWidget(4, 2));
+        auto* typing = qobject_cast<QLineEdit*>(t->cellWidget(5, 2));
+        QVERIFY(!form.hasEdits());
+        const QDateTime newDate(QDate(2032, 1, 2), QTime(3, 4, 5));
+        combo->setCurrentIndex(2);
+        line->setText("60");
+        date->setDateTime(newDate);
+        time->setTime(QTime(8, 30));
+        sendFocus(typing, QEvent::FocusIn); // the operator is still typing here
+        typing->setText("4");
+        QVERIFY(form.hasEdits());
+
+        // The next blocks, with other device values in every row.
+        QList<SettingInfo> device = items;
+        const QStringList deviceValues{"0", "55", "2033/03/03 03:03:03", "09:00", "18", "19"};
+        for (int row = 0; row < device.size(); ++row)
+            device[row].value = deviceValues.at(row);
+        form.loadValues(device);
+        form.loadValues(device);
+        QCOMPARE(combo->currentIndex(), 2);
+        QCOMPARE(line->text(), QString("60"));
+        QCOMPARE(date->dateTime(), newDate);
+        QCOMPARE(time->time(), QTime(8, 30));
+        QCOMPARE(typing->text(), QString("4"));
+        QCOMPARE(untouched->text(), QString("18"));
+        const QStringList shown{"a", "55", "2033/03/03 03:03:03", "09:00", "18", "19"};
+        for (int row = 0; row < shown.size(); ++row)
+            QCOMPARE(qobject_cast<QLineEdit*>(t->cellWidget(row, 1))->text(), shown.at(row));
+        sendFocus(typing, QEvent::FocusOut);
+        QList<SettingInfo> changed;
+        QList<SettingInfo> list = device;
+        form.collectChangedItems(list, changed);
+        QCOMPARE(values(changed), (QStringList{"combo=2", "line=60", "date=2032/01/02 03:04:05", "time=08:30",
+                                               "typing=4"}));
+
+        // Written: the values read back replace the editors again.
+        form.forgetEdits();
+        QVERIFY(!form.hasEdits());
+        for (int row = 0; row < device.size(); ++row)
+            device[row].value = QStringList{"1", "61", "2034/04/04 04:04:04", "10:10", "28", "29"}.at(row);
+        form.loadValues(device);
+        QCOMPARE(combo->currentIndex(), 1);
+        QCOMPARE(line->text(), QString("61"));
+        QCOMPARE(date->dateTime(), QDateTime(QDate(2034, 4, 4), QTime(4, 4, 4)));
+        QCOMPARE(time->time(), QTime(10, 10));
+        QCOMPARE(typing->text(), QString("29"));
+        QCOMPARE(untouched->text(), QString("28"));
+    }
+
+    // Entering a line editor without typing is no edit: a load then
+    // renews the text the editor gives back when it is left empty.
+    void loadWhileInAnEmptiedEditor()
+    {
+        HookedRowsForm form;
+        QList<SettingInfo> items = {lineItem("a", "220")};
+        form.buildItems(items);
+        form.loadValues(items);
+        auto* edit = qobject_cast<QLineEdit*>(form.table()->cellWidget(0, 2));
+        sendFocus(edit, QEvent::FocusIn);
+        QVERIFY(!form.hasEdits());
+        items[0].value = "230";
+        form.loadValues(items);
+        QCOMPARE(edit->text(), QString());
+        sendFocus(edit, QEvent::FocusOut);
+        QCOMPARE(edit->text(), QString("230"));
+        QVERIFY(!form.hasEdits());
     }
 
     void focusKeepsAndRestoresTheText_data()

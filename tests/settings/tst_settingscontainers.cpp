@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -58,10 +59,9 @@ QString kindOf(QWidget* w)
     return "?";
 }
 
-// "kind WxH" of every sub-page in list order. An item is never lower than
-// its sub-page can be: a height that was raised to that shows as "+H"
-// with H the height asked for, when a height of `asked` gives it.
-QStringList shownSubPages(const QListWidget* list, const QList<int>& asked = {})
+// "kind W" of every sub-page in list order, with "xH" when its item is
+// not as tall as the sub-page needs to show its shown rows whole.
+QStringList shownSubPages(const QListWidget* list)
 {
     QStringList shown;
     if (!list)
@@ -69,12 +69,20 @@ QStringList shownSubPages(const QListWidget* list, const QList<int>& asked = {})
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem* item = list->item(row);
         QWidget* page = list->itemWidget(item);
-        const QSize s = item->sizeHint();
-        QString height = QString::number(s.height());
-        const int wanted = asked.value(row, -1);
-        if (wanted >= 0 && wanted < s.height() && s.height() == page->minimumSizeHint().height())
-            height = "+" + QString::number(wanted);
-        shown << QString("%1 %2x%3").arg(kindOf(page)).arg(s.width()).arg(height);
+        QString text = QString("%1 %2").arg(kindOf(page)).arg(item->sizeHint().width());
+        int needed = 0;
+        for (QDockWidget* dock : page->findChildren<QDockWidget*>())
+            needed = qMax(needed, qMax(dock->minimumHeight(), dock->minimumSizeHint().height()));
+        for (QTableWidget* table : page->findChildren<QTableWidget*>()) {
+            int rows = 0;
+            for (int r = 0; r < table->rowCount(); ++r)
+                rows += table->isRowHidden(r) ? 0 : table->verticalHeader()->defaultSectionSize();
+            if (table->minimumHeight() < rows)
+                text += " (rows cut)";
+        }
+        if (item->sizeHint().height() != needed)
+            text += QString("x%1 of %2").arg(item->sizeHint().height()).arg(needed);
+        shown << text;
     }
     return shown;
 }
@@ -177,11 +185,10 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QSize>("size");
-        // The unlock sub-page's frame is at least 100 high: its item of 81
-        // grows to that.
-        const QStringList four = {"pwd 600x142", "unlock 600x+81", "upspwd 600x112", "backup 600x112"};
-        const QStringList five = four + QStringList{"shutdown 600x352"};
-        const QStringList card = {"pwd 600x212", "backup 600x+80"};
+        // Each item as tall as its sub-page needs.
+        const QStringList four = {"pwd 600", "unlock 600", "upspwd 600", "backup 600"};
+        const QStringList five = four + QStringList{"shutdown 600"};
+        const QStringList card = {"pwd 600", "backup 600"};
         const QStringList names = {kKv31, kZnd, "KV31(10-20KVA)_COM7_3", "kV31(10-20kVA)_COM7_4", "KV31(10-20kVA)"};
         for (const QString& name : names) {
             const bool small = name == kKv31 || name == "KV31(10-20kVA)";
@@ -208,10 +215,7 @@ private slots:
         select(device);
         fill(page);
         QCOMPARE(page.deviceName(), device);
-        QList<int> asked;
-        for (const SubPageSlot& slot : otherSettingsLayout(runEdition(), device).subPages)
-            asked << slot.sizeHint.height();
-        QCOMPARE(shownSubPages(page.subPageList(), asked), shown);
+        QCOMPARE(shownSubPages(page.subPageList()), shown);
         QCOMPARE(page.size(), size);
         QCOMPARE(page.minimumSize(), size);
         QCOMPARE(page.maximumSize(), size);
@@ -230,6 +234,13 @@ private slots:
         QCOMPARE(backup->table()->isRowHidden(0), runEdition() == 2);
         QCOMPARE(backup->table()->isRowHidden(1), runEdition() == 2);
         QVERIFY(!backup->table()->isRowHidden(2));
+        // No blank where hidden rows were: the box is no taller than the
+        // title and the rows it shows.
+        QDockWidget* box = backup->findChild<QDockWidget*>("CommandContorl");
+        const int rows = (runEdition() == 2 ? 1 : 3) * backup->table()->verticalHeader()->defaultSectionSize();
+        QCOMPARE(list->item(list->count() - (runEdition() == 1 && list->count() == 5 ? 2 : 1))->sizeHint().height(),
+                 box->minimumSizeHint().height());
+        QVERIFY(box->minimumSizeHint().height() <= rows + 2 * backup->table()->frameWidth() + 40);
         QCOMPARE(backup->autoStartBox()->text(), dictText("自启"));
         QCOMPARE(backup->reconnectBox()->text(), dictText("自连"));
     }
@@ -303,7 +314,8 @@ private slots:
         QVERIFY(setSystemTrayEn("1"));
         SysSoftwareSettingWgt page;
         QCOMPARE(page.size(), QSize(650, 400));
-        QCOMPARE(shownSubPages(page.subPageList()), QStringList({"? 600x100", "pwd 600x230"}));
+        QCOMPARE(shownSubPages(page.subPageList()), QStringList({"? 600", "pwd 600"}));
+        QCOMPARE(page.subPageList()->item(0)->sizeHint().height(), 100);
         QVERIFY(page.trayBox()->isChecked());
         QCOMPARE(page.trayBox()->text(), dictText("窗口关闭时最小化到托盘"));
         QVERIFY(!page.trayBox()->text().isEmpty());

@@ -3,10 +3,13 @@
 // small model (five sub-pages, scrolled to its end as well) and page 17.
 // Every text of the backup sub-page and of the tray option shows whole;
 // each window is grabbed to "screenshots/" (or UPS_SCREENSHOT_DIR) for a
-// look by eye. Needs DISPLAY; skipped without one.
+// look by eye. Both pages also in their page frame: the frame ends with the
+// page, every box shows whole, and page 17 and the card edition's page 16
+// need no scrolling. Needs DISPLAY; skipped without one.
 
 #include "app/appcontext.h"
 #include "app/textdictionary.h"
+#include "frame/framelesswgt.h"
 #include "security/systembackupsettingwgt.h"
 #include "settings/syspwdsettingwgt.h"
 #include "settings/syssoftwaresettingwgt.h"
@@ -15,6 +18,7 @@
 #include "pagesupport.h"
 
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QPushButton>
@@ -104,6 +108,59 @@ private slots:
         verifyFits(software.trayBox(), "tray");
         verifyFits(software.setButton(), "tray");
         QCOMPARE(software.subPageList()->horizontalScrollBar()->isVisible(), false);
+        loadTextDictionary(0);
+    }
+
+    // Both pages in the page frame as the page factory makes it: the frame
+    // ends with the page (they have no OK and Cancel), every box of the
+    // page shows whole and the card edition's page 16 holds its two
+    // sub-pages without scrolling, as page 17 does.
+    void pagesInTheirFrames_data() { pages_data(); }
+    void pagesInTheirFrames()
+    {
+        QFETCH(int, language);
+        loadTextDictionary(language);
+        const QString suffix = QString(testEdition() == 1 ? "-serial" : "-card") + (language == 0 ? "-zh" : "-en");
+        for (int kind : {16, 17}) {
+            CFramelessWgt frame(nullptr);
+            frame.setMaxSize(650, 610);
+            IContentWgt* page = kind == 16 ? static_cast<IContentWgt*>(new SysPwdSettingWgt(nullptr))
+                                           : static_cast<IContentWgt*>(new SysSoftwareSettingWgt(nullptr));
+            page->setObjectName("m_sysPwdSettingWgt");
+            frame.setContentWgt(page);
+            frame.setDeviceJson({});
+            frame.showWgt();
+            QVERIFY(QTest::qWaitForWindowExposed(&frame));
+            grabFromDisplay(&frame, QString("frame%1").arg(kind) + suffix);
+            const QString what = QString("page %1").arg(kind);
+
+            // Below the page only the frame's margin of 5.
+            QCOMPARE(page->mapTo(&frame, QPoint(0, page->height())).y() + 5, frame.height());
+            QCOMPARE(page->size(), kind == 17 ? QSize(650, 400) : testEdition() == 2 ? QSize(650, 322) : QSize(650, 520));
+
+            QListWidget* list = page->findChild<QListWidget*>();
+            QVERIFY(list);
+            QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+            if (kind == 17 || testEdition() == 2)
+                QVERIFY2(list->verticalScrollBar()->maximum() == 0, qPrintable(what + " scrolls"));
+            for (int i = 0; i < list->count(); ++i) {
+                QWidget* subPage = list->itemWidget(list->item(i));
+                const QRect slot = list->visualItemRect(list->item(i));
+                // Each box inside its slot, its lower border included.
+                for (QDockWidget* box : subPage->findChildren<QDockWidget*>()) {
+                    const QRect inSlot(box->mapTo(subPage, QPoint(0, 0)), box->size());
+                    QVERIFY2(QRect(QPoint(0, 0), slot.size()).contains(inSlot), qPrintable(what + ": " + box->windowTitle()));
+                }
+                // Every shown row whole, without a scroll bar of the box.
+                for (QTableWidget* table : subPage->findChildren<QTableWidget*>()) {
+                    int rows = 0;
+                    for (int r = 0; r < table->rowCount(); ++r)
+                        rows += table->isRowHidden(r) ? 0 : table->rowHeight(r);
+                    QVERIFY2(rows <= table->viewport()->height(), qPrintable(what));
+                    QCOMPARE(table->verticalScrollBar()->maximum(), 0);
+                }
+            }
+        }
         loadTextDictionary(0);
     }
 };
