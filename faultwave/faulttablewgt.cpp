@@ -284,6 +284,7 @@ void FaultTableWgt::clearRows()
     deleteSampleRows();
     m_table->setRowCount(kFaultTableHeaderRows);
     m_wave.clear();
+    m_waveDevice.clear();
 }
 
 void FaultTableWgt::resetTable(const QString& kind, const QStringList& names)
@@ -365,6 +366,7 @@ void FaultTableWgt::setWaveData(const QStringList& names)
 void FaultTableWgt::setDebugData(const QList<int>& values)
 {
     if (m_wave.isEmpty()) {
+        m_waveDevice.clear();
         resetTable(QStringLiteral("Rectify"), QStringList());
         const QList<FaultSample> zeros(QVector<FaultSample>(kZeroGridSamples).toList());
         for (int channel = 1; channel <= kZeroGridChannels; ++channel)
@@ -378,10 +380,11 @@ void FaultTableWgt::setDebugData(const QList<int>& values)
     slotCurrentPageChange(m_navigator->getCurrentPage());
 }
 
-void FaultTableWgt::storeWave(const QString&, const QString&, const QString&, const QString&,
+void FaultTableWgt::storeWave(const QString& deviceName, const QString&, const QString&, const QString&,
                               const FaultSampleMap& samples)
 {
     m_wave = samples;
+    m_waveDevice = deviceName;
 }
 
 // ---- Table pages -------------------------------------------------------------
@@ -565,6 +568,7 @@ void FaultTableWgt::applyImport(const FaultDataImport& file)
     m_curve->setPlotKind(file.debugFirst ? QStringLiteral("Debug") : QStringLiteral("InvOrRec"));
     layoutHeader(m_kind, file.names);
     m_wave = file.wave;
+    m_waveDevice.clear();
     if (!m_wave.isEmpty())
         setWaveData(file.names);
     setDebugData(file.debug);
