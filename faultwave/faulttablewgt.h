@@ -38,6 +38,9 @@ struct FaultDataImport;
 // - Export writes what the table holds, under the channel names it holds;
 //   a cancelled dialog does nothing. Import checks the whole file first: a
 //   file that is not a fault-data file gives "导入失败" and changes nothing.
+// - The table panel is as tall as a whole page needs (both header rows,
+//   ten rows, the scroll bar and the navigator); the curve gets the rest of
+//   the page's height.
 // - Each panel folds to its title when the other one is unfolded.
 // - Messages go through showPromptBox, file choices through the file
 //   dialog seam. GUI thread only.
@@ -110,6 +113,7 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void initUi();
@@ -120,6 +124,8 @@ private:
     // Lays the header rows out for exactly these names.
     void layoutHeader(const QString& kind, const QStringList& names);
     void fitTitleColumns();
+    // Row heights from the font, and a table tall enough for a whole page.
+    void fitRowHeights();
     void repaintShadow();
     void setCell(int row, int column, const QString& text);
     void deleteSampleRows();
