@@ -20,6 +20,12 @@ public:
     }
     ~IModbusConnMode() override = default;
 
+    // Drops the device's polling when it stops being the polled device: its
+    // queued requests, except those of a running download, which goes on
+    // to its end whatever device is selected. Links without downloads of
+    // their own drop everything.
+    virtual void removeDevicePolls(const QString& deviceName) { removeDeviceTasks(deviceName); }
+
 signals:
     // The device's poll scheduler must stop (its serial port failed).
     void sigStopDevicePollTaskByName(QString deviceName);
@@ -43,11 +49,6 @@ public slots:
     }
     // Drops every queued request of the device.
     virtual void removeDeviceTasks(const QString deviceName) { Q_UNUSED(deviceName) }
-    // Drops the device's polling when it stops being the polled device: its
-    // queued requests, except those of a running download, which goes on
-    // to its end whatever device is selected. Links without downloads of
-    // their own drop everything.
-    virtual void removeDevicePolls(const QString deviceName) { removeDeviceTasks(deviceName); }
     // Forgets the device's count of failed requests.
     virtual void forgetDevice(const QString deviceName) { Q_UNUSED(deviceName) }
     virtual void stopReplyTimer() = 0;

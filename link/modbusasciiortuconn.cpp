@@ -129,7 +129,7 @@ void ModbusASCIIOrRTUConn::removeDeviceTasks(const QString deviceName)
     m_failureCounts[deviceName] = 0;
 }
 
-void ModbusASCIIOrRTUConn::removeDevicePolls(const QString deviceName)
+void ModbusASCIIOrRTUConn::removeDevicePolls(const QString& deviceName)
 {
     if (m_linkState != Idle && m_currentTask.deviceName == deviceName && !isDownloadRequest(m_currentTask.funcCode))
         endWait();

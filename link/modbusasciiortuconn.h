@@ -97,6 +97,11 @@ public:
     int failureCount(const QString& deviceName) const { return m_failureCounts.value(deviceName, -1); }
     int realTimeTaskCount() const { return m_realTimeQueue.size(); }
 
+    // removeDeviceTasks, except that the device's download requests, queued
+    // or in flight, stay: each reply asks for the next block, so one dropped
+    // request would stall the download for good.
+    void removeDevicePolls(const QString& deviceName) override;
+
     static bool isBlockRequest(quint8 funcCode);
     // A request of a download the reply decoder drives block by block:
     // history (102) and SCode (106) records, fault-wave blocks and marks
@@ -114,10 +119,6 @@ public slots:
     // Drops the device's queued requests, abandons its request in flight
     // (a request of another device stays awaited) and sets its count to 0.
     void removeDeviceTasks(const QString deviceName) override;
-    // The same, except that the device's download requests, queued or in
-    // flight, stay: each reply asks for the next block, so one dropped
-    // request would stall the download for good.
-    void removeDevicePolls(const QString deviceName) override;
     void forgetDevice(const QString deviceName) override;
     // Stops the reply timer unless a request is still awaited, so the link
     // can never wait for ever.
