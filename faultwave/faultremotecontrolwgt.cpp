@@ -135,7 +135,8 @@ void FaultRemoteControlWgt::initUi()
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9][0-9]*$")), m_regValueEdit));
     settingGrid->addWidget(m_regValueEdit, 2, 1);
     m_setBtn = new QPushButton(setting);
-    m_buttons.append({m_setBtn, "设置"});
+    // "设置" means "Settings" elsewhere (the menu): the button has a key of its own.
+    m_buttons.append({m_setBtn, "设置寄存器按钮"});
     m_setBtn->setMinimumSize(80, 30);
     m_setBtn->setMaximumSize(80, 30);
     settingGrid->addWidget(m_setBtn, 3, 0);

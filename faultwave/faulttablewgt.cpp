@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -45,6 +46,9 @@ const QString kImportIcon = QStringLiteral(":/eZEV/ImportData.png");
 
 constexpr int kFoldedHeight = 40;
 constexpr int kUnfoldedHeight = 800;
+// Gaps of the table panel: small enough that at the main window's size the
+// ten rows of a page and the navigator fit under a readable curve.
+constexpr int kTableGap = 8;
 // Debug data alone are shown over a rectifier layout of zero samples.
 constexpr int kZeroGridChannels = 14;
 constexpr int kZeroGridSamples = 600;
@@ -111,8 +115,9 @@ void FaultTableWgt::initUi()
     m_splitter->setAttribute(Qt::WA_TranslucentBackground);
     m_splitter->addWidget(buildCurvePanel());
     m_splitter->addWidget(buildTablePanel());
-    // The curve 400 of every 1000 pixels, the table (ten rows) the rest.
-    m_splitter->setSizes({400, 600});
+    // The table panel starts as tall as a whole page of ten rows and the
+    // navigator need (its table's minimum height); the curve takes the rest.
+    m_splitter->setSizes({kUnfoldedHeight, 0});
     addCardShadow(m_splitter);
 
     outer->addWidget(m_splitter, 1, 0);
@@ -164,9 +169,9 @@ QWidget* FaultTableWgt::buildTablePanel()
     m_tableContent->setObjectName(QStringLiteral("DockContentWgt"));
     auto* contentGrid = new QGridLayout(m_tableContent);
     contentGrid->setSpacing(0);
-    contentGrid->setContentsMargins(25, 15, 25, 0);
+    contentGrid->setContentsMargins(25, kTableGap, 25, 0);
     auto* column = new QVBoxLayout;
-    column->setSpacing(15);
+    column->setSpacing(kTableGap);
     contentGrid->addLayout(column, 0, 0);
     grid->addWidget(m_tableContent, 1, 0);
 
@@ -284,6 +289,7 @@ void FaultTableWgt::clearRows()
     deleteSampleRows();
     m_table->setRowCount(kFaultTableHeaderRows);
     m_wave.clear();
+    m_waveDevice.clear();
 }
 
 void FaultTableWgt::resetTable(const QString& kind, const QStringList& names)
@@ -341,11 +347,29 @@ void FaultTableWgt::fitTitleColumns()
     // ("-0000.00"): with many channels in a narrow window the table
     // scrolls sideways instead of cutting its values.
     m_table->horizontalHeader()->setMinimumSectionSize(metrics.horizontalAdvance(QStringLiteral("-0000.00")) + 12);
+    fitRowHeights();
+}
+
+void FaultTableWgt::fitRowHeights()
+{
+    // Rows one line of text high; the channel names over two lines.
+    const QFontMetrics metrics = m_table->fontMetrics();
+    const int rowHeight = metrics.lineSpacing() + 2;
+    const int namesHeight = metrics.lineSpacing() * 2 + 2;
+    QHeaderView* rows = m_table->verticalHeader();
+    rows->setMinimumSectionSize(rowHeight);
+    rows->setDefaultSectionSize(rowHeight);
     if (m_table->rowCount() >= kFaultTableHeaderRows) {
-        const int rowHeight = m_table->verticalHeader()->defaultSectionSize();
-        m_table->setRowHeight(0, std::max(rowHeight, metrics.lineSpacing() * 2 + 8));
-        m_table->setRowHeight(1, std::max(rowHeight, metrics.lineSpacing() + 8));
+        m_table->setRowHeight(0, namesHeight);
+        m_table->setRowHeight(1, rowHeight);
     }
+    for (int row = kFaultTableHeaderRows; row < m_table->rowCount(); ++row)
+        m_table->setRowHeight(row, rowHeight);
+    // Tall enough for both header rows and a whole page above the
+    // horizontal scroll bar, which many channels need in a narrow window.
+    const int page = namesHeight + rowHeight + kFaultTableRowsPerPage * rowHeight;
+    m_table->setMinimumHeight(page + 2 * m_table->frameWidth()
+                              + m_table->horizontalScrollBar()->sizeHint().height());
 }
 
 void FaultTableWgt::setWaveData(const QStringList& names)
@@ -365,6 +389,7 @@ void FaultTableWgt::setWaveData(const QStringList& names)
 void FaultTableWgt::setDebugData(const QList<int>& values)
 {
     if (m_wave.isEmpty()) {
+        m_waveDevice.clear();
         resetTable(QStringLiteral("Rectify"), QStringList());
         const QList<FaultSample> zeros(QVector<FaultSample>(kZeroGridSamples).toList());
         for (int channel = 1; channel <= kZeroGridChannels; ++channel)
@@ -378,10 +403,11 @@ void FaultTableWgt::setDebugData(const QList<int>& values)
     slotCurrentPageChange(m_navigator->getCurrentPage());
 }
 
-void FaultTableWgt::storeWave(const QString&, const QString&, const QString&, const QString&,
+void FaultTableWgt::storeWave(const QString& deviceName, const QString&, const QString&, const QString&,
                               const FaultSampleMap& samples)
 {
     m_wave = samples;
+    m_waveDevice = deviceName;
 }
 
 // ---- Table pages -------------------------------------------------------------
@@ -565,6 +591,7 @@ void FaultTableWgt::applyImport(const FaultDataImport& file)
     m_curve->setPlotKind(file.debugFirst ? QStringLiteral("Debug") : QStringLiteral("InvOrRec"));
     layoutHeader(m_kind, file.names);
     m_wave = file.wave;
+    m_waveDevice.clear();
     if (!m_wave.isEmpty())
         setWaveData(file.names);
     setDebugData(file.debug);
@@ -615,4 +642,12 @@ bool FaultTableWgt::event(QEvent* event)
         return true;
     }
     return QWidget::event(event);
+}
+
+void FaultTableWgt::changeEvent(QEvent* event)
+{
+    // The program's font and style come after the page is built.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitTitleColumns();
+    QWidget::changeEvent(event);
 }

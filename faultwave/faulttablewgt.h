@@ -25,7 +25,8 @@ struct FaultDataImport;
 // the channels and exports and imports the fault-data CSV file
 // (faultwave/faultdatafile.h).
 //
-// - It holds a wave store (channel 1..n to samples), debug values, a kind
+// - It holds a wave store (channel 1..n to samples) with the device it came
+//   from, debug values, a kind
 //   ("Rectify", "Inverter" or ""), the channel names over the columns and
 //   the channel shown. The viewer fills it; import replaces all of it.
 // - Table: rows 0 and 1 are headers (wave title, "调试数据", each channel
@@ -37,6 +38,9 @@ struct FaultDataImport;
 // - Export writes what the table holds, under the channel names it holds;
 //   a cancelled dialog does nothing. Import checks the whole file first: a
 //   file that is not a fault-data file gives "导入失败" and changes nothing.
+// - The table panel is as tall as a whole page needs (both header rows,
+//   ten rows, the scroll bar and the navigator); the curve gets the rest of
+//   the page's height.
 // - Each panel folds to its title when the other one is unfolded.
 // - Messages go through showPromptBox, file choices through the file
 //   dialog seam. GUI thread only.
@@ -65,12 +69,15 @@ public:
     // Shows debug values; with an empty wave store first lays out the
     // rectifier header over a 14 x 600 grid of zero samples.
     void setDebugData(const QList<int>& values);
-    // The wave store takes the samples; nothing else changes.
+    // The wave store takes the samples of the device's wave; nothing else changes.
     void storeWave(const QString& deviceName, const QString& time, const QString& id, const QString& kind,
                    const FaultSampleMap& samples);
 
     // What the table holds.
     const FaultSampleMap& waveStore() const { return m_wave; }
+    // The device whose wave the store holds; empty when it holds none, an
+    // imported file or the zero grid under debug data.
+    QString waveDevice() const { return m_waveDevice; }
     const QList<int>& debugValues() const { return m_debug; }
     QString kindText() const { return m_kind; }
     QStringList channelNames() const { return m_names; }
@@ -106,6 +113,7 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void initUi();
@@ -116,12 +124,15 @@ private:
     // Lays the header rows out for exactly these names.
     void layoutHeader(const QString& kind, const QStringList& names);
     void fitTitleColumns();
+    // Row heights from the font, and a table tall enough for a whole page.
+    void fitRowHeights();
     void repaintShadow();
     void setCell(int row, int column, const QString& text);
     void deleteSampleRows();
     void applyImport(const FaultDataImport& file);
 
     FaultSampleMap m_wave;
+    QString m_waveDevice;
     QList<int> m_debug;
     QString m_kind;
     QStringList m_names;

@@ -118,6 +118,13 @@ void FaultWaveDebugingWgt::slotFaultDebugDataFinish(QString device, QList<int>& 
 {
     if (!AppContext::instance().isCurrentDevice(device))
         return;
+    // Debug data of this device never stand beside another device's wave,
+    // fault time and id (nor an imported file's): those go first.
+    if (!m_faultTable->waveStore().isEmpty() && m_faultTable->waveDevice() != device) {
+        m_faultTable->clearPlot();
+        m_faultTable->clearRows();
+        m_faultTable->clearFaultTexts();
+    }
     m_faultTable->setControlsEnabled(false, true);
     m_faultTable->setPlotKind(QStringLiteral("Debug"));
     m_faultTable->setDebugData(values);

@@ -22,7 +22,9 @@ class FaultRemoteControlWgt;
 //
 // - The table shows only the selected device's data: a wave or debug data
 //   finished for another device change neither the table nor its wave
-//   store (so an export never mixes devices).
+//   store, and debug data shown for a device (downloaded or on selection)
+//   first clear a wave, fault time and id of another device or of an
+//   imported file, so an export never mixes devices.
 // - Decoding never reads past the data: a wave whose channel list, header
 //   or sample bytes do not fit its layout shows nothing (faultwaverules.h).
 // - Selecting a device shows its complete wave (rectifier first, then

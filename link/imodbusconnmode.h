@@ -20,6 +20,12 @@ public:
     }
     ~IModbusConnMode() override = default;
 
+    // Drops the device's polling when it stops being the polled device: its
+    // queued requests, except those of a running download, which goes on
+    // to its end whatever device is selected. Links without downloads of
+    // their own drop everything.
+    virtual void removeDevicePolls(const QString& deviceName) { removeDeviceTasks(deviceName); }
+
 signals:
     // The device's poll scheduler must stop (its serial port failed).
     void sigStopDevicePollTaskByName(QString deviceName);

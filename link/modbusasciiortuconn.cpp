@@ -79,6 +79,11 @@ bool ModbusASCIIOrRTUConn::isBlockRequest(quint8 funcCode)
     return funcCode == 102 || funcCode == 105 || funcCode == 106;
 }
 
+bool ModbusASCIIOrRTUConn::isDownloadRequest(quint8 funcCode)
+{
+    return isBlockRequest(funcCode) || funcCode == 108;
+}
+
 // ---- queues
 
 void ModbusASCIIOrRTUConn::addTask(const ModbTaskStruct& task, bool periodic)
@@ -121,6 +126,16 @@ void ModbusASCIIOrRTUConn::removeDeviceTasks(const QString deviceName)
     if (m_linkState != Idle && m_currentTask.deviceName == deviceName)
         endWait();
     removeQueuedIf([&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; });
+    m_failureCounts[deviceName] = 0;
+}
+
+void ModbusASCIIOrRTUConn::removeDevicePolls(const QString& deviceName)
+{
+    if (m_linkState != Idle && m_currentTask.deviceName == deviceName && !isDownloadRequest(m_currentTask.funcCode))
+        endWait();
+    removeQueuedIf([&deviceName](const ModbTaskStruct& t) {
+        return t.deviceName == deviceName && !isDownloadRequest(t.funcCode);
+    });
     m_failureCounts[deviceName] = 0;
 }
 

@@ -57,6 +57,10 @@ class QTimer;
 // the device lost: sigSurveyDeviceTimeout, its queued requests dropped, its
 // shown state emptied and one "PROMPT" "<device> 通信失败".
 //
+// Device selection: a device that stops being the polled one loses its
+// queued and in-flight requests but not those of a running download
+// (removeDevicePolls); a disconnect, a delete or a lost device drop them all.
+//
 // Port errors: a write or resource error (an adapter pulled out, a line hung
 // up) takes every device of that port down and closes the port, with one
 // "设备断开连接"; no error, a time-out and an unsupported pin operation are
@@ -93,7 +97,16 @@ public:
     int failureCount(const QString& deviceName) const { return m_failureCounts.value(deviceName, -1); }
     int realTimeTaskCount() const { return m_realTimeQueue.size(); }
 
+    // removeDeviceTasks, except that the device's download requests, queued
+    // or in flight, stay: each reply asks for the next block, so one dropped
+    // request would stall the download for good.
+    void removeDevicePolls(const QString& deviceName) override;
+
     static bool isBlockRequest(quint8 funcCode);
+    // A request of a download the reply decoder drives block by block:
+    // history (102) and SCode (106) records, fault-wave blocks and marks
+    // (105), fault-debug blocks (108).
+    static bool isDownloadRequest(quint8 funcCode);
     // The reply confirms a write although the codec finds it too short.
     static bool isShortWriteAcknowledgement(const ModbusProtocal::ModbTaskStruct& request,
                                             const ModbusProtocal::ModbTaskStruct& reply);

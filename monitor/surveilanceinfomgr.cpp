@@ -61,6 +61,16 @@ void dropQueuedRequests(const QListWidgetItem* item)
     }
 }
 
+// A device that stops being the polled one: its polls go, a download it
+// runs goes on to its end.
+void dropQueuedPolls(const QListWidgetItem* item)
+{
+    if (IModbusConnMode* link = linkOf(item)) {
+        link->removeDevicePolls(nameOf(item));
+        link->stopReplyTimer();
+    }
+}
+
 } // namespace
 
 SurveilanceInfoMgr::SurveilanceInfoMgr(QWidget* parent)
@@ -214,7 +224,7 @@ void SurveilanceInfoMgr::stopPolledDevices(QListWidgetItem* keep)
             continue;
         if (PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(nameOf(other)))
             mgr->StopPollTimer();
-        dropQueuedRequests(other);
+        dropQueuedPolls(other);
         other->setData(DeviceListRole::Polling, false);
     }
 }

@@ -39,7 +39,8 @@ class SurveillanceListWgt;
 // device-list request), later connects reuse it. Only the polled device
 // (role 218) runs its own poll timer: connecting a device, or selecting a
 // connected one, stops the poll timer and the queued requests of every
-// other device. Role 218 becomes true only when the connection succeeded; a
+// other device; a download such a device runs (history or SCode records,
+// fault-wave or fault-debug blocks) is no poll and goes on to its end. Role 218 becomes true only when the connection succeeded; a
 // port that fails to open ("串口连接失败", "UNCONN") or a Modbus TCP device
 // (no link serves it) leaves it false. Disconnect and a time-out report stop
 // the device's poll timer and keep its scheduler; a serial port is closed
@@ -220,7 +221,8 @@ private:
     void initDockUi();
     void initConnections();
 
-    // Stops the poll timer and the queued requests of every polled row but `keep`.
+    // Stops the poll timer and the queued polls of every polled row but
+    // `keep`; their running downloads go on.
     void stopPolledDevices(QListWidgetItem* keep);
     // Connects by role 202; false for a protocol without link.
     bool connectByProtocol(QListWidgetItem* item);

@@ -5,6 +5,7 @@
 
 #include <QGridLayout>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QToolTip>
 
 #include <qcustomplot.h>
@@ -185,6 +186,11 @@ void ExtendGraphicsSplineWgt::lineMouseMoveEvent(QMouseEvent* event)
 
 bool ExtendGraphicsSplineWgt::event(QEvent* event)
 {
+    if (event->type() == QEvent::Resize) {
+        // Value labels about 30 pixels apart, so a low curve keeps them apart.
+        const int plotHeight = static_cast<QResizeEvent*>(event)->size().height() - 60;
+        m_customPlot->yAxis->ticker()->setTickCount(qBound(2, plotHeight / 30, 5));
+    }
     if (event->type() == RetranslateEvent::EventType) {
         const QString name = m_plotKind == kWaveKind ? m_channelNames.value(m_currentChannel) : m_debugTitle;
         setCurveTitle(name);

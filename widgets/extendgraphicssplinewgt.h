@@ -21,7 +21,9 @@ class QMouseEvent;
 // setDebugData over x 0..400; any other kind draws nothing. A curve starts
 // at (0, 0) and its i-th sample (from 1) is drawn at x = i. The value axis
 // runs from min(0, 1.5 x smallest) to max(0, 1.5 x largest) sample, so
-// every sample shows; an empty curve leaves the axes as they were.
+// every sample shows; an empty curve leaves the axes as they were. A low
+// curve gets fewer value labels (about one per 30 pixels, 2 to 5), so they
+// never overlap.
 //
 // Bad requests draw nothing and never read out of range: a channel outside
 // 0..count-1 or an empty wave only empties the graph (the title stays);

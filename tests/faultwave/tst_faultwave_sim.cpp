@@ -17,7 +17,10 @@
 #include "frame/framelesswgt.h"
 #include "frame/framelesswgtfactory.h"
 
+#include "faultwave/faultdatafile.h"
+
 #include "../monitor/devicemgrsupport.h"
+#include "filedialogstub.h"
 #include "grabsupport.h"
 #include "mainexesupport.h"
 #include "testsupport.h"
@@ -252,6 +255,55 @@ private slots:
         // Reselected, the ZND shows what it holds now: its debug data.
         selectAndOpen(kZnd);
         QCOMPARE(table()->debugValues().size(), 400);
+    }
+
+    // The ZND's rectifier wave, then the KV11's debug data (all it holds);
+    // the ZND selected, then the KV11: the table and its export hold the
+    // KV11's debug values only, nothing of the ZND's wave, time or id.
+    void exportHoldsTheSelectedDeviceOnly()
+    {
+        selectAndOpen(kZnd);
+        page()->rectifyButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return buttonsBack(); }, 60000));
+        QCOMPARE(table()->waveStore().value(1).size(), 800);
+        const QString zndTime = table()->faultTimeEdit()->text();
+        QVERIFY(!zndTime.isEmpty());
+
+        selectAndOpen(kKv11);
+        page()->debugButton()->click();
+        QVERIFY(QTest::qWaitFor([this] { return buttonsBack(); }, 30000));
+        QCOMPARE(table()->debugValues().size(), 400);
+
+        selectAndOpen(kZnd);
+        QCOMPARE(table()->faultTimeEdit()->text(), zndTime);
+        selectAndOpen(kKv11);
+        QCOMPARE(table()->debugValues().size(), 400);
+        QVERIFY(table()->faultTimeEdit()->text().isEmpty());
+        QVERIFY(table()->faultIdEdit()->text().isEmpty());
+        for (const QList<FaultSample>& channel : table()->waveStore()) {
+            for (const FaultSample& sample : channel)
+                QVERIFY(sample.raw == 0 && sample.value == 0);
+        }
+        QVERIFY(table()->exportButton()->isEnabled());
+
+        FileDialogStub dialogs;
+        const QString path = m_dir.filePath("kv11.csv");
+        dialogs.answer(path);
+        table()->exportButton()->click();
+        QCOMPARE(m_prompts->texts().value(0), QString("导出成功"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.split('\n').value(1).trimmed(), QByteArray(",,Rectify"));
+        FaultDataImport read;
+        QVERIFY(parseFaultDataFile(bytes, read));
+        QVERIFY(read.time.isEmpty() && read.id.isEmpty());
+        QCOMPARE(read.debug, table()->debugValues());
+        QVERIFY(!read.wave.isEmpty());
+        for (const QList<FaultSample>& channel : qAsConst(read.wave)) {
+            for (const FaultSample& sample : channel)
+                QVERIFY2(sample.raw == 0 && sample.value == 0, "a sample of the ZND's wave exported under the KV11");
+        }
     }
 };
 

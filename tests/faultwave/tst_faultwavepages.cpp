@@ -7,6 +7,7 @@
 #include "app/appcontext.h"
 #include "app/lockmap.h"
 #include "app/messagebus.h"
+#include "app/textdictionary.h"
 #include "decode/downloadflags.h"
 #include "faultwave/faultremotecontrolwgt.h"
 #include "faultwave/faultwavedebugingwgt.h"
@@ -428,6 +429,23 @@ private slots:
         QVERIFY(table()->waveStore().isEmpty());
         QVERIFY(!table()->exportButton()->isEnabled());
         QVERIFY(table()->faultTimeEdit()->text().isEmpty());
+    }
+
+    // The register-write button reads "设置" in Chinese and "Set" in English,
+    // while "设置" elsewhere (the menu) stays "Settings".
+    void setButtonText()
+    {
+        RetranslateEvent event;
+        QCOMPARE(m_page->setButton()->text(), QString("设置"));
+        loadTextDictionary(1);
+        QApplication::sendEvent(m_page, &event);
+        QCOMPARE(m_page->setButton()->text(), QString("Set"));
+        QCOMPARE(dictText("设置"), QString("Settings"));
+        QCOMPARE(m_page->rectifyButton()->text(), QString("Rectifier Wave"));
+        loadTextDictionary(0);
+        QApplication::sendEvent(m_page, &event);
+        QCOMPARE(m_page->setButton()->text(), QString("设置"));
+        QCOMPARE(dictText("设置"), QString("设置"));
     }
 };
 

@@ -684,6 +684,43 @@ private slots:
         QCOMPARE(m_link->failureCount(m_other.name), -1);
     }
 
+    // A device that stops being the polled one loses its polls, queued or
+    // in flight, but keeps the requests of its downloads (102, 105, 106,
+    // 108), queued or in flight; removing its requests drops those too.
+    void pollsDroppedDownloadsKept()
+    {
+        QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
+        queue(m_kv31.builder->createFaultWaveTask(101, "Rectify"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        queue(m_kv31.builder->createLiveDataTask());
+        queue(m_kv31.builder->createMainStatusTask(), false);
+        queue(m_kv31.builder->createHistoryRecordTask(2), false);
+        queue(m_kv31.builder->createScodeRecordTask(3), false);
+        queue(m_kv31.builder->createFaultDebugTask(1101), false);
+        queue(m_other.builder->createLiveDataTask());
+
+        m_link->removeDevicePolls(m_kv31.name);
+        m_link->stopReplyTimer();
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Waiting);
+        QCOMPARE(int(m_link->currentTask().funcCode), 105);
+        QCOMPARE(m_link->periodicTaskCount(), 1); // the other device's poll
+        QCOMPARE(m_link->realTimeTaskCount(), 3);
+
+        m_link->removeDeviceTasks(m_kv31.name);
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
+        QCOMPARE(m_link->realTimeTaskCount(), 0);
+        QCOMPARE(m_link->periodicTaskCount(), 1);
+
+        // A poll in flight goes.
+        m_link->removeDeviceTasks(m_other.name);
+        queue(m_kv31.builder->createLiveDataTask());
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        m_link->removeDevicePolls(m_kv31.name);
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
+        QVERIFY(m_link->lost.isEmpty());
+        QVERIFY(m_prompts->prompts().isEmpty());
+    }
+
     // The port announcing an empty buffer: the decoder gets the empty
     // record (it repeats a pending history request) and the wait ends;
     // nothing is counted.
