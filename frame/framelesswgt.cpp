@@ -440,20 +440,5 @@ void CFramelessWgt::showEvent(QShowEvent* event)
 
 void CFramelessWgt::placeOnScreen(const QPoint& wanted, const QRect& available)
 {
-    if (m_minimumForScreen) {
-        // Fitted to a smaller screen before: the layout's minimum holds again.
-        m_minimumForScreen = false;
-        setMinimumSize(0, 0);
-        m_outerLayout->invalidate();
-        m_outerLayout->activate();
-    }
-    const QRect placed = FramePlacement::fitInArea(wanted, size(), available);
-    if (placed.size() != size()) {
-        // Larger than the screen: the frame may be smaller than its content
-        // asks for, and shows the page's top-left part.
-        setMinimumSize(minimumSize().boundedTo(placed.size()));
-        m_minimumForScreen = true;
-        resize(placed.size());
-    }
-    move(placed.topLeft());
+    move(FramePlacement::fitInArea(wanted, size(), available).topLeft());
 }

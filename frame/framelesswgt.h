@@ -25,8 +25,9 @@ class QToolButton;
 // one it is opaque, without shadow and margin.
 //
 // Placement on every show: centred over the maximised main window or the
-// screen (FramePlacement::centredPoint), then fitted wholly into the
-// screen's available area, shrunk to it when the frame is larger.
+// screen (FramePlacement::centredPoint), then moved wholly into the
+// screen's available area (FramePlacement::fitInArea; a frame larger than
+// the area keeps its size, with its title bar on the screen).
 class CFramelessWgt : public IFramelessWgt
 {
     Q_OBJECT
@@ -76,7 +77,7 @@ protected:
 private:
     // See-through with the shadow margin, or opaque without.
     void applyWindowLook(bool composited);
-    // Puts the frame wholly into the available area, at `wanted` when it fits.
+    // Moves the frame into the available area, to `wanted` when it fits.
     void placeOnScreen(const QPoint& wanted, const QRect& available);
 
     void dragByTitle(QEvent* event);
@@ -103,6 +104,4 @@ private:
     CachedShadowEffect* m_shadow = nullptr;
     bool m_composited = true;
     bool m_lookApplied = false;
-    // The minimum size was lowered to fit a small screen.
-    bool m_minimumForScreen = false;
 };

@@ -15,10 +15,9 @@ QRect fitInArea(const QPoint& wanted, const QSize& frameSize, const QRect& area)
 {
     if (area.isEmpty())
         return {wanted, frameSize};
-    const QSize size = frameSize.boundedTo(area.size());
-    const int x = std::max(area.left(), std::min(wanted.x(), area.left() + area.width() - size.width()));
-    const int y = std::max(area.top(), std::min(wanted.y(), area.top() + area.height() - size.height()));
-    return {QPoint(x, y), size};
+    const int x = std::max(area.left(), std::min(wanted.x(), area.left() + area.width() - frameSize.width()));
+    const int y = std::max(area.top(), std::min(wanted.y(), area.top() + area.height() - frameSize.height()));
+    return {QPoint(x, y), frameSize};
 }
 
 } // namespace FramePlacement

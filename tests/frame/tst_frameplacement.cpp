@@ -1,6 +1,7 @@
 // Where a page frame opens: the centred point over the maximised main
-// window or the screen, then the frame fitted wholly into the screen's
-// available area (moved, and shrunk when it is larger than the area).
+// window or the screen, then the frame moved wholly into the screen's
+// available area (a larger frame keeps its size, its top-left corner in
+// the area).
 
 #include "frame/frameplacement.h"
 
@@ -56,10 +57,10 @@ private slots:
         QTest::newRow("past the bottom") << QPoint(100, 800) << QSize(400, 300) << screen
                                          << QRect(100, 700, 400, 300);
         QTest::newRow("exactly the area") << QPoint(-5, -5) << QSize(1600, 1000) << screen << screen;
-        QTest::newRow("higher than the area: shrunk, at its top")
-            << QPoint(126, -61) << QSize(910, 704) << QRect(0, 0, 1172, 590) << QRect(126, 0, 910, 590);
-        QTest::newRow("wider and higher: the whole area")
-            << QPoint(300, 300) << QSize(2000, 1200) << panel << panel;
+        QTest::newRow("higher than the area: its size, at the top")
+            << QPoint(126, -61) << QSize(910, 704) << QRect(0, 0, 1172, 590) << QRect(126, 0, 910, 704);
+        QTest::newRow("wider and higher: at the top-left corner")
+            << QPoint(300, 300) << QSize(2000, 1200) << panel << QRect(0, 30, 2000, 1200);
         QTest::newRow("a screen at an offset") << QPoint(10, 10) << QSize(400, 300) << right
                                                << QRect(1600, 10, 400, 300);
         QTest::newRow("no screen known: as wanted") << QPoint(-61, -61) << QSize(400, 300) << QRect()
@@ -73,7 +74,7 @@ private slots:
         QFETCH(QRect, placed);
         const QRect result = FramePlacement::fitInArea(wanted, frame, area);
         QCOMPARE(result, placed);
-        if (!area.isEmpty())
+        if (!area.isEmpty() && area.width() >= frame.width() && area.height() >= frame.height())
             QVERIFY(area.contains(result));
     }
 };

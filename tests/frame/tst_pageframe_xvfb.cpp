@@ -2,7 +2,7 @@
 // only while a compositing manager runs (the test takes the manager's
 // selection "_NET_WM_CM_S<screen>" itself, as a manager does), opaque and
 // readable otherwise, also when a frame built under one is shown under the
-// other; and every frame opening wholly on the screen. Pages of the program
+// other; and every frame opening on the screen, with its title bar. Pages of the program
 // from the page factory, dressed by the program's style sheet. Needs
 // DISPLAY (./test.sh starts Xvfb); skipped without one.
 
@@ -253,8 +253,8 @@ private slots:
     }
 
     // Over the maximised main window a frame taller than the window opens
-    // with its title bar on the screen; a frame larger than the screen is
-    // shrunk to the available area.
+    // with its title bar on the screen; a frame larger than the screen
+    // keeps its size and opens at the screen's top-left corner.
     void framesOpenOnTheScreen()
     {
         const QRect available = m_mainWidget->screen()->availableGeometry();
@@ -274,10 +274,12 @@ private slots:
         huge.setContentWgt(new PlainPage(available.size() + QSize(200, 150)));
         huge.showWgt();
         QVERIFY(QTest::qWaitForWindowExposed(&huge));
-        QCOMPARE(huge.frameGeometry(), available);
+        QCOMPARE(huge.pos(), available.topLeft());
+        QVERIFY(huge.width() > available.width() && huge.height() > available.height()); // nothing of the page cut
+        QTRY_COMPARE(huge.windowHandle()->geometry(), huge.geometry());
         const QWidget* title = huge.findChild<QWidget*>("ExtendDockTitleBtn");
         QVERIFY(title->isVisible());
-        QVERIFY(available.contains(QRect(title->mapToGlobal(QPoint(0, 0)), QSize(10, 10))));
+        QVERIFY(available.contains(QRect(title->mapToGlobal(QPoint(0, 0)), QSize(200, 20))));
         huge.hide();
     }
 };
