@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QJsonParseError>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
 
@@ -14,6 +15,25 @@ QString languageFilePath;
 namespace {
 
 QPointer<QTranslator> g_translator;
+// Qt's own texts (the labels and buttons of its dialogs), from the Qt
+// translations of the system.
+QPointer<QTranslator> g_qtTranslator;
+
+// Language 0 shows Chinese; language 1 shows English, Qt's own language.
+void loadQtTranslator(int languageIndex)
+{
+    if (!g_qtTranslator)
+        g_qtTranslator = new QTranslator(QCoreApplication::instance());
+    QCoreApplication::removeTranslator(g_qtTranslator);
+    if (languageIndex != 0)
+        return;
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    if (!g_qtTranslator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
+        qDebug().noquote() << QStringLiteral("loadTranslator no Qt translation qtbase_zh_CN in %1").arg(folder);
+        return;
+    }
+    QCoreApplication::installTranslator(g_qtTranslator);
+}
 
 void languageNamesOf(const QJsonObject& document, QList<QPair<int, QString>>& list)
 {
@@ -96,5 +116,8 @@ void loadTranslator(int languageIndex)
         g_translator->load(QString());
     else
         return;
+    // Installed first, so that the program's own translator, installed
+    // after it and so asked before it, keeps its texts for the edit menus.
+    loadQtTranslator(languageIndex);
     QCoreApplication::installTranslator(g_translator);
 }

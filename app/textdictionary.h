@@ -25,6 +25,10 @@ QString dictText(const QString& source);
 inline QString dictText(const char* source) { return dictText(QString::fromUtf8(source)); }
 
 void loadTextDictionary(int languageIndex);
+// The embedded translator of the edit menus (language 0), and Qt's own
+// translations for the language shown (its dialogs' labels and buttons):
+// Chinese for language 0, none (Qt's English) for language 1. Another
+// index changes nothing.
 void loadTranslator(int languageIndex);
 void loadLanguageNames(QList<QPair<int, QString>>& list);
 

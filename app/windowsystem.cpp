@@ -1,10 +1,43 @@
 #include "app/windowsystem.h"
 
+#include <QByteArray>
+#include <QGuiApplication>
 #include <QtGlobal>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 void chooseWindowSystemIntegration()
 {
     if (qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         return;
     qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
+bool compositingManagerRunning()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    // The display Qt uses: DISPLAY (the program takes no -display argument).
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    bool owned = false;
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
+    // only_if_exists: an atom nobody made yet has no owner either.
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        owned = owner && owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+    }
+    std::free(atom);
+    xcb_disconnect(connection);
+    return owned;
 }

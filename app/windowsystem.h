@@ -7,3 +7,14 @@
 // sixth of the start-up). Called before the application object exists;
 // a QT_XCB_GL_INTEGRATION the user set is left as it is.
 void chooseWindowSystemIntegration();
+
+// Whether a compositing manager draws the desktop, so that the see-through
+// parts of a window (a drop shadow's margin) show what lies behind it.
+// On X11 (the "xcb" platform) this is whether the selection
+// "_NET_WM_CM_S<screen>" of the display's default screen has an owner,
+// asked anew on every call over a short connection of its own (a few
+// round trips; a manager may start or end while the program runs); an X
+// server that cannot be reached counts as none. Every other platform
+// (Wayland composites, the offscreen platform shows nothing) counts as
+// composited. Needs the application object.
+bool compositingManagerRunning();

@@ -7,6 +7,7 @@
 #include "model/devicelistrole.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QListWidgetItem>
 #include <QStackedWidget>
 #include <QTimer>
@@ -87,6 +88,14 @@ bool GraphicsViewMgr::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Wheel)
         return true;
     return QGraphicsView::eventFilter(watched, event);
+}
+
+void GraphicsViewMgr::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    // Left to itself the view keeps its top-left scene point on a resize,
+    // so a larger view would show the chart off to the upper left.
+    centerOn(QPointF(0, 0));
 }
 
 // ---- building

@@ -24,6 +24,8 @@ class QTimer;
 // - every 200 ms the pipes step and the whole view repaints (the view does
 //   not repaint by itself on item changes), while a layout is shown; an
 //   empty chart lets its timer rest. Wheel turns are swallowed.
+// Without scroll bars the view shows the scene point (0, 0), around which
+// the layouts are drawn, in its middle, also after every resize.
 // Every table refresh takes the mapped model key, so that a card device
 // keyed by its card model keeps the rows of the serial model it maps to.
 // GUI thread only.
@@ -52,6 +54,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The middle of the view shows the scene point (0, 0), at every size.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void connectSignals();

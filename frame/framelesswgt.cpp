@@ -3,6 +3,8 @@
 #include "app/appcontext.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
+#include "app/windowsystem.h"
+#include "frame/frameplacement.h"
 #include "frame/icontentwgt.h"
 #include "widgets/cachedshadoweffect.h"
 #include "widgets/fileicon.h"
@@ -20,6 +22,8 @@
 namespace {
 
 constexpr int kInside = 22;
+// The see-through margin around the inner widget where the shadow shows.
+constexpr int kShadowMargin = 5;
 constexpr int kMinResizeWidth = 200;
 constexpr int kMinResizeHeight = 300;
 
@@ -101,27 +105,25 @@ Qt::CursorShape cursorForRegion(int region)
 
 CFramelessWgt::CFramelessWgt(QWidget* parent) : IFramelessWgt(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_MouseTracking);
     setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
 
-    auto* outer = new QGridLayout(this);
-    outer->setSpacing(0);
-    outer->setContentsMargins(5, 5, 5, 5);
+    m_outerLayout = new QGridLayout(this);
+    m_outerLayout->setSpacing(0);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
 
-    // The transparent margin of 5 around the inner widget is where the
-    // shadow shows.
+    // The transparent margin around the inner widget is where the shadow
+    // shows (applyWindowLook).
     m_innerWgt = new QWidget;
     m_innerWgt->setAttribute(Qt::WA_MouseTracking);
     m_innerWgt->installEventFilter(this);
     m_innerWgt->setObjectName(QStringLiteral("DockContentWgt"));
-    auto* shadow = new CachedShadowEffect(this);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(QStringLiteral("#444444")));
-    shadow->setBlurRadius(5);
-    m_innerWgt->setGraphicsEffect(shadow);
+    m_shadow = new CachedShadowEffect(this);
+    m_shadow->setOffset(0, 0);
+    m_shadow->setColor(QColor(QStringLiteral("#444444")));
+    m_shadow->setBlurRadius(5);
+    m_innerWgt->setGraphicsEffect(m_shadow);
 
     auto* inner = new QGridLayout(m_innerWgt);
     inner->setSpacing(10);
@@ -171,7 +173,8 @@ CFramelessWgt::CFramelessWgt(QWidget* parent) : IFramelessWgt(parent)
     buttons->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
     inner->addLayout(buttons, 1, 0);
 
-    outer->addWidget(m_innerWgt);
+    m_outerLayout->addWidget(m_innerWgt);
+    applyWindowLook(compositingManagerRunning());
 
     connect(m_cancelBtn, &QPushButton::clicked, this, &CFramelessWgt::slotCancelBtn, Qt::UniqueConnection);
     connect(m_okBtn, &QPushButton::clicked, this, &CFramelessWgt::slotOkBtn, Qt::UniqueConnection);
@@ -179,6 +182,33 @@ CFramelessWgt::CFramelessWgt(QWidget* parent) : IFramelessWgt(parent)
 }
 
 CFramelessWgt::~CFramelessWgt() = default;
+
+void CFramelessWgt::applyWindowLook(bool composited)
+{
+    if (m_lookApplied && composited == m_composited)
+        return;
+    // The window's visual (with or without alpha) is chosen when its native
+    // window is made: a frame built earlier is made anew at its next show.
+    const bool remake = m_lookApplied && testAttribute(Qt::WA_WState_Created) && isHidden();
+    m_lookApplied = true;
+    m_composited = composited;
+    setAttribute(Qt::WA_TranslucentBackground, composited);
+    // Translucency turned this on; an opaque window paints its background.
+    if (!composited)
+        setAttribute(Qt::WA_NoSystemBackground, false);
+    const int margin = composited ? kShadowMargin : 0;
+    m_outerLayout->setContentsMargins(margin, margin, margin, margin);
+    m_shadow->setEnabled(composited);
+    if (remake)
+        destroy();
+}
+
+void CFramelessWgt::setVisible(bool visible)
+{
+    if (visible && isHidden())
+        applyWindowLook(compositingManagerRunning());
+    IFramelessWgt::setVisible(visible);
+}
 
 int CFramelessWgt::borderRegion(const QPoint& point, const QSize& size)
 {
@@ -413,14 +443,24 @@ void CFramelessWgt::showEvent(QShowEvent* event)
 {
     QWidget* mainWindow = AppContext::instance().mainWidget();
     QWidget* page = m_dock->widget();
-    if (mainWindow && page) {
-        if (mainWindow->windowState() == Qt::WindowMaximized) {
-            move((mainWindow->width() - page->width() - 20) / 2, (mainWindow->height() - page->height() - 123) / 2);
-        } else {
-            QRect available;
-            AppContext::instance().screenAvailableGeometry(available);
-            move((available.width() - page->width() - 10) / 2, (available.height() - page->height() - 113) / 2);
+    if (page) {
+        // The layout takes in what showing changed (the style sheet's
+        // sizes, the page shown): the frame has its size before it is placed.
+        m_outerLayout->activate();
+        QRect available;
+        AppContext::instance().screenAvailableGeometry(available);
+        // Without a main window the frame stays where it was put, on the screen.
+        QPoint wanted = pos();
+        if (mainWindow) {
+            wanted = FramePlacement::centredPoint(mainWindow->windowState() == Qt::WindowMaximized,
+                                                  mainWindow->size(), page->size(), available.size());
         }
+        placeOnScreen(wanted, available);
     }
     IFramelessWgt::showEvent(event);
+}
+
+void CFramelessWgt::placeOnScreen(const QPoint& wanted, const QRect& available)
+{
+    move(FramePlacement::fitInArea(wanted, size(), available).topLeft());
 }

@@ -4,7 +4,9 @@
 
 #include <QRect>
 
+class CachedShadowEffect;
 class QDockWidget;
+class QGridLayout;
 class QPushButton;
 class QToolButton;
 
@@ -14,6 +16,18 @@ class QToolButton;
 // is dragged by its title and resized from its border; it is only hidden
 // between openings, never deleted. Looks come from the application style
 // sheet, which selects the parts by their object names.
+//
+// The shadow needs a see-through window, which only a compositing manager
+// shows as such (elsewhere its margin, and whatever the page leaves
+// unpainted, shows black). Each time the frame is shown it asks the window
+// system (compositingManagerRunning): with a compositing manager the window
+// is see-through with the shadow in a margin of 5 around the page; without
+// one it is opaque, without shadow and margin.
+//
+// Placement on every show: centred over the maximised main window or the
+// screen (FramePlacement::centredPoint), then moved wholly into the
+// screen's available area (FramePlacement::fitInArea; a frame larger than
+// the area keeps its size, with its title bar on the screen).
 class CFramelessWgt : public IFramelessWgt
 {
     Q_OBJECT
@@ -33,9 +47,14 @@ public:
     void setResizeEnable(bool enabled) override;
     void setBtnsVisible(bool maxVisible, bool closeVisible) override;
     void setMaxSize(int width, int height) override;
+    // Follows the compositing manager before the frame shows (see above).
+    void setVisible(bool visible) override;
 
     // The untranslated title given to setTitle.
     QString titleText() const { return m_titleText; }
+    // Whether the frame is drawn see-through with its shadow (the window
+    // system had a compositing manager when it was last shown or built).
+    bool drawsShadow() const { return m_composited; }
 
     // Border region of a point in a frame of the given size: column part 1
     // (left band), 2 or 3 (right band) plus row part 10 (top band), 20 or
@@ -56,6 +75,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // See-through with the shadow margin, or opaque without.
+    void applyWindowLook(bool composited);
+    // Moves the frame into the available area, to `wanted` when it fits.
+    void placeOnScreen(const QPoint& wanted, const QRect& available);
+
     void dragByTitle(QEvent* event);
     void retranslate();
 
@@ -76,4 +100,8 @@ private:
     int m_pressX = 0;
     int m_pressY = 0;
     QString m_titleText;
+    QGridLayout* m_outerLayout = nullptr;
+    CachedShadowEffect* m_shadow = nullptr;
+    bool m_composited = true;
+    bool m_lookApplied = false;
 };

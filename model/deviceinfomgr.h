@@ -79,7 +79,9 @@ public:
     // The SCode export file (records/scoderules.h has its text): written
     // whole, replacing the file; a file that cannot be opened shows the
     // untranslated "PROMPT" box "Scode save file opening failure" and writes
-    // nothing. True when the file was written.
+    // nothing; a file that opens but does not take the whole text (a full
+    // disk) shows the export's failure text, the dictionary's "导出失败".
+    // True when the file was written.
     bool saveSCodeFile(const QString& fileName, const EXmlParser::DeviceScodeDataListType& records) const;
 
     // How many description files were read and kept since construction

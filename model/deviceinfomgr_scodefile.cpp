@@ -3,6 +3,7 @@
 #include "model/deviceinfomgr.h"
 
 #include "app/prompt.h"
+#include "app/textdictionary.h"
 #include "records/scoderules.h"
 
 #include <QDebug>
@@ -17,7 +18,13 @@ bool DeviceInfoMgr::saveSCodeFile(const QString& fileName, const EXmlParser::Dev
         return false;
     }
     const QByteArray text = ScodeRules::exportText(records);
-    const bool written = file.write(text) == text.size();
+    // Closing writes what the file still buffers: a full disk shows there.
+    bool written = file.write(text) == text.size();
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    written = written && file.error() == QFileDevice::NoError;
+    if (!written) {
+        qDebug().noquote() << QStringLiteral("---> SCode export to \"%1\" not written: %2").arg(fileName, file.errorString());
+        showPromptBox(dictText("导出失败"));
+    }
+    return written;
 }

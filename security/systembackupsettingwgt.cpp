@@ -158,8 +158,7 @@ void SystemBackUpSettingWgt::slotSaveBtn()
     const QString device = deviceForJob();
     if (device.isEmpty())
         return;
-    const QString folder =
-        chooseFolder(this, QStringLiteral("Please select a path to save the file..."), QStringLiteral("./"));
+    const QString folder = chooseFolder(this, dictText("Please select a path to save the file..."), QStringLiteral("./"));
     if (folder.isEmpty())
         return;
     m_job->startSave(folder, device);
@@ -172,8 +171,8 @@ void SystemBackUpSettingWgt::slotrecoverBtn()
     const QString device = deviceForJob();
     if (device.isEmpty())
         return;
-    const QString file = chooseOpenFile(this, tr("Read file path..."), QStringLiteral("."),
-                                        tr("Select spreadsheet files (*.xlsx)"));
+    const QString file = chooseOpenFile(this, dictText("Read file path..."), QStringLiteral("."),
+                                        dictText("Select spreadsheet files (*.xlsx)"));
     if (file.isEmpty())
         return;
     m_job->startRestore(file, device);

@@ -11,6 +11,9 @@ PACKAGES=(
   libqt5serialport5-dev libqt5serialbus5-dev libqt5svg5-dev qtscript5-dev
   libqt5sql5-sqlite libqcustomplot-dev libssl-dev libxlsxwriter-dev
   libminizip-dev libkf5dnssd-dev fonts-wqy-microhei
+  # Qt's own texts (file and message dialogs) in Chinese; libxcb for the
+  # window-system query
+  qttranslations5-l10n libxcb1-dev
   # running under a virtual display
   xvfb xauth x11-utils imagemagick trayer libx11-dev
   # test peers

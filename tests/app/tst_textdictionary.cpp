@@ -5,7 +5,11 @@
 #include "testsupport.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QTemporaryDir>
@@ -93,6 +97,38 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QWidgetTextControl", "Copy &Link Location"), QString("复制链接位置(&L)"));
         loadTranslator(1);
         QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), QString("&Copy"));
+    }
+
+    // Qt's own dialogs speak the language shown: Chinese for language 0,
+    // English for language 1, also when the language changes while a
+    // dialog is open.
+    void qtDialogsFollowTheLanguage()
+    {
+        loadTranslator(0);
+        QFileDialog dialog(nullptr, QString(), QDir::tempPath());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::Directory);
+        auto* lookIn = dialog.findChild<QLabel*>("lookInLabel");
+        QVERIFY(lookIn);
+        QCOMPARE(lookIn->text(), QString::fromUtf8("查找范围："));
+        QCOMPARE(dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open)->text(),
+                 QString::fromUtf8("选择(&C)"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QString::fromUtf8("确定"));
+        // The program's own edit-menu texts stay in force.
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "Select All"), QString::fromUtf8("选择全部"));
+
+        loadTranslator(1);
+        QCoreApplication::processEvents(); // the dialog's language change
+        QCOMPARE(lookIn->text(), QString("Look in:"));
+        QFileDialog english(nullptr, QString(), QDir::tempPath());
+        english.setOption(QFileDialog::DontUseNativeDialog);
+        english.setFileMode(QFileDialog::Directory);
+        QCOMPARE(english.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open)->text(),
+                 QString("&Choose"));
+        loadTranslator(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(lookIn->text(), QString::fromUtf8("查找范围："));
+        loadTranslator(1);
     }
 
     // Every text of the built dictionary, in both languages, draws whole in

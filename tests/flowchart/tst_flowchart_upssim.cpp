@@ -239,6 +239,35 @@ private slots:
         QCOMPARE(describePipes(scene()), QStringLiteral("0=IG>^ 2=AG<^ 3=AG<_ 4=AG>^ 1=IG>_ 7=IG>_ 9=IG>_"));
     }
 
+    // The chart keeps to the middle of the view whatever size the window
+    // takes: the scene point (0, 0) in the viewport's middle, the whole
+    // chart in view.
+    void centredAtEverySize()
+    {
+        const QRect before = m_overview->geometry();
+        for (const QSize& size : {QSize(1172, 680), QSize(1600, 1000), QSize(1172, 680)}) {
+            m_overview->setGeometry(QRect(QPoint(0, 0), size));
+            QTRY_COMPARE(m_overview->size(), size);
+            QCoreApplication::processEvents();
+            QWidget* viewport = view()->viewport();
+            const QPoint origin = view()->mapFromScene(QPointF(0, 0));
+            const QString where = QStringLiteral("%1x%2: (0, 0) at %3,%4 of a %5x%6 view")
+                                      .arg(size.width()).arg(size.height()).arg(origin.x()).arg(origin.y())
+                                      .arg(viewport->width()).arg(viewport->height());
+            QVERIFY2(qAbs(origin.x() - viewport->width() / 2) <= 1 && qAbs(origin.y() - viewport->height() / 2) <= 1,
+                     qPrintable(where));
+            const QRect chart = view()->mapFromScene(scene()->itemsBoundingRect()).boundingRect();
+            QVERIFY2(viewport->rect().contains(chart), qPrintable(where));
+            if (onDisplay()) {
+                QTest::qWait(300); // an animation step repaints
+                const QImage shot = m_overview->windowHandle()->screen()->grabWindow(m_overview->winId()).toImage();
+                QVERIFY(shot.save(screenshotPath(QStringLiteral("flowchart-%1x%2.png").arg(size.width()).arg(size.height()))));
+            }
+        }
+        m_overview->setGeometry(before);
+        QTRY_COMPARE(m_overview->geometry(), before);
+    }
+
     // While the status page shows, status and live data leave the chart as
     // it was; back on the chart, it is rebuilt from the stored profile.
     void anotherPageThenBack()

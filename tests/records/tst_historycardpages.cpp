@@ -31,6 +31,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -170,6 +172,10 @@ private slots:
         QVERIFY(m_card.start(m_dir.filePath("card"), {"--datalog", "47", "--hisalarms", "47"}, "127.0.0.1"));
         QVERIFY(m_card.useAsProgramDefaults());
         QVERIFY(AppContext::instance().init());
+        // The program's look, as its start-up sets it before any page exists.
+        QVERIFY(useProgramFont());
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("windows")));
+        qApp->setStyleSheet(QString::fromLatin1(readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss")));
         m_prompts = std::make_unique<PromptRecorder>();
         m_dialogs = std::make_unique<FileDialogStub>();
         m_window = std::make_unique<CMainExe>();
@@ -500,9 +506,6 @@ private slots:
     void bothPagesInBothLanguages()
     {
         const QString shots = qEnvironmentVariable("UPS_SHOTS_DIR");
-        useProgramFont();
-        // the program's look, as its start-up sets it
-        qApp->setStyleSheet(QString::fromLatin1(readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss")));
         for (int language : {0, 1}) {
             setLanguageId(language);
             QCOMPARE(getLanguageId(), language);
@@ -527,6 +530,15 @@ private slots:
                 }
                 QTableWidget* table = form->table();
                 QHeaderView* header = table->horizontalHeader();
+                // Every column lies whole inside the table: nothing beyond
+                // its right edge, nothing to scroll to.
+                QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+                for (int c = 0; c < table->columnCount(); ++c) {
+                    const int right = header->sectionViewportPosition(c) + header->sectionSize(c);
+                    QVERIFY2(header->sectionViewportPosition(c) >= 0 && right <= table->viewport()->width(),
+                             qPrintable(QString("column %1 (%2) ends at %3 of %4").arg(c).arg(headers(table).at(c))
+                                            .arg(right).arg(table->viewport()->width())));
+                }
                 for (int c = 0; c < table->columnCount(); ++c) {
                     QVERIFY(textFits(headers(table).at(c), header->font(), header->sectionSize(c)));
                     for (int r = 0; r < table->rowCount(); ++r) {

@@ -220,11 +220,17 @@ private slots:
         page.saveButton()->click(); // cancelled
         QCOMPARE(dialogs.requests().size(), 1);
         QCOMPARE(dialogs.requests().at(0).kind, FileDialogRequest::Folder);
-        QCOMPARE(dialogs.requests().at(0).title, QString("Please select a path to save the file..."));
+        // The title in the language shown: Chinese here, English in language 1.
+        QCOMPARE(dialogs.requests().at(0).title, QString::fromUtf8("请选择保存文件的路径..."));
         QCOMPARE(dialogs.requests().at(0).directory, QString("./"));
         QVERIFY(!page.job()->busy());
         QTest::qWait(50);
         QVERIFY(m_prompts->texts().isEmpty());
+        loadTextDictionary(1);
+        page.saveButton()->click();
+        loadTextDictionary(0);
+        QCOMPARE(dialogs.requests().size(), 2);
+        QCOMPARE(dialogs.requests().at(1).title, QString("Please select a path to save the file..."));
 
         dialogs.answer(path("saved"));
         page.saveButton()->click();
@@ -233,7 +239,7 @@ private slots:
         QVERIFY(!page.restoreButton()->isEnabled());
         page.slotSaveBtn(); // refused while the job runs: no dialog
         page.slotrecoverBtn();
-        QCOMPARE(dialogs.requests().size(), 2);
+        QCOMPARE(dialogs.requests().size(), 3);
         waitForBox(page.job(), "文件写入成功");
         QVERIFY(page.saveButton()->isEnabled());
         QCOMPARE(savedBooks().size(), 1);
@@ -271,9 +277,9 @@ private slots:
         page.restoreButton()->click(); // cancelled
         QCOMPARE(dialogs.requests().size(), 1);
         QCOMPARE(dialogs.requests().at(0).kind, FileDialogRequest::OpenFile);
-        QCOMPARE(dialogs.requests().at(0).title, QString("Read file path..."));
+        QCOMPARE(dialogs.requests().at(0).title, QString::fromUtf8("请选择要读取的文件..."));
         QCOMPARE(dialogs.requests().at(0).directory, QString("."));
-        QCOMPARE(dialogs.requests().at(0).filter, QString("Select spreadsheet files (*.xlsx)"));
+        QCOMPARE(dialogs.requests().at(0).filter, QString::fromUtf8("电子表格文件 (*.xlsx)"));
         QVERIFY(!page.job()->busy());
 
         const QList<QPair<QString, QString>> cases = {
