@@ -83,6 +83,19 @@ int runUpsMonitor(int argc, char** argv)
         guard.reset();
         Q_CLEANUP_RESOURCE(upsresources);
         return 0;
+    case SingleInstanceGuard::Result::NotTakenOver: {
+        // Left by no running instance, yet not removable here: the user is
+        // told which file it is and what to do.
+        const QString text = SingleInstanceGuard::notTakenOverText(guard->lockFilePath());
+        std::fputs("can't detach from process\n", stdout);
+        std::fflush(stdout);
+        qWarning().noquote() << QStringLiteral("--->") + text;
+        applyApplicationFont(fontId.get(), folder);
+        showPromptBox(text);
+        guard.reset();
+        Q_CLEANUP_RESOURCE(upsresources);
+        return -1;
+    }
     case SingleInstanceGuard::Result::StaleNotDetachable:
         std::fputs("can't detach from process\n", stdout);
         std::fflush(stdout);
