@@ -3,6 +3,7 @@
 #include "app/appcontext.h"
 #include "app/appfont.h"
 #include "app/mainexe.h"
+#include "app/networkbearers.h"
 #include "app/oplog.h"
 #include "app/processend.h"
 #include "app/prompt.h"
@@ -71,6 +72,8 @@ int runUpsMonitor(int argc, char** argv)
     startupMark("settings files and dictionary");
 
     addPluginPaths(folder);
+    // Before anything makes a network access manager (the card links).
+    leaveOutNetworkBearers();
     startupMark("plug-in folders");
 
     auto guard = std::make_unique<SingleInstanceGuard>();
