@@ -76,7 +76,7 @@ QString SingleInstanceGuard::markerPath(const QString& markerKey)
 
 QString SingleInstanceGuard::notTakenOverText(const QString& lockFile)
 {
-    const QString source = QStringLiteral("锁文件%1无法接管。如果本程序没有在运行，请删除该文件后重新启动本程序。");
+    const QString source = QStringLiteral("锁文件“%1”无法接管。如果本程序没有在运行，请删除该文件后重新启动本程序。");
     const QString text = dictText(source);
     // The file must be named even where the dictionary lacks the text.
     return (text.isEmpty() ? source : text).arg(QDir::toNativeSeparators(lockFile));
