@@ -3,6 +3,7 @@
 #include "app/appcontext.h"
 #include "app/appfont.h"
 #include "app/mainexe.h"
+#include "app/networkbearers.h"
 #include "app/oplog.h"
 #include "app/processend.h"
 #include "app/prompt.h"
@@ -71,6 +72,8 @@ int runUpsMonitor(int argc, char** argv)
     startupMark("settings files and dictionary");
 
     addPluginPaths(folder);
+    // Before anything makes a network access manager (the card links).
+    leaveOutNetworkBearers();
     startupMark("plug-in folders");
 
     auto guard = std::make_unique<SingleInstanceGuard>();
@@ -83,6 +86,19 @@ int runUpsMonitor(int argc, char** argv)
         guard.reset();
         Q_CLEANUP_RESOURCE(upsresources);
         return 0;
+    case SingleInstanceGuard::Result::NotTakenOver: {
+        // Left by no running instance, yet not removable here: the user is
+        // told which file it is and what to do.
+        const QString text = SingleInstanceGuard::notTakenOverText(guard->lockFilePath());
+        std::fputs("can't detach from process\n", stdout);
+        std::fflush(stdout);
+        qWarning().noquote() << QStringLiteral("--->") + text;
+        applyApplicationFont(fontId.get(), folder);
+        showPromptBox(text);
+        guard.reset();
+        Q_CLEANUP_RESOURCE(upsresources);
+        return -1;
+    }
     case SingleInstanceGuard::Result::StaleNotDetachable:
         std::fputs("can't detach from process\n", stdout);
         std::fflush(stdout);

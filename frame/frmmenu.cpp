@@ -73,7 +73,7 @@ void CFrmMenu::buildTopMenu(const MenuRecord& record)
     menu->setMinimumWidth(170);
     menu->setTitle(dictText(record.title));
     addEntries(menu, buildActions(record.actions), record.separators);
-    buildSubMenus(record.subMenus);
+    buildSubMenus(record.subMenus, menu);
     if (record.kind == QLatin1String("Pop") && window) {
         window->menuBar()->addMenu(menu);
         m_menuBarMenus.append(menu);
@@ -112,13 +112,14 @@ void CFrmMenu::addEntries(QMenu* menu, const QList<QAction*>& actions, const QLi
     }
 }
 
-void CFrmMenu::buildSubMenus(const QList<MenuRecord>& records)
+void CFrmMenu::buildSubMenus(const QList<MenuRecord>& records, QMenu* owner)
 {
     for (const MenuRecord& record : records) {
-        QPointer<QMenu> menu = new QMenu;
+        // The menu it is written in owns it: QAction::setMenu does not.
+        QPointer<QMenu> menu = new QMenu(owner);
         menu->setTitle(record.title);
         addEntries(menu, buildActions(record.actions), record.separators);
-        buildSubMenus(record.subMenus);
+        buildSubMenus(record.subMenus, menu);
 
         const auto it = m_objects.find(frameObjectKey(record.anchorId));
         QAction* anchor = it != m_objects.end() ? qobject_cast<QAction*>(it->second) : nullptr;

@@ -44,7 +44,8 @@ private:
     void buildTopMenu(const MenuRecord& record);
     QList<QAction*> buildActions(const QList<MenuActionRecord>& records);
     void addEntries(QMenu* menu, const QList<QAction*>& actions, const QList<MenuSeparatorRecord>& separators);
-    void buildSubMenus(const QList<MenuRecord>& records);
+    // Sub-menus belong to the menu they are written in (`owner`).
+    void buildSubMenus(const QList<MenuRecord>& records, QMenu* owner);
     void registerObject(const QString& id, QObject* object);
     void retranslate();
 

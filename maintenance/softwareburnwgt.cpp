@@ -17,6 +17,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTextCursor>
@@ -320,6 +322,10 @@ void SoftwareBurnWgt::slotSoftwareItemChanged(QString deviceName)
 void SoftwareBurnWgt::showEvent(QShowEvent* event)
 {
     IContentWgt::showEvent(event);
+    // Shown again by the window system (restored after minimising): the
+    // same showing goes on, with its view and a burn that may run in it.
+    if (event->spontaneous())
+        return;
     if (BurnRules::viewFor(m_deviceName) == BurnRules::View::Serial) {
         m_viewSize = kSerialViewSize;
         setFixedSize(m_viewSize);
@@ -356,6 +362,11 @@ void SoftwareBurnWgt::fitFrame()
 void SoftwareBurnWgt::hideEvent(QHideEvent* event)
 {
     IContentWgt::hideEvent(event);
+    // A hide from the window system (the main window minimised, its frame
+    // iconified with it) is no close: the burn goes on and the page keeps
+    // its progress and log for when it shows again.
+    if (event->spontaneous())
+        return;
     if (m_run.stop()) {
         stopWorker();
         applyAppearance();

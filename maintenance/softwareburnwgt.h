@@ -25,9 +25,12 @@ class Ymodem;
 //   update worker (Ymodem, in its own thread) through the queued startWork
 //   and follows it in a progress bar and a log pane. Start asks in turn for
 //   a port, a loaded image and the device's UPS lock ("2": "UPS解锁"; no
-//   lock record: nothing is sent). Cancel and hiding stop a run; the page
-//   then looks idle but keeps start and open disabled until the worker
-//   reports the end of the stopped run (BurnRules::RunState).
+//   lock record: nothing is sent). Cancel, and hiding by the program (the
+//   frame's OK and close, the page closed), stop a run; the page then looks
+//   idle but keeps start and open disabled until the worker reports the end
+//   of the stopped run (BurnRules::RunState). A hide from the window system
+//   (minimising) stops nothing and clears nothing; the destructor (the
+//   quit) stops a run too.
 // - outside-programmer view (every other model): shown in its not-supported
 //   state. OkBtnClicked copies the chosen image as "KVC11.bin" into the
 //   tool's folder and starts the tool's launcher "load.sh" there, detached,

@@ -23,7 +23,8 @@ CardSearch::CardSearch(QObject* parent)
 
 CardSearch::~CardSearch()
 {
-    halt();
+    halt(kStopGraceMs);
+    noteLeftRunning();
 }
 
 void CardSearch::setTimeLimit(int ms)
@@ -51,7 +52,7 @@ void CardSearch::checkDone(quint64 generation, bool available)
 {
     if (generation != m_generation || !m_checkThread)
         return; // joined by stop() meanwhile
-    joinCheck();
+    joinCheck(ULONG_MAX); // it has finished
     if (!available) {
         qDebug().noquote() << QStringLiteral("---> card search: the DNS-SD service does not answer");
         emit serviceUnavailable();
@@ -105,9 +106,24 @@ void CardSearch::joinCheck(unsigned long waitMs)
         // Once its call returns, the thread object goes with the next turn
         // of an event loop, if one still runs.
         connect(m_checkThread, &QThread::finished, m_checkThread, &QObject::deleteLater);
-        ProcessEnd::noteAbandoned(QStringLiteral("the DNS-SD check of the card search"));
+        leaveRunning(m_checkThread, QStringLiteral("the DNS-SD check of the card search"));
     }
     m_checkThread = nullptr;
+}
+
+void CardSearch::leaveRunning(QThread* thread, const QString& what)
+{
+    qDebug().noquote() << QStringLiteral("---> card search: left to end by itself: ") + what;
+    m_leftRunning.append(qMakePair(QPointer<QThread>(thread), what));
+}
+
+void CardSearch::noteLeftRunning()
+{
+    for (const auto& left : qAsConst(m_leftRunning)) {
+        if (left.first && left.first->isRunning())
+            ProcessEnd::noteAbandoned(left.second);
+    }
+    m_leftRunning.clear();
 }
 
 bool CardSearch::halt(unsigned long waitMs)
@@ -130,7 +146,7 @@ bool CardSearch::halt(unsigned long waitMs)
         connect(m_thread, &QThread::finished, m_thread, [worker] { delete worker; }, Qt::DirectConnection);
         connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
         m_thread->quit();
-        ProcessEnd::noteAbandoned(QStringLiteral("the card search"));
+        leaveRunning(m_thread, QStringLiteral("the card search"));
     }
     m_thread = nullptr;
     m_worker = nullptr;
@@ -140,10 +156,11 @@ bool CardSearch::halt(unsigned long waitMs)
 void CardSearch::quitting()
 {
     halt(kQuitGraceMs);
+    noteLeftRunning();
 }
 
 void CardSearch::stop()
 {
-    if (halt())
+    if (halt(kStopGraceMs))
         emit stopped();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 
 #include <atomic>
 #include <climits>
 #include <memory>
 
-class QThread;
 class QTimer;
 class searchIpThread;
 
@@ -25,22 +28,27 @@ class searchIpThread;
 // stop(). When the limit runs out with no address, the search is stopped
 // (stopped()) and searchFailed() follows.
 //
-// stop() joins whatever runs (the check, the worker's thread) before it
-// returns; addresses still on their way from a stopped search are dropped.
-// The destructor stops without signals.
+// stop() ends whatever runs (the check, the worker's thread) and waits for
+// each at most kStopGraceMs: a D-Bus call of theirs on a bus that does not
+// answer ends only with its own time-out (25 s and more), which the GUI
+// thread never waits out. A thread still running then is left to end by
+// itself: once its call returns (while an event loop runs) it ends and its
+// objects go. Addresses still on their way from a stopped search, and
+// whatever a thread left running reports, are dropped. The destructor stops
+// the same way, without signals.
 //
 // At the quit (QCoreApplication::aboutToQuit) the search stops without
-// signals and waits for the check and for the worker's thread at most
-// kQuitGraceMs each: a D-Bus call of theirs on a bus that does not answer
-// ends only with its own time-out (25 s and more). A thread still running
-// then is left to the process end (app/processend.h); should its call
-// return while an event loop still runs, it ends and its objects go.
+// signals, waiting for the check and for the worker's thread at most
+// kQuitGraceMs each. Every thread of the search still running then (also
+// one left running by an earlier stop) is left to the process end
+// (app/processend.h).
 class CardSearch : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kTimeLimitMs = 5000;
     static constexpr int kQuitGraceMs = 300;
+    static constexpr int kStopGraceMs = 300;
 
     explicit CardSearch(QObject* parent = nullptr);
     ~CardSearch() override;
@@ -75,12 +83,16 @@ private:
     void startWorker();
     void timeLimitReached();
     // Joins and releases the DNS-SD check, if one exists. A check still
-    // running after waitMs is left to the process end (see above).
-    void joinCheck(unsigned long waitMs = ULONG_MAX);
+    // running after waitMs is left to end by itself (see above).
+    void joinCheck(unsigned long waitMs);
     // Joins and releases the check and the worker, each waited for at most
-    // waitMs (a thread still running then is left to the process end); true
+    // waitMs (a thread still running then is left to end by itself); true
     // when a worker ran.
-    bool halt(unsigned long waitMs = ULONG_MAX);
+    bool halt(unsigned long waitMs);
+    // A thread left to end by itself, and what it was doing.
+    void leaveRunning(QThread* thread, const QString& what);
+    // Notes the threads left running that still run (the quit, the end).
+    void noteLeftRunning();
     // The quit: halt, with the grace above for each thread.
     void quitting();
 
@@ -90,4 +102,5 @@ private:
     searchIpThread* m_worker = nullptr;
     // Tells the queued reports of the current check and search from older ones.
     quint64 m_generation = 0;
+    QList<QPair<QPointer<QThread>, QString>> m_leftRunning;
 };

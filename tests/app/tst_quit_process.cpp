@@ -7,7 +7,8 @@
 // Each case starts a fresh instance several times, quits it in its own way
 // and takes the time from the quit (the remote control's "ran" line of the
 // command) to the end of the process. Every figure is printed beside the
-// target of 2 s; a quit that takes longer than 5 s fails.
+// target of 2 s; a quit that takes longer than 5 s fails (longer than 2 s
+// when the system bus never answers).
 
 #include "cardsimsupport.h"
 #include "harnesssupport.h"
@@ -51,7 +52,8 @@ class TestQuitProcess : public QObject
     CardSim m_cardP;
     CardSim m_cardQ;
     // A listening socket that never answers: the bus of the card search's
-    // DNS-SD check, which then waits for D-Bus's own time-out (25 s).
+    // DNS-SD check, which then waits for D-Bus's own time-out (25 s), or the
+    // system bus of the whole program.
     QLocalServer m_silentBus;
     QStringList m_summary;
 
@@ -181,22 +183,29 @@ private slots:
     {
         // searching: a card search was started just before the quit, and its
         // DNS-SD check waits on a bus that does not answer (card edition).
+        // silentBus: the system bus itself never answers, from the start on
+        // (the quit must then also meet the target).
         QTest::addColumn<Way>("way");
         QTest::addColumn<bool>("searching");
-        QTest::newRow("plain") << Way::Plain << false;
+        QTest::addColumn<bool>("silentBus");
+        QTest::newRow("plain") << Way::Plain << false << false;
+        if (testEdition() == 2) {
+            QTest::newRow("during a card search") << Way::Plain << true << false;
+            QTest::newRow("with a system bus that never answers") << Way::Plain << false << true;
+        }
+        QTest::newRow("during a remembering save") << Way::Remembering << false << false;
+        QTest::newRow("during a background round") << Way::BackgroundRound << false << false;
+        QTest::newRow("after an edition switch (old instance)") << Way::EditionSwitch << false << false;
         if (testEdition() == 2)
-            QTest::newRow("during a card search") << Way::Plain << true;
-        QTest::newRow("during a remembering save") << Way::Remembering << false;
-        QTest::newRow("during a background round") << Way::BackgroundRound << false;
-        QTest::newRow("after an edition switch (old instance)") << Way::EditionSwitch << false;
-        if (testEdition() == 2)
-            QTest::newRow("after an edition switch during a card search (old instance)") << Way::EditionSwitch << true;
+            QTest::newRow("after an edition switch during a card search (old instance)")
+                << Way::EditionSwitch << true << false;
     }
 
     void quitTime()
     {
         QFETCH(Way, way);
         QFETCH(bool, searching);
+        QFETCH(bool, silentBus);
         const QString expected =
             QStringLiteral("2 %1=CONN,0 %2=CONN,1").arg(firstDevice(), secondDevice());
         // Late answers (within the links' waits): at the quit, requests of
@@ -211,6 +220,8 @@ private slots:
                 return;
             if (searching)
                 folder.setEnvironment("UPS_HARNESS_DNSSD_BUS", "unix:path=" + m_silentBus.fullServerName());
+            if (silentBus)
+                folder.setEnvironment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + m_silentBus.fullServerName());
             QProcess* program = folder.startUp(this);
             QVERIFY(program);
             QVERIFY(waitForConnected(folder, program, expected));
@@ -247,7 +258,7 @@ private slots:
                                        .arg(kTargetMs / 1000);
             qInfo().noquote() << figure;
             m_summary << figure;
-            QVERIFY2(took <= kLimitMs, qPrintable(figure));
+            QVERIFY2(took <= (silentBus ? kTargetMs : kLimitMs), qPrintable(figure));
             QCOMPARE(program->exitStatus(), QProcess::NormalExit);
             QCOMPARE(program->exitCode(), 0);
             // No box held the quit up (the remote control logs boxes instead

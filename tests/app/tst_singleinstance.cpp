@@ -1,15 +1,22 @@
 // The single-instance guard: one holder per temporary folder, the lock
 // handed over on release, a dead holder's lock taken over, a living
-// holder's lock kept however old it is.
+// holder's lock kept however old it is; a lock file whose holder cannot be
+// read taken over once nobody can be writing it, never from a starting
+// instance, and one that cannot be removed reported as such.
 
 #include "app/singleinstance.h"
+#include "testsupport.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 class TestSingleInstance : public QObject
@@ -32,6 +39,31 @@ private:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         // QLockFile's text: pid, program name, host name.
         file.write(QByteArray::number(pid) + "\nupsmonitor\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+
+    // Sets the file's times an hour back (a file left from long ago).
+    static bool age(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const time_t hourAgo = QDateTime::currentDateTime().addSecs(-3600).toSecsSinceEpoch();
+        const utimbuf times{hourAgo, hourAgo};
+        return ::utime(name.constData(), &times) == 0;
+    }
+
+    static bool writeOldLock(const QString& path, const QByteArray& content)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+            return false;
+        file.close();
+        return age(path);
+    }
+
+    // The first line of the lock file: the holder's process id.
+    static QByteArray holderLine(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : QByteArray();
     }
 
 private slots:
@@ -67,6 +99,139 @@ private slots:
         writeLockOfEndedProcess(SingleInstanceGuard::markerPath());
         SingleInstanceGuard guard;
         QCOMPARE(guard.acquire(), SingleInstanceGuard::Result::Passed);
+    }
+
+    // Left by a power loss right after it was made, or any text that names
+    // no holder: nobody holds it, so it is taken over.
+    void unreadableLockIsTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbled") << QByteArray("\x01\xfe garbage\nmore\n");
+        QTest::newRow("text") << QByteArray("not a process id\nupsmonitor\n");
+        QTest::newRow("process id 0") << QByteArray("0\nupsmonitor\n");
+        QTest::newRow("negative process id") << QByteArray("-5\nupsmonitor\n");
+    }
+    void unreadableLockIsTakenOver()
+    {
+        QFETCH(QByteArray, content);
+        QVERIFY(writeOldLock(SingleInstanceGuard::markerPath(), content));
+        SingleInstanceGuard guard;
+        QCOMPARE(guard.acquire(), SingleInstanceGuard::Result::Passed);
+        QCOMPARE(holderLine(SingleInstanceGuard::markerPath()), QByteArray::number(QCoreApplication::applicationPid()));
+        SingleInstanceGuard second;
+        QCOMPARE(second.acquire(), SingleInstanceGuard::Result::AlreadyRunning);
+    }
+
+    // Another start that has just made its lock file (empty) and locks and
+    // fills it a moment later: the file is not stolen from it.
+    void lockBeingWrittenIsNotStolen_data()
+    {
+        QTest::addColumn<int>("lockAfterMs");
+        QTest::addColumn<int>("writeAfterMs");
+        QTest::newRow("made, locked later") << 600 << 0;
+        QTest::newRow("made and locked, written later") << 0 << 600;
+    }
+    void lockBeingWrittenIsNotStolen()
+    {
+        QFETCH(int, lockAfterMs);
+        QFETCH(int, writeAfterMs);
+        const QString path = SingleInstanceGuard::markerPath();
+        // The other start: makes the file, locks it, writes its pid, holds
+        // it until its input ends, then lets go as QLockFile does.
+        const QString script = QStringLiteral(
+            "import fcntl, os, sys, time, socket\n"
+            "p = sys.argv[1]\n"
+            "fd = os.open(p, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o644)\n"
+            "print('made', flush=True)\n"
+            "time.sleep(%1 / 1000)\n"
+            "fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+            "time.sleep(%2 / 1000)\n"
+            "os.write(fd, ('%d\\n%s\\n%s\\n' % (os.getpid(), os.readlink('/proc/self/exe'), socket.gethostname())).encode())\n"
+            "print('written', flush=True)\n"
+            "sys.stdin.read()\n"
+            "os.close(fd)\n"
+            "os.unlink(p)\n").arg(lockAfterMs).arg(writeAfterMs);
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+        QVERIFY(other.waitForStarted(5000));
+        auto nextLine = [&other] {
+            QElapsedTimer wait;
+            wait.start();
+            while (!other.canReadLine() && wait.elapsed() < 5000)
+                other.waitForReadyRead(50);
+            return other.readLine().trimmed();
+        };
+        QCOMPARE(nextLine(), QByteArray("made"));
+
+        SingleInstanceGuard guard;
+        QCOMPARE(guard.acquire(), SingleInstanceGuard::Result::AlreadyRunning);
+        QCOMPARE(nextLine(), QByteArray("written"));
+        QCOMPARE(holderLine(path), QByteArray::number(other.processId()));
+        QCOMPARE(other.state(), QProcess::Running);
+
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(5000));
+        QCOMPARE(other.exitCode(), 0);
+        QCOMPARE(guard.acquire(), SingleInstanceGuard::Result::Passed);
+    }
+
+    // A fresh unreadable file that no start goes on to write is taken over
+    // once it is older than the grace.
+    void freshUnreadableLockIsTakenOverAfterTheGrace()
+    {
+        const QString path = SingleInstanceGuard::markerPath();
+        QVERIFY(writeWholeFile(path, QByteArray()));
+        SingleInstanceGuard guard;
+        guard.setUnreadableGrace(400);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(guard.acquire(), SingleInstanceGuard::Result::Passed);
+        QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(holderLine(path), QByteArray::number(QCoreApplication::applicationPid()));
+    }
+
+    // Another account's empty lock file in a shared (sticky) folder: nobody
+    // holds it, but this account may not remove it. It is reported as such,
+    // not as a running instance, and left where it is.
+    void otherAccountsLockIsReported()
+    {
+        QTemporaryDir shared;
+        QVERIFY(shared.isValid());
+        const QString lock = shared.path() + "/EYMH.lock";
+        QVERIFY(writeOldLock(lock, QByteArray()));
+        const QByteArray sharedName = QFile::encodeName(shared.path());
+        int code = -1;
+        if (::geteuid() == 0) {
+            // As root: the guard runs in a child under another account.
+            QVERIFY(::chmod(sharedName.constData(), 01777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(m_tmp.path()).constData(), 0711) == 0);
+            qputenv("TMPDIR", shared.path().toUtf8());
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(100);
+                SingleInstanceGuard guard;
+                ::_exit(static_cast<int>(guard.acquire()));
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            code = WEXITSTATUS(status);
+        } else {
+            // Not root: a folder in which this account may not remove files.
+            QVERIFY(::chmod(sharedName.constData(), 0555) == 0);
+            qputenv("TMPDIR", shared.path().toUtf8());
+            SingleInstanceGuard guard;
+            code = static_cast<int>(guard.acquire());
+            QVERIFY(::chmod(sharedName.constData(), 0755) == 0);
+        }
+        qputenv("TMPDIR", m_tmp.path().toUtf8());
+        QCOMPARE(code, static_cast<int>(SingleInstanceGuard::Result::NotTakenOver));
+        QVERIFY(QFile::exists(lock));
+        QCOMPARE(QFileInfo(lock).size(), 0);
     }
 
     // An hour-old lock of a living instance still turns the next one away.

@@ -3,6 +3,7 @@
 
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <utime.h>
 
 class TestStartup : public QObject
 {
@@ -34,6 +36,14 @@ class TestStartup : public QObject
         if (!p->waitForStarted(5000))
             qWarning() << "not started" << p->errorString();
         return p;
+    }
+
+    // Sets a file's times a day back (left from long ago).
+    static bool dayOld(const QString& path)
+    {
+        const time_t dayAgo = QDateTime::currentDateTime().addDays(-1).toSecsSinceEpoch();
+        const utimbuf times{dayAgo, dayAgo};
+        return ::utime(QFile::encodeName(path).constData(), &times) == 0;
     }
 
     static bool runsFor(QProcess* p, int ms) { return !p->waitForFinished(ms) && p->state() == QProcess::Running; }
@@ -92,6 +102,51 @@ private slots:
                                           QRegularExpression::MultilineOption);
             QVERIFY2(line.match(log).hasMatch(), qPrintable(message + "\n" + log.left(2000)));
         }
+    }
+
+    // A lock file left behind empty (a power loss right after it was made)
+    // or garbled: the program starts over it, and still turns a second
+    // instance away while it runs.
+    void startsOverUnreadableLock_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbled") << QByteArray("\x7f\x02garbled\n");
+    }
+    void startsOverUnreadableLock()
+    {
+        QFETCH(QByteArray, content);
+        QFile::remove(promptLog());
+        const QString lock = m_ipc.path() + "/EYMH.lock";
+        QVERIFY(writeWholeFile(lock, content));
+        QVERIFY(dayOld(lock));
+        QProcess* first = start();
+        QVERIFY2(runsFor(first, 2500), "a start over an unreadable lock file must pass the guard");
+        QProcess* second = start();
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(readWholeFile(promptLog())), QString("\tAn instance has already been running.\n"));
+        QCOMPARE(first->state(), QProcess::Running);
+        crash(first);
+    }
+
+    // Something at the lock file's place that cannot be removed: the start
+    // ends (-1) with a box that names the file and what to do.
+    void unremovableLockIsNamed()
+    {
+        QFile::remove(promptLog());
+        const QString lock = m_ipc.path() + "/EYMH.lock";
+        QFile::remove(lock);
+        QVERIFY(QDir().mkpath(lock + "/inside"));
+        QVERIFY(dayOld(lock));
+        QProcess* p = start();
+        QVERIFY(p->waitForFinished(15000));
+        QCOMPARE(p->exitCode(), 255);
+        const QString prompts = QString::fromUtf8(readWholeFile(promptLog()));
+        QVERIFY2(prompts.startsWith("PROMPT\t") && prompts.contains(lock) && !prompts.contains("already"),
+                 qPrintable(prompts));
+        QVERIFY(QDir(lock).exists());
+        QVERIFY(QDir(lock).removeRecursively());
     }
 };
 

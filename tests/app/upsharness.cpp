@@ -26,8 +26,7 @@
 //
 // With UPS_HARNESS_DNSSD_BUS set to a D-Bus address, the card search asks
 // the Avahi server on that bus whether the DNS-SD service runs (in place of
-// the system bus, which the program's network access reaches first at
-// start), with D-Bus's own time-out.
+// the system bus), with D-Bus's own time-out.
 
 #include "app/settingsfiles.h"
 #include "app/startup.h"

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -131,6 +132,24 @@ private slots:
         QCOMPARE(a->text(), QString("A"));
         QCOMPARE(a->menu(), menu("{S}"));
         QCOMPARE(entries(a->menu()), QStringList{"S1"});
+    }
+
+    // Sub-menus, nested ones too, go with the menu they are written in,
+    // which goes with the main window.
+    void subMenusGoWithTheirMenu()
+    {
+        buildMenu(action("A") + "<menu title=\"S\" id=\"{S}\">" + action("S1") +
+                  "<menu title=\"S2\" id=\"{S2}\">" + action("Y") + "</menu></menu>" + action("B"));
+        const QPointer<QMenu> top = menu(kMenuId);
+        const QPointer<QMenu> sub = menu("{S}");
+        const QPointer<QMenu> nested = menu("{S2}");
+        QVERIFY(top && sub && nested);
+        QCOMPARE(actionOf("{A}")->menu(), sub.data());
+        QCOMPARE(actionOf("{S1}")->menu(), nested.data());
+        m_window.reset();
+        QVERIFY(!top);
+        QVERIFY(!sub);
+        QVERIFY(!nested);
     }
 
     void subMenuWithoutUsableAnchorIsDropped_data()

@@ -1,7 +1,8 @@
 // The firmware-burn page with the real update worker: the UPS simulator in
 // its update mode on a pseudo-terminal mapped as "COM5", rb behind it
-// receiving the image. A whole burn, and a Cancel during a transfer that
-// keeps start disabled until the stopped run has ended.
+// receiving the image. A whole burn, one that goes on while the window is
+// minimised, and a Cancel during a transfer that keeps start disabled until
+// the stopped run has ended.
 
 #include "app/lockmap.h"
 #include "burnpagesupport.h"
@@ -18,6 +19,22 @@
 namespace {
 
 const QString kDevice = QStringLiteral("KVD(10-40kVA)_01001");
+
+// Counts the hide events of a widget, by their origin.
+class HideWatch : public QObject
+{
+public:
+    int spontaneousHides = 0;
+    int otherHides = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++(event->spontaneous() ? spontaneousHides : otherHides);
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -96,6 +113,34 @@ private slots:
         QCOMPARE(paneLines(m_page->logPane()), QStringList{"Update success！code: 0x60b7"});
         QCOMPARE(m_page->progressBar()->value(), 100);
         QVERIFY(m_page->startButton()->isEnabled());
+        QCOMPARE(readWholeFile(storePath() + QLatin1Char('/') + name), readWholeFile(m_dir.filePath(name)));
+        QVERIFY(m_prompts.texts().isEmpty());
+    }
+
+    // Minimising the window that shows the page hides it spontaneously:
+    // that is no close, so the burn goes on to its end, and the restored
+    // page shows the outcome.
+    void burnSurvivesMinimising()
+    {
+        HideWatch watch;
+        m_page->installEventFilter(&watch);
+        const QString name = QStringLiteral("minimised.bin");
+        loadImage(name, 40 * 1024);
+        startOnCom5();
+        QVERIFY(QTest::qWaitFor([this] { return m_page->progressBar()->value() >= 5; }, 20000));
+        m_page->showMinimized();
+        QVERIFY(QTest::qWaitFor([&watch] { return watch.spontaneousHides > 0; }, 5000));
+        QCOMPARE(watch.otherHides, 0);
+        QCOMPARE(m_page->runPhase(), BurnRules::RunState::Phase::Running);
+        QVERIFY(QTest::qWaitFor(
+            [this] { return m_page->runPhase() == BurnRules::RunState::Phase::Idle
+                            && m_page->logPane()->toPlainText().contains(QStringLiteral("code: 0x")); },
+            60000));
+        m_page->showNormal();
+        QVERIFY(QTest::qWaitFor([this] { return !m_page->isMinimized(); }, 5000));
+        m_page->removeEventFilter(&watch);
+        QCOMPARE(paneLines(m_page->logPane()), QStringList{"Update success！code: 0x60b7"});
+        QCOMPARE(m_page->progressBar()->value(), 100);
         QCOMPARE(readWholeFile(storePath() + QLatin1Char('/') + name), readWholeFile(m_dir.filePath(name)));
         QVERIFY(m_prompts.texts().isEmpty());
     }

@@ -230,6 +230,60 @@ private slots:
         QVERIFY(nothingLeft());
     }
 
+    // A stop waits for a check or a browse that hangs (a bus that does not
+    // answer) only a short grace: the thread is left to end by itself and
+    // reports nothing; it is noted for the process end only when it still
+    // runs at the quit, and its objects go once its call returns.
+    void stopLeavesHangingWorkToEndByItself_data()
+    {
+        QTest::addColumn<bool>("checkHangs");
+        QTest::addColumn<QString>("noted");
+        QTest::newRow("DNS-SD check") << true << "the DNS-SD check of the card search";
+        QTest::newRow("browse") << false << "the card search";
+    }
+    void stopLeavesHangingWorkToEndByItself()
+    {
+        QFETCH(bool, checkHangs);
+        QFETCH(QString, noted);
+        QSemaphore gate;
+        m_discovery->setScript({added("lab_2_10.20.30.40")});
+        if (checkHangs)
+            m_discovery->holdChecks(&gate);
+        else
+            m_discovery->holdBrowses(&gate);
+        const QStringList before = ProcessEnd::abandoned();
+        CardSearch search;
+        QSignalSpy found(&search, &CardSearch::addressFound);
+        QSignalSpy unavailable(&search, &CardSearch::serviceUnavailable);
+        QSignalSpy stopped(&search, &CardSearch::stopped);
+        search.start();
+        if (checkHangs)
+            QTRY_COMPARE(m_discovery->checks(), 1);
+        else
+            QTRY_COMPARE(FakeCardBrowser::started().loadAcquire(), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        search.stop();
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= CardSearch::kStopGraceMs && took < 2 * CardSearch::kStopGraceMs + 200,
+                 qPrintable(QString::number(took)));
+        QVERIFY(!search.isRunning());
+        QCOMPARE(stopped.count(), checkHangs ? 0 : 1);
+        QCOMPARE(ProcessEnd::abandoned(), before);
+
+        // Still hanging at the quit: noted.
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        QCOMPARE(ProcessEnd::abandoned(), before + QStringList{noted});
+
+        gate.release();
+        QTRY_COMPARE(m_discovery->checksAnswered(), m_discovery->checks());
+        QTRY_VERIFY(nothingLeft());
+        QCOMPARE(found.count(), 0);
+        QCOMPARE(unavailable.count(), 0);
+        QCOMPARE(stopped.count(), checkHangs ? 0 : 1);
+    }
+
     // At the quit a check or a browse that hangs is waited for only a short
     // grace, then left running (noted for the process end); once its call
     // returns it ends and its objects go.
