@@ -134,8 +134,9 @@ private slots:
             grabFromDisplay(&frame, QString("frame%1").arg(kind) + suffix);
             const QString what = QString("page %1").arg(kind);
 
-            // Below the page only the frame's margin of 5.
-            QCOMPARE(page->mapTo(&frame, QPoint(0, page->height())).y() + 5, frame.height());
+            // Below the page only the frame's shadow margin (5 where it draws one).
+            const int margin = frame.drawsShadow() ? 5 : 0;
+            QCOMPARE(page->mapTo(&frame, QPoint(0, page->height())).y() + margin, frame.height());
             QCOMPARE(page->size(), kind == 17 ? QSize(650, 400) : testEdition() == 2 ? QSize(650, 322) : QSize(650, 520));
 
             QListWidget* list = page->findChild<QListWidget*>();
