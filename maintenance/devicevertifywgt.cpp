@@ -361,7 +361,7 @@ bool DeviceVertifyWgt::buildChooserRow(const QString& device, const VertifyInfo&
     }
     table->setCellWidget(row, 2, m_moduleChooser);
 
-    QPushButton* button = rowButton("设置", item.writeRegisterIndex, device, row, tableType, item.coefficient);
+    QPushButton* button = rowButton("设置寄存器按钮", item.writeRegisterIndex, device, row, tableType, item.coefficient);
     connect(button, &QPushButton::clicked, this, &DeviceVertifyWgt::slotchooseModBtnClicked);
     table->setCellWidget(row, 3, button);
     return true;

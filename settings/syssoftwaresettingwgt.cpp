@@ -99,7 +99,7 @@ void SysSoftwareSettingWgt::buildTrayPanel()
     m_trayBox->setToolTip(option);
     m_trayBox->setChecked(getSystemTrayEn() != 0);
     table->setCellWidget(0, 0, m_trayBox);
-    m_setBtn = new QPushButton(dictText(QStringLiteral("设置")), table);
+    m_setBtn = new QPushButton(dictText(QStringLiteral("设置选项按钮")), table);
     m_setBtn->setObjectName(QStringLiteral("m_setBtn"));
     table->setCellWidget(0, 1, m_setBtn);
     dock->setWidget(table);

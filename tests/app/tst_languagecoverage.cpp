@@ -61,6 +61,26 @@ private slots:
         missing.sort();
         QVERIFY2(missing.isEmpty(), qPrintable("not in language.json: " + missing.join(" | ")));
     }
+
+    // "设置" is the menu's "Settings"; buttons that write or store a value
+    // show the same Chinese word under keys of their own.
+    void setButtonsAreNotSettings_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("menu") << "设置" << "Settings";
+        QTest::newRow("register write") << "设置寄存器按钮" << "Set";
+        QTest::newRow("tray option") << "设置选项按钮" << "Apply";
+    }
+    void setButtonsAreNotSettings()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, english);
+        LanguageTables tables;
+        QVERIFY(tables.load());
+        QCOMPARE(tables.languages[0].value(key), QString("设置"));
+        QCOMPARE(tables.languages[1].value(key), english);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLanguageCoverage)

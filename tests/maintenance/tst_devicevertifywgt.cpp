@@ -161,11 +161,12 @@ private slots:
     void init()
     {
         TextDictionary.clear();
-        for (const char* text : {"机柜校正", "变压器校正", "模块校正", "实际值", "校正", "恢复默认", "设置", "模块",
+        for (const char* text : {"机柜校正", "变压器校正", "模块校正", "实际值", "校正", "恢复默认", "模块",
                                  "所有模块", "无法校正", "可校正模块编号", "范围", "UPS解锁", "校正系数错误",
                                  "校正值超出范围", "范围±3", "范围±6", "范围100-300", "范围90-300", "范围50-400",
                                  "范围85-300", "范围100-260", "范围70-290"})
             TextDictionary.insert(QString::fromUtf8(text), QString::fromUtf8(text));
+        TextDictionary.insert("设置寄存器按钮", "设置");
         m_prompts = std::make_unique<PromptRecorder>();
         m_page = std::make_unique<DeviceVertifyWgt>();
         m_page->show();

@@ -319,7 +319,7 @@ private slots:
         QVERIFY(page.trayBox()->isChecked());
         QCOMPARE(page.trayBox()->text(), dictText("窗口关闭时最小化到托盘"));
         QVERIFY(!page.trayBox()->text().isEmpty());
-        QCOMPARE(page.setButton()->text(), dictText("设置"));
+        QCOMPARE(page.setButton()->text(), QString("设置"));
         auto* dock = page.trayPanel()->findChild<QDockWidget*>("CommandContorl");
         QVERIFY(dock);
         QCOMPARE(dock->windowTitle(), dictText("主窗口"));
