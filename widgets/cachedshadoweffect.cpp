@@ -3,6 +3,11 @@
 #include <QPainter>
 #include <QPixmap>
 
+// Qt's blur, exported by QtWidgets: the one the stock drop shadow blurs
+// its source's alpha with (radius halved on a half-size image from 4 up).
+Q_DECL_IMPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly,
+                                int transposed = 0);
+
 CachedShadowEffect::CachedShadowEffect(QObject* parent)
     : QGraphicsDropShadowEffect(parent)
 {
@@ -35,7 +40,7 @@ void CachedShadowEffect::draw(QPainter* painter)
     }
     const QImage shape = source.toImage().convertToFormat(QImage::Format_Alpha8);
     if (m_shadow.isNull() || shape != m_shape)
-        castShadow(source, position, shape);
+        castShadow(source, shape);
 
     // What the stock effect draws: the whole shadow, the source over it.
     const QTransform transform = painter->worldTransform();
@@ -45,45 +50,43 @@ void CachedShadowEffect::draw(QPainter* painter)
     painter->setWorldTransform(transform);
 }
 
-void CachedShadowEffect::castShadow(const QPixmap& source, const QPoint& position, const QImage& shape)
+void CachedShadowEffect::castShadow(const QPixmap& source, const QImage& shape)
 {
-    // The stock effect draws the shadow and the source over it; drawn into an
-    // empty image of the padded source's size, that is the source over the
-    // shadow. Where the source is transparent that is the shadow itself;
-    // where it is partly transparent the shadow is recovered from the mix
-    // (source + (1 - alpha) * shadow, premultiplied); where it is opaque the
-    // shadow is never seen.
-    QImage mixed(source.size(), QImage::Format_ARGB32_Premultiplied);
-    mixed.fill(Qt::transparent);
-    {
-        QPainter mixPainter(&mixed);
-        mixPainter.setWindow(QRect(position, source.size()));
-        mixPainter.setViewport(mixed.rect());
-        QGraphicsDropShadowEffect::draw(&mixPainter);
+    // The stock shadow, made as the stock effect makes it, from the source
+    // alone: its alpha moved by the offset, blurred, then tinted with the
+    // colour. Only the tint is done here rather than by a painter (a table
+    // of the 256 tinted pixels instead of a SourceIn fill).
+    QImage moved;
+    if (offset().isNull()) {
+        // Not moved: the source itself (the blur works on its own copy).
+        moved = source.toImage();
+    } else {
+        moved = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
+        moved.fill(0);
+        QPainter movePainter(&moved);
+        movePainter.setCompositionMode(QPainter::CompositionMode_Source);
+        movePainter.drawPixmap(offset(), source);
     }
-    const QImage front = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     m_shadow = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
+    m_shadow.fill(0);
+    {
+        QPainter blurPainter(&m_shadow);
+        qt_blurImage(&blurPainter, moved, blurRadius(), false, true);
+    }
+
+    const QColor tint = color();
+    const QRgb premultiplied = qPremultiply(tint.rgba());
+    QRgb tinted[256];
+    for (int a = 0; a < 256; ++a) {
+        const auto part = [a](int channel) { return (channel * a + 127) / 255; };
+        tinted[a] = qRgba(part(qRed(premultiplied)), part(qGreen(premultiplied)), part(qBlue(premultiplied)),
+                          part(qAlpha(premultiplied)));
+    }
+    const int width = m_shadow.width();
     for (int y = 0; y < m_shadow.height(); ++y) {
-        const auto* mix = reinterpret_cast<const QRgb*>(mixed.constScanLine(y));
-        const auto* top = reinterpret_cast<const QRgb*>(front.constScanLine(y));
-        auto* out = reinterpret_cast<QRgb*>(m_shadow.scanLine(y));
-        for (int x = 0; x < m_shadow.width(); ++x) {
-            const int alpha = qAlpha(top[x]);
-            if (alpha == 0) {
-                out[x] = mix[x];
-                continue;
-            }
-            if (alpha == 255) {
-                out[x] = 0;
-                continue;
-            }
-            const auto behind = [&](int mixPart, int topPart) {
-                return qBound(0, (qMax(0, mixPart - topPart) * 255 + (255 - alpha) / 2) / (255 - alpha), 255);
-            };
-            const int a = behind(qAlpha(mix[x]), alpha);
-            out[x] = qRgba(qMin(a, behind(qRed(mix[x]), qRed(top[x]))), qMin(a, behind(qGreen(mix[x]), qGreen(top[x]))),
-                           qMin(a, behind(qBlue(mix[x]), qBlue(top[x]))), a);
-        }
+        auto* line = reinterpret_cast<QRgb*>(m_shadow.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = tinted[qAlpha(line[x])];
     }
     m_shape = shape;
     ++m_blurs;
