@@ -72,19 +72,34 @@ bool readDescriptionDocument(const QString& path, QDomDocument& document)
     return false;
 }
 
-bool decipherDescriptionFile(const QString& path, QByteArray& plain)
+bool checkDescriptionFile(const QString& path, QByteArray& cipherText)
 {
-    const QString problem = decipherProblem(path, plain);
+    cipherText.clear();
+    QString problem;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.errorString();
+    } else {
+        cipherText = file.readAll();
+        file.close();
+        AesAlgorithm::checkBytes(cipherText, AesAlgorithm::programKey(), &problem);
+    }
     if (problem.isEmpty())
         return true;
+    cipherText.clear();
     logUnreadable(path, problem);
     return false;
 }
 
-bool parseDescriptionText(const QString& path, const QByteArray& plain, QDomDocument& document)
+bool readDescriptionCipher(const QString& path, const QByteArray& cipherText, QDomDocument& document)
 {
     document = QDomDocument();
-    QString problem = plain.isEmpty() ? QStringLiteral("no content") : parseProblem(plain, document);
+    QString problem;
+    const QByteArray plain = AesAlgorithm::decryptBytes(cipherText, AesAlgorithm::programKey(), &problem);
+    if (problem.isEmpty() && plain.isEmpty())
+        problem = QStringLiteral("no content");
+    if (problem.isEmpty())
+        problem = parseProblem(plain, document);
     if (problem.isEmpty())
         return true;
     document = QDomDocument();
