@@ -1,7 +1,12 @@
 #include "widgets/cachedshadoweffect.h"
 
+#include <QByteArray>
 #include <QPainter>
 #include <QPixmap>
+#include <QRect>
+#include <QVector>
+
+#include <cstring>
 
 // Qt's blur, exported by QtWidgets: the one the stock drop shadow blurs
 // its source's alpha with (radius halved on a half-size image from 4 up).
@@ -19,7 +24,7 @@ CachedShadowEffect::CachedShadowEffect(QObject* parent)
 void CachedShadowEffect::forget()
 {
     m_shape = QImage();
-    m_shadow = QImage();
+    m_shadow.clear();
 }
 
 void CachedShadowEffect::draw(QPainter* painter)
@@ -39,13 +44,15 @@ void CachedShadowEffect::draw(QPainter* painter)
         return;
     }
     const QImage shape = source.toImage().convertToFormat(QImage::Format_Alpha8);
-    if (m_shadow.isNull() || shape != m_shape)
+    if (m_shadow.isEmpty() || shape != m_shape)
         castShadow(source, shape);
 
-    // What the stock effect draws: the whole shadow, the source over it.
+    // What the stock effect draws: the whole shadow, the source over it
+    // (the kept parts are all of the shadow that the source lets show).
     const QTransform transform = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(position, m_shadow);
+    for (const ShadowPart& part : qAsConst(m_shadow))
+        painter->drawImage(position + part.at, part.image);
     painter->drawPixmap(position, source);
     painter->setWorldTransform(transform);
 }
@@ -67,10 +74,10 @@ void CachedShadowEffect::castShadow(const QPixmap& source, const QImage& shape)
         movePainter.setCompositionMode(QPainter::CompositionMode_Source);
         movePainter.drawPixmap(offset(), source);
     }
-    m_shadow = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
-    m_shadow.fill(0);
+    QImage shadow(source.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(0);
     {
-        QPainter blurPainter(&m_shadow);
+        QPainter blurPainter(&shadow);
         qt_blurImage(&blurPainter, moved, blurRadius(), false, true);
     }
 
@@ -82,12 +89,63 @@ void CachedShadowEffect::castShadow(const QPixmap& source, const QImage& shape)
         tinted[a] = qRgba(part(qRed(premultiplied)), part(qGreen(premultiplied)), part(qBlue(premultiplied)),
                           part(qAlpha(premultiplied)));
     }
-    const int width = m_shadow.width();
-    for (int y = 0; y < m_shadow.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(m_shadow.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = tinted[qAlpha(line[x])];
+    // Under the opaque core of the source the shadow never shows: only the
+    // parts around it are tinted and kept.
+    const QRect core = opaqueCore(shape);
+    const QRect whole = shadow.rect();
+    QVector<QRect> parts;
+    if (core.isEmpty()) {
+        parts << whole;
+    } else {
+        parts << QRect(0, 0, whole.width(), core.top())
+              << QRect(0, core.bottom() + 1, whole.width(), whole.height() - core.bottom() - 1)
+              << QRect(0, core.top(), core.left(), core.height())
+              << QRect(core.right() + 1, core.top(), whole.width() - core.right() - 1, core.height());
+    }
+    m_shadow.clear();
+    for (const QRect& part : qAsConst(parts)) {
+        if (part.isEmpty())
+            continue;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+            for (int x = part.left(); x <= part.right(); ++x)
+                line[x] = tinted[qAlpha(line[x])];
+        }
+        m_shadow.append({part.topLeft(), part == whole ? shadow : shadow.copy(part)});
     }
     m_shape = shape;
     ++m_blurs;
+}
+
+QRect CachedShadowEffect::opaqueCore(const QImage& shape)
+{
+    // The opaque runs through the middle, then every row between checked.
+    const int width = shape.width();
+    const int height = shape.height();
+    const int cx = width / 2;
+    const int cy = height / 2;
+    const auto alpha = [&shape](int x, int y) { return shape.constScanLine(y)[x]; };
+    if (width < kLeastCore || height < kLeastCore || alpha(cx, cy) != 255)
+        return {};
+    int left = cx;
+    int right = cx;
+    int top = cy;
+    int bottom = cy;
+    while (left > 0 && alpha(left - 1, cy) == 255)
+        --left;
+    while (right < width - 1 && alpha(right + 1, cy) == 255)
+        ++right;
+    while (top > 0 && alpha(cx, top - 1) == 255)
+        --top;
+    while (bottom < height - 1 && alpha(cx, bottom + 1) == 255)
+        ++bottom;
+    if (right - left + 1 < kLeastCore || bottom - top + 1 < kLeastCore)
+        return {};
+    const int span = right - left + 1;
+    const QByteArray opaque(span, '\xff');
+    for (int y = top; y <= bottom; ++y) {
+        if (std::memcmp(shape.constScanLine(y) + left, opaque.constData(), size_t(span)) != 0)
+            return {};
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
