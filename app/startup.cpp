@@ -13,6 +13,7 @@
 #include "app/textdictionary.h"
 #include "app/windowsystem.h"
 #include "frame/frmframework.h"
+#include "model/aesalgorithm.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -62,6 +63,9 @@ QString executableFolderBeforeApplication()
 int runUpsMonitor(int argc, char** argv)
 {
     startupMark("main entered");
+    // The cipher's first use is costly and comes with the first description
+    // file: set up meanwhile, in a thread of its own.
+    std::future<void> cipherReady = std::async(std::launch::async, [] { AesAlgorithm::prepare(); });
     qInstallMessageHandler(operateLogMessageHandler);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     chooseWindowSystemIntegration();

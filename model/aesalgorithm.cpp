@@ -5,38 +5,39 @@
 #include <QDebug>
 #include <QFile>
 
-// The block cipher itself, without the library's algorithm fetching: its
-// EVP layer sets up providers and reads its configuration at the first use,
-// which costs several milliseconds and megabytes for a few small files.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/aes.h>
-#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <memory>
 
 namespace {
 
 constexpr int kBlock = 16;
 
-// One pass of AES-128-ECB over whole blocks (the caller pads and unpads).
+struct CipherContextDeleter {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
+
+// One pass of AES-128-ECB over whole blocks, without OpenSSL's own padding.
 QByteArray runBlocks(const QByteArray& data, const QByteArray& key, bool encrypt)
 {
-    if (data.size() % kBlock != 0)
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    if (!ctx)
         return {};
-    AES_KEY schedule;
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
-    const int made = encrypt ? AES_set_encrypt_key(keyBytes, 128, &schedule)
-                             : AES_set_decrypt_key(keyBytes, 128, &schedule);
-    if (made != 0)
+    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, keyBytes, nullptr, encrypt ? 1 : 0) != 1)
         return {};
-    QByteArray out(data.size(), Qt::Uninitialized);
-    const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    QByteArray out(data.size() + kBlock, Qt::Uninitialized);
+    int written = 0;
+    int tail = 0;
     auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
-    for (int at = 0; at < data.size(); at += kBlock) {
-        if (encrypt)
-            AES_encrypt(in + at, outBytes + at, &schedule);
-        else
-            AES_decrypt(in + at, outBytes + at, &schedule);
-    }
-    OPENSSL_cleanse(&schedule, sizeof schedule);
+    if (EVP_CipherUpdate(ctx.get(), outBytes, &written, reinterpret_cast<const unsigned char*>(data.constData()),
+                         data.size()) != 1)
+        return {};
+    if (EVP_CipherFinal_ex(ctx.get(), outBytes + written, &tail) != 1)
+        return {};
+    out.resize(written + tail);
     return out;
 }
 
@@ -70,63 +71,30 @@ QByteArray AesAlgorithm::decryptBytes(const QByteArray& cipherText, const QByteA
     return plain;
 }
 
-namespace {
-
-// Why the bytes cannot be deciphered before any block is: their length or
-// the key; an empty text when they can be tried.
-QString cipherTextProblem(const QByteArray& cipherText, const QByteArray& key)
-{
-    if (cipherText.isEmpty() || cipherText.size() % kBlock != 0)
-        return QStringLiteral("--->密文字符长度必须为16的倍数！现在的长度为%1").arg(cipherText.size());
-    return keyProblem(key, "Decrypt");
-}
-
-// The length of the PKCS#7 pad ending the deciphered bytes (the last byte n,
-// 1 to 16, and n bytes of value n), or 0 when there is none.
-int padLength(const QByteArray& plain)
-{
-    const int n = static_cast<unsigned char>(plain.at(plain.size() - 1));
-    bool padOk = n >= 1 && n <= kBlock && n <= plain.size();
-    for (int i = plain.size() - n; padOk && i < plain.size(); ++i)
-        padOk = static_cast<unsigned char>(plain.at(i)) == n;
-    return padOk ? n : 0;
-}
-
-const char* const kCipherFailed = "--->AesAlgorithm::Decrypt: the cipher failed";
-const char* const kInvalidPad = "--->AesAlgorithm::Decrypt: invalid pad, wrong key or damaged file";
-
-} // namespace
-
-bool AesAlgorithm::checkBytes(const QByteArray& cipherText, const QByteArray& key, QString* error)
-{
-    // The pad lies in the last block, and ECB deciphers each block alone.
-    QString problem = cipherTextProblem(cipherText, key);
-    if (problem.isEmpty()) {
-        const QByteArray last = runBlocks(cipherText.right(kBlock), key, false);
-        if (last.size() != kBlock)
-            problem = QString::fromLatin1(kCipherFailed);
-        else if (padLength(last) == 0)
-            problem = QString::fromLatin1(kInvalidPad);
-    }
-    if (error)
-        *error = problem;
-    return problem.isEmpty();
-}
-
 QByteArray AesAlgorithm::decryptBytes(const QByteArray& cipherText, const QByteArray& key, QString* error)
 {
-    QString problem = cipherTextProblem(cipherText, key);
+    QString problem;
+    if (cipherText.isEmpty() || cipherText.size() % kBlock != 0)
+        problem = QStringLiteral("--->密文字符长度必须为16的倍数！现在的长度为%1").arg(cipherText.size());
+    else
+        problem = keyProblem(key, "Decrypt");
+
     QByteArray plain;
     if (problem.isEmpty()) {
         plain = runBlocks(cipherText, key, false);
         if (plain.size() != cipherText.size())
-            problem = QString::fromLatin1(kCipherFailed);
+            problem = QStringLiteral("--->AesAlgorithm::Decrypt: the cipher failed");
     }
     if (problem.isEmpty()) {
-        if (const int n = padLength(plain))
+        // PKCS#7: the last byte n (1 to 16) and n bytes of value n.
+        const int n = static_cast<unsigned char>(plain.at(plain.size() - 1));
+        bool padOk = n >= 1 && n <= kBlock;
+        for (int i = plain.size() - n; padOk && i < plain.size(); ++i)
+            padOk = static_cast<unsigned char>(plain.at(i)) == n;
+        if (padOk)
             plain.chop(n);
         else
-            problem = QString::fromLatin1(kInvalidPad);
+            problem = QStringLiteral("--->AesAlgorithm::Decrypt: invalid pad, wrong key or damaged file");
     }
     if (error)
         *error = problem;
@@ -189,3 +157,10 @@ QByteArray AesAlgorithm::programKey()
     return QByteArray::fromHex(ProgramDefaults::value(QStringLiteral("Cipher/FileKey")).toLatin1());
 }
 
+void AesAlgorithm::prepare()
+{
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    const unsigned char key[kBlock] = {};
+    if (ctx)
+        EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key, nullptr, 0);
+}

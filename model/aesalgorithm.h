@@ -26,10 +26,13 @@ public:
     // `error` says why (it is left empty on success).
     static QByteArray decryptBytes(const QByteArray& cipherText, const QByteArray& key, QString* error);
     static QByteArray encryptBytes(const QByteArray& plainText, const QByteArray& key);
-    // Whether decryptBytes would decipher the bytes (whole blocks, a usable
-    // key, a valid pad), found from the last block alone; `error` as there.
-    static bool checkBytes(const QByteArray& cipherText, const QByteArray& key, QString* error);
 
     // The program's key: "Cipher/FileKey" of the defaults file, 32 hex digits.
     static QByteArray programKey();
+
+    // Sets the cipher library's AES up: its first use costs far more than
+    // every later one (the library reads its configuration and loads its
+    // providers then). Any thread, any number of times; the start-up does it
+    // in a thread of its own before the first file is deciphered.
+    static void prepare();
 };

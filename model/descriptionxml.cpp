@@ -72,34 +72,19 @@ bool readDescriptionDocument(const QString& path, QDomDocument& document)
     return false;
 }
 
-bool checkDescriptionFile(const QString& path, QByteArray& cipherText)
+bool decipherDescriptionFile(const QString& path, QByteArray& plain)
 {
-    cipherText.clear();
-    QString problem;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
-    } else {
-        cipherText = file.readAll();
-        file.close();
-        AesAlgorithm::checkBytes(cipherText, AesAlgorithm::programKey(), &problem);
-    }
+    const QString problem = decipherProblem(path, plain);
     if (problem.isEmpty())
         return true;
-    cipherText.clear();
     logUnreadable(path, problem);
     return false;
 }
 
-bool readDescriptionCipher(const QString& path, const QByteArray& cipherText, QDomDocument& document)
+bool parseDescriptionText(const QString& path, const QByteArray& plain, QDomDocument& document)
 {
     document = QDomDocument();
-    QString problem;
-    const QByteArray plain = AesAlgorithm::decryptBytes(cipherText, AesAlgorithm::programKey(), &problem);
-    if (problem.isEmpty() && plain.isEmpty())
-        problem = QStringLiteral("no content");
-    if (problem.isEmpty())
-        problem = parseProblem(plain, document);
+    QString problem = plain.isEmpty() ? QStringLiteral("no content") : parseProblem(plain, document);
     if (problem.isEmpty())
         return true;
     document = QDomDocument();

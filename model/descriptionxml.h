@@ -49,11 +49,9 @@ int intAttribute(const QDomElement& element, const QString& name);
 // well-formed XML; `document` is then empty, so its document element is null.
 bool readDescriptionDocument(const QString& path, QDomDocument& document);
 
-// The two halves of readDescriptionDocument, for a file checked now and
-// read later: the file's enciphered bytes, checked as far as that can be
-// done without deciphering them all (false, with the log line, when the file
-// does not open, is not a whole number of blocks, or the key or the pad
-// does not fit), and their reading (false, with the log line naming
-// `path`, when they do not decipher, hold nothing or are no well-formed XML).
-bool checkDescriptionFile(const QString& path, QByteArray& cipherText);
-bool readDescriptionCipher(const QString& path, const QByteArray& cipherText, QDomDocument& document);
+// The two halves of readDescriptionDocument, for a file deciphered now and
+// read later: the deciphered text (false, with the log line, when the file
+// does not open, does not decipher or is empty), and its parsing (false,
+// with the log line naming `path`, when it is no well-formed XML).
+bool decipherDescriptionFile(const QString& path, QByteArray& plain);
+bool parseDescriptionText(const QString& path, const QByteArray& plain, QDomDocument& document);

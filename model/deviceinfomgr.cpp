@@ -319,7 +319,7 @@ bool DeviceInfoMgr::loadLogDescriptions()
         log.kind = file.first;
         log.path = file.second;
         // A file that cannot be had ends the load; the ones before it stay.
-        if (!checkDescriptionFile(log.path, log.cipherText))
+        if (!decipherDescriptionFile(log.path, log.plain))
             return false;
         m_pendingLogs.append(log);
     }
@@ -331,7 +331,7 @@ void DeviceInfoMgr::readPendingLogs() const
     const QList<PendingLog> pending = std::exchange(m_pendingLogs, {});
     for (const PendingLog& log : pending) {
         QDomDocument document;
-        if (!readDescriptionCipher(log.path, log.cipherText, document))
+        if (!parseDescriptionText(log.path, log.plain, document))
             continue;
         if (log.kind == PendingLog::SCode)
             readSCodeLog(document);

@@ -28,12 +28,11 @@
 // next load tries it again. The loaders may run in any thread.
 //
 // The history and SCode texts are only needed by the record pages and the
-// record decoding: loadLogDescriptions checks their three files (a missing
-// or unreadable file, a wrong length, key or pad fail it as a full read
-// would) and keeps their bytes; they are deciphered and their XML read when
-// a text is first asked for. A file that then turns out not to decipher or
-// to hold no XML leaves its lists empty, with the same log line a full read
-// gives.
+// record decoding: loadLogDescriptions deciphers their three files (so a
+// missing, unreadable or damaged file fails it as a full read would) and
+// keeps the texts; their XML is read when a text is first asked for. A
+// text that then turns out to be no XML leaves its lists empty, with the
+// same log line a full read gives.
 class DeviceInfoMgr
 {
 public:
@@ -115,13 +114,13 @@ private:
     QString m_scodeLogPath;
     QString m_deviceInfoDir;
 
-    // The texts of loadLogDescriptions that are checked but not read yet,
+    // The texts of loadLogDescriptions that are deciphered but not read yet,
     // in the order a full load reads them (a later file's status texts
     // replace an earlier one's).
     struct PendingLog {
         enum Kind { History, Kv11History, SCode } kind = History;
         QString path;
-        QByteArray cipherText;
+        QByteArray plain;
     };
     // Reads the pending texts; the caller holds m_logLock.
     void readPendingLogs() const;

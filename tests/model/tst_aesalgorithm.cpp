@@ -122,39 +122,6 @@ private slots:
         QCOMPARE(g_log.size(), 1);
     }
 
-    // The check from the last block alone gives the verdict and the reason
-    // of deciphering the whole text.
-    void checkAgreesWithDeciphering_data()
-    {
-        QTest::addColumn<QByteArray>("cipher");
-        QTest::addColumn<QByteArray>("key");
-        const QByteArray twoBlocks = AesAlgorithm::encryptBytes(QByteArray(20, 'p'), m_key);
-        QByteArray badPad = AesAlgorithm::encryptBytes(QByteArray(16, 'q') + QByteArray(15, 'a') + char(40), m_key);
-        badPad.chop(16);
-        QByteArray damagedMiddle = twoBlocks;
-        damagedMiddle[3] = static_cast<char>(damagedMiddle.at(3) ^ 0x55);
-        QTest::newRow("sound") << twoBlocks << m_key;
-        QTest::newRow("whole pad block") << AesAlgorithm::encryptBytes(QByteArray(32, 'w'), m_key) << m_key;
-        QTest::newRow("empty") << QByteArray() << m_key;
-        QTest::newRow("20 bytes") << QByteArray(20, 'z') << m_key;
-        QTest::newRow("invalid pad") << badPad << m_key;
-        QTest::newRow("wrong key") << twoBlocks << QByteArray::fromHex("00112233445566778899aabbccddeeff");
-        QTest::newRow("short key") << twoBlocks << QByteArray(15, 'k');
-        QTest::newRow("damaged first block") << damagedMiddle << m_key; // the pad is sound
-    }
-    void checkAgreesWithDeciphering()
-    {
-        QFETCH(QByteArray, cipher);
-        QFETCH(QByteArray, key);
-        QString checked;
-        QString deciphered;
-        const bool sound = AesAlgorithm::checkBytes(cipher, key, &checked);
-        AesAlgorithm::decryptBytes(cipher, key, &deciphered);
-        QCOMPARE(checked, deciphered);
-        QCOMPARE(sound, deciphered.isEmpty());
-        QVERIFY(g_log.isEmpty()); // neither logs with an error text to fill
-    }
-
     void zeroByteEndsTheText()
     {
         const QByteArray cipher = AesAlgorithm::encryptBytes(QByteArray("<a/>\0tail", 9), m_key);

@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(damaged.getHistoryTexts(), full.getHistoryTexts());
         QVERIFY(damaged.getSCodeLogTable().isEmpty());
 
-        // Sound cipher but no XML: found when a text is asked for, logged then.
+        // Deciphered but no XML: found when a text is asked for, logged then.
         QVERIFY(writeEnciphered(program.path() + "/Config/SCodeLog.xml", "no <xml"));
         DeviceInfoMgr broken(program.path());
         QVERIFY(broken.loadLogDescriptions());
