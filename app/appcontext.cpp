@@ -539,6 +539,17 @@ void AppContext::setHistoryTransfer(const QString& name, const HistoryDownload& 
     modify(name, [&download](DeviceProfile& p) { p.historyDownload = download; });
 }
 
+bool AppContext::updateHistoryTransfer(const QString& name,
+                                       const std::function<void(HistoryDownload&)>& change)
+{
+    std::unique_lock<std::shared_mutex> lock(m_mapLock);
+    auto it = m_deviceMap.find(name);
+    if (it == m_deviceMap.end())
+        return false;
+    change(it.value().historyDownload);
+    return true;
+}
+
 void AppContext::setScodeTransfer(const QString& name, const SCodeDownload& download)
 {
     modify(name, [&download](DeviceProfile& p) { p.scodeDownload = download; });

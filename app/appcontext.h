@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <shared_mutex>
 
 class CMessageBus;
@@ -106,6 +107,11 @@ public:
     void resetFaultDebugTransfer(const QString& name);
     void setFaultDebugInfo(const QString& name, const EXmlParser::FaultDebugInfo& rated);
     void setHistoryTransfer(const QString& name, const EXmlParser::HistoryDownload& download);
+    // Changes the stored history block in place, under the write lock: a
+    // record appended there does not copy the record list (unless someone
+    // else still holds that list). `change` must not call the context.
+    // False, and `change` not run, when the name is not in the map.
+    bool updateHistoryTransfer(const QString& name, const std::function<void(EXmlParser::HistoryDownload&)>& change);
     void setScodeTransfer(const QString& name, const EXmlParser::SCodeDownload& download);
     void resetHistoryTransfer(const QString& name);
     void resetScodeTransfer(const QString& name);

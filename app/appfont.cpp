@@ -18,6 +18,13 @@ int addApplicationFontFile(const QString& folder)
     return QFontDatabase::addApplicationFont(fontPathIn(folder));
 }
 
+void fillFontDatabase()
+{
+    // Making the database object fills it when it is empty.
+    const QFontDatabase database;
+    Q_UNUSED(database)
+}
+
 bool applyApplicationFont(int id, const QString& folder)
 {
     if (id < 0) {

@@ -12,5 +12,10 @@
 // widgets' font and logs the outcome; a negative id leaves Qt's default
 // font in place and gives false. loadApplicationFont does both at once.
 int addApplicationFontFile(const QString& folder);
+// Fills the font database of the running application (the system's fonts
+// and the added ones, each measured once more): adding a font empties it,
+// and otherwise the first text the GUI thread measures would fill it. Any
+// thread; the start-up does it in the font thread, after adding the font.
+void fillFontDatabase();
 bool applyApplicationFont(int id, const QString& folder);
 bool loadApplicationFont(const QString& folder);

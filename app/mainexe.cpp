@@ -618,6 +618,10 @@ void CMainExe::slotShowRatedSettingWgt()
 
 void CMainExe::slotShowRemoteControlWgt()
 {
+    // The fault-wave page drives this page's progress and buttons: it is
+    // built first when it was not yet.
+    if (m_overview)
+        m_overview->faultWavePage();
     openPage(PageDebugCommands, true, true, false);
 }
 

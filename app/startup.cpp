@@ -14,10 +14,12 @@
 #include "app/textdictionary.h"
 #include "app/windowsystem.h"
 #include "frame/frmframework.h"
+#include "model/aesalgorithm.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextCodec>
 
 #include <cstdio>
@@ -46,21 +48,44 @@ void addPluginPaths(const QString& folder)
     }
 }
 
+// The executable's folder where the system can tell it before the
+// application object exists; empty elsewhere.
+QString executableFolderBeforeApplication()
+{
+#ifdef Q_OS_LINUX
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+#else
+    return QString();
+#endif
+}
+
 } // namespace
 
 int runUpsMonitor(int argc, char** argv)
 {
     startupMark("main entered");
+    // The cipher's first use is costly and comes with the first description
+    // file: set up meanwhile, in a thread of its own.
+    std::future<void> cipherReady = std::async(std::launch::async, [] { AesAlgorithm::prepare(); });
     qInstallMessageHandler(operateLogMessageHandler);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     chooseWindowSystemIntegration();
+    // The texts are read and parsed while the application object is made;
+    // the dictionary is filled from them in its place below.
+    prefetchLanguageFile(executableFolderBeforeApplication());
 
     auto app = std::make_unique<QApplication>(argc, argv);
     const QString folder = QCoreApplication::applicationDirPath();
     // The font file is read in a thread of its own while the settings, the
     // dictionary, the single instance and the context are set up; the font
-    // is the widgets' font before the first widget is made.
-    std::future<int> fontId = std::async(std::launch::async, [folder] { return addApplicationFontFile(folder); });
+    // is the widgets' font before the first widget is made. The same thread
+    // then fills the font database again (adding the font emptied it), so
+    // that the first text the widgets measure does not.
+    std::future<int> fontId = std::async(std::launch::async, [folder] {
+        const int id = addApplicationFontFile(folder);
+        fillFontDatabase();
+        return id;
+    });
     Q_INIT_RESOURCE(upsresources);
     installPromptBoxes();
     startupMark("application object");
@@ -126,6 +151,7 @@ int runUpsMonitor(int argc, char** argv)
     startupMark("main window wiring");
     mainWindow->applyStyle();
     startupMark("window shown");
+    markFirstPaint(mainWindow->windowHandle());
     writeStartupMarks();
 
     const int result = QApplication::exec();

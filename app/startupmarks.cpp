@@ -1,9 +1,12 @@
 #include "app/startupmarks.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QFile>
+#include <QPointer>
 #include <QTextStream>
 #include <QVector>
+#include <QWindow>
 
 #include <ctime>
 
@@ -30,11 +33,24 @@ QVector<Mark>& marks()
     return list;
 }
 
-// Milliseconds since the process started: the boot-time clock now, less
-// the process's start time from /proc (field 22, in clock ticks since boot).
+// Milliseconds since the process started. A watcher that started the
+// process may hand over the moment it did (UPSMONITOR_START_CLOCK_MS, the
+// monotonic clock in milliseconds): then on that clock, to the tenth of a
+// millisecond. Otherwise the boot-time clock now, less the process's start
+// time from /proc (field 22, in clock ticks since boot, so only to 10 ms).
 double msSinceProcessStart()
 {
 #ifdef __linux__
+    static const double watcherStart = [] {
+        bool ok = false;
+        const double ms = qEnvironmentVariable("UPSMONITOR_START_CLOCK_MS").toDouble(&ok);
+        return ok ? ms : -1.0;
+    }();
+    if (watcherStart >= 0) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - watcherStart;
+    }
     static const double startMs = [] {
         QFile stat(QStringLiteral("/proc/self/stat"));
         if (!stat.open(QIODevice::ReadOnly))
@@ -56,6 +72,31 @@ double msSinceProcessStart()
 #endif
 }
 
+// Lets the window handle its first expose event, then marks.
+class FirstPaintWatch : public QObject
+{
+public:
+    explicit FirstPaintWatch(QWindow* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::Expose || !m_window->isExposed())
+            return false;
+        m_window->removeEventFilter(this);
+        startupMark("exposed");
+        // The window paints its widgets while it handles the event.
+        static_cast<QObject*>(m_window.data())->event(event);
+        startupMark("first paint");
+        writeStartupMarks();
+        deleteLater();
+        return true;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+};
+
 } // namespace
 
 void startupMark(const char* name)
@@ -75,4 +116,11 @@ void writeStartupMarks()
     QTextStream out(&file);
     for (const Mark& mark : qAsConst(marks()))
         out << QString::number(mark.ms, 'f', 1) << ' ' << mark.name << '\n';
+}
+
+void markFirstPaint(QWindow* window)
+{
+    if (marksPath().isEmpty() || !window)
+        return;
+    new FirstPaintWatch(window);
 }

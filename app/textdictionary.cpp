@@ -1,12 +1,16 @@
 #include "app/textdictionary.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonParseError>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
+
+#include <future>
 
 QHash<QString, QString> TextDictionary;
 QList<QPair<int, QString>> languageNameList;
@@ -55,28 +59,105 @@ QString dictText(const QString& source)
     return TextDictionary.value(source);
 }
 
-LanguageJsonFile::LanguageJsonFile(const QString& filePath, bool asObject) : path(filePath), isObject(asObject)
+namespace {
+
+// What reading a language file gave, before anything is logged.
+struct LanguageFileRead {
+    enum Outcome { Missing, Parsed, ParseFailed } outcome = Missing;
+    bool openFailed = false;
+    QJsonParseError::ParseError error = QJsonParseError::NoError;
+    QJsonDocument document;
+    // The file as it was found, to tell whether it changed since.
+    qint64 size = -1;
+    QDateTime modified;
+};
+
+QFileInfo freshInfo(const QString& path)
 {
+    QFileInfo info(path);
+    info.setCaching(false);
+    return info;
+}
+
+LanguageFileRead readLanguageFile(const QString& path)
+{
+    LanguageFileRead read;
     QFile file(path);
-    if (!file.exists()) {
-        qDebug() << "againReadJson" << "file not exists";
-        return;
-    }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        qDebug() << "againReadJson" << "read file error";
+    const QFileInfo info = freshInfo(path);
+    if (!info.exists())
+        return read;
+    read.size = info.size();
+    read.modified = info.lastModified();
+    read.openFailed = !file.open(QIODevice::ReadOnly | QIODevice::Text);
     const QByteArray bytes = file.readAll();
     file.close();
     QJsonParseError error;
-    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError) {
-        qDebug() << "againReadJson" << error.error;
+    read.document = QJsonDocument::fromJson(bytes, &error);
+    read.error = error.error;
+    read.outcome = error.error == QJsonParseError::NoError ? LanguageFileRead::Parsed : LanguageFileRead::ParseFailed;
+    return read;
+}
+
+struct LanguagePrefetch {
+    QString path;
+    std::future<LanguageFileRead> read;
+};
+
+LanguagePrefetch& languagePrefetch()
+{
+    static LanguagePrefetch prefetch;
+    return prefetch;
+}
+
+// The prefetched reading of the file when there is one and the file did not
+// change since; otherwise a reading now.
+LanguageFileRead takeLanguageFile(const QString& path)
+{
+    LanguagePrefetch& prefetch = languagePrefetch();
+    if (prefetch.read.valid() && prefetch.path == path) {
+        LanguageFileRead read = prefetch.read.get();
+        prefetch.path.clear();
+        const QFileInfo now = freshInfo(path);
+        const bool unchanged = read.outcome == LanguageFileRead::Missing
+                                   ? !now.exists()
+                                   : now.exists() && now.size() == read.size && now.lastModified() == read.modified;
+        if (unchanged)
+            return read;
+    }
+    return readLanguageFile(path);
+}
+
+} // namespace
+
+LanguageJsonFile::LanguageJsonFile(const QString& filePath, bool asObject) : path(filePath), isObject(asObject)
+{
+    const LanguageFileRead read = takeLanguageFile(path);
+    if (read.outcome == LanguageFileRead::Missing) {
+        qDebug() << "againReadJson" << "file not exists";
         return;
     }
-    document = parsed;
+    if (read.openFailed)
+        qDebug() << "againReadJson" << "read file error";
+    if (read.outcome == LanguageFileRead::ParseFailed) {
+        qDebug() << "againReadJson" << read.error;
+        return;
+    }
+    document = read.document;
     if (isObject)
         object = document.object();
     else
         array = document.array();
+}
+
+void prefetchLanguageFile(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    LanguagePrefetch& prefetch = languagePrefetch();
+    if (prefetch.read.valid())
+        prefetch.read.wait();
+    prefetch.path = folder + QStringLiteral("/language.json");
+    prefetch.read = std::async(std::launch::async, readLanguageFile, prefetch.path);
 }
 
 void loadLanguageNames(QList<QPair<int, QString>>& list)

@@ -25,6 +25,12 @@ QString dictText(const QString& source);
 inline QString dictText(const char* source) { return dictText(QString::fromUtf8(source)); }
 
 void loadTextDictionary(int languageIndex);
+// Starts reading and parsing "language.json" of the folder in a thread of
+// its own, for the next reading of that file (the start-up's
+// loadTextDictionary): the start-up does it before the application object
+// is made, which takes a while. A file that changed in between is read
+// again; whatever the reading has to say is logged when the file is used.
+void prefetchLanguageFile(const QString& folder);
 // The embedded translator of the edit menus (language 0), and Qt's own
 // translations for the language shown (its dialogs' labels and buttons):
 // Chinese for language 0, none (Qt's English) for language 1. Another

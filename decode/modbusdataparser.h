@@ -177,8 +177,13 @@ private:
     // ---- history, SCode, fault waves and calibration (modbusdataparser_records.cpp)
     void decodeHistoryReply(const ModbusProtocal::ModbTaskStruct& reply);    // 102
     void repeatHistoryRequest(const ModbusProtocal::ModbTaskStruct& reply);  // a failed reply while a record is awaited
-    void decodeHistoryRecord(EXmlParser::HistoryDownload& download, const EXmlParser::DeviceBaseInfo& base,
-                             const QString& deviceName, const QByteArray& record, int total);
+    // The four texts of one record of the device (event number, event,
+    // action, time).
+    QStringList historyRow(const EXmlParser::DeviceBaseInfo& base, const QString& deviceName,
+                           const QByteArray& record) const;
+    // Appends the row to the block; the first reply of a download (restart
+    // flag) empties the list first and keeps the row only when the total is 1.
+    void appendHistoryRow(EXmlParser::HistoryDownload& download, const QStringList& row, int total);
     void decodeScodeReply(const ModbusProtocal::ModbTaskStruct& reply);      // 106
     void decodeScodeRecord(EXmlParser::SCodeDownload& download, const QByteArray& data, int total);
     void decodeFaultWaveReply(const ModbusProtocal::ModbTaskStruct& reply);  // 105

@@ -66,22 +66,33 @@ void ModbusDataParser::decodeHistoryReply(const ModbTaskStruct& reply)
     const QString& name = reply.deviceName;
     const int total = byteAt(reply.data, 8) * 256 + byteAt(reply.data, 9);
     CMessageBus* bus = AppContext::instance().messageBus();
-    DeviceProfile profile;
-    if (!bus || !AppContext::instance().getDeviceProfile(name, profile))
-        return;
+    EXmlParser::DeviceBaseInfo base;
+    {
+        // Only the device's identity: a copy of the profile kept while the
+        // record is stored would make the stored list copy itself.
+        DeviceProfile profile;
+        if (!bus || !AppContext::instance().getDeviceProfile(name, profile))
+            return;
+        base = profile.baseInfo;
+    }
     // This reply answers the request that was awaited.
     if (name == historyDevice)
         historyPending = false;
 
-    HistoryDownload& download = profile.historyDownload;
-    download.total = total;
-    decodeHistoryRecord(download, profile.baseInfo, name, reply.data.left(kHistoryRecordBytes), total);
-    const int rows = download.records.size();
-    if (total > rows)
-        download.transferState = 0;
-    else if (total == rows)
-        download.transferState = 1;
-    AppContext::instance().setHistoryTransfer(name, download);
+    const QStringList row = historyRow(base, name, reply.data.left(kHistoryRecordBytes));
+    // Stored in place: a download of n records appends n times to one list
+    // instead of copying the list n times.
+    const bool stored = AppContext::instance().updateHistoryTransfer(name, [&](HistoryDownload& download) {
+        download.total = total;
+        appendHistoryRow(download, row, total);
+        const int rows = download.records.size();
+        if (total > rows)
+            download.transferState = 0;
+        else if (total == rows)
+            download.transferState = 1;
+    });
+    if (!stored)
+        return;
     emit bus->sigHistoryRecordDownloadFinish(name, total);
 
     DownloadFlags& flags = downloadFlags();
@@ -111,8 +122,8 @@ void ModbusDataParser::repeatHistoryRequest(const ModbTaskStruct& reply)
     emit bus->sigHistoryRecordDownload(historyDevice, downloadFlags().historyRecordIndex);
 }
 
-void ModbusDataParser::decodeHistoryRecord(HistoryDownload& download, const DeviceBaseInfo& base,
-                                           const QString& deviceName, const QByteArray& record, int total)
+QStringList ModbusDataParser::historyRow(const DeviceBaseInfo& base, const QString& deviceName,
+                                         const QByteArray& record) const
 {
     const QString& type = base.DeviceModelType;
     const quint8 b0 = byteAt(record, 0);
@@ -170,7 +181,11 @@ void ModbusDataParser::decodeHistoryRecord(HistoryDownload& download, const Devi
                    .arg(twoDigits((v / 60) % 60), twoDigits(v % 60));
     }
 
-    const QStringList row = {QString::number(event), eventText, actionText, time};
+    return {QString::number(event), eventText, actionText, time};
+}
+
+void ModbusDataParser::appendHistoryRow(HistoryDownload& download, const QStringList& row, int total)
+{
     download.records.append(row);
 
     DownloadFlags& flags = downloadFlags();

@@ -156,3 +156,11 @@ QByteArray AesAlgorithm::programKey()
 {
     return QByteArray::fromHex(ProgramDefaults::value(QStringLiteral("Cipher/FileKey")).toLatin1());
 }
+
+void AesAlgorithm::prepare()
+{
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    const unsigned char key[kBlock] = {};
+    if (ctx)
+        EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key, nullptr, 0);
+}

@@ -29,4 +29,10 @@ public:
 
     // The program's key: "Cipher/FileKey" of the defaults file, 32 hex digits.
     static QByteArray programKey();
+
+    // Sets the cipher library's AES up: its first use costs far more than
+    // every later one (the library reads its configuration and loads its
+    // providers then). Any thread, any number of times; the start-up does it
+    // in a thread of its own before the first file is deciphered.
+    static void prepare();
 };

@@ -48,3 +48,10 @@ int intAttribute(const QDomElement& element, const QString& name);
 // does not open, does not decipher (damaged, wrong key), is empty or is no
 // well-formed XML; `document` is then empty, so its document element is null.
 bool readDescriptionDocument(const QString& path, QDomDocument& document);
+
+// The two halves of readDescriptionDocument, for a file deciphered now and
+// read later: the deciphered text (false, with the log line, when the file
+// does not open, does not decipher or is empty), and its parsing (false,
+// with the log line naming `path`, when it is no well-formed XML).
+bool decipherDescriptionFile(const QString& path, QByteArray& plain);
+bool parseDescriptionText(const QString& path, const QByteArray& plain, QDomDocument& document);

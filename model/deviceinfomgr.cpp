@@ -13,10 +13,14 @@
 #include "model/recordfiles.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
+#include <QMutexLocker>
+#include <QPair>
 #include <QSettings>
+
+#include <utility>
 
 using namespace EXmlParser;
 
@@ -222,17 +226,29 @@ void DeviceInfoMgr::copyDescription(const QString& kind, const DeviceProfile& fr
 
 QStringList DeviceInfoMgr::getHistoryTexts() const
 {
+    QMutexLocker lock(&m_logLock);
+    readPendingLogs();
     return m_historyTexts;
 }
 
 QStringList DeviceInfoMgr::getKV11HistoryTexts() const
 {
+    QMutexLocker lock(&m_logLock);
+    readPendingLogs();
     return m_kv11HistoryTexts;
 }
 
 QStringList DeviceInfoMgr::getHistoryStatusTexts() const
 {
+    QMutexLocker lock(&m_logLock);
+    readPendingLogs();
     return m_historyStatusTexts;
+}
+
+bool DeviceInfoMgr::logTextsPending() const
+{
+    QMutexLocker lock(&m_logLock);
+    return !m_pendingLogs.isEmpty();
 }
 
 FaultWaveDataInfo DeviceInfoMgr::readFaultWaveRecord(const QDomDocument& document)
@@ -292,18 +308,50 @@ QByteArray DeviceInfoMgr::writeHistoryRecords(const QList<QStringList>& records)
 
 bool DeviceInfoMgr::loadLogDescriptions()
 {
-    if (!loadHistoryLog(m_historyLogPath, true))
-        return false;
-    if (!loadHistoryLog(m_kv11HistoryLogPath, false))
-        return false;
-    return loadSCodeLog(m_scodeLogPath);
+    QMutexLocker lock(&m_logLock);
+    // What an earlier call left unread comes first, as it would have.
+    readPendingLogs();
+    const QList<QPair<PendingLog::Kind, QString>> files = {{PendingLog::History, m_historyLogPath},
+                                                          {PendingLog::Kv11History, m_kv11HistoryLogPath},
+                                                          {PendingLog::SCode, m_scodeLogPath}};
+    for (const auto& file : files) {
+        PendingLog log;
+        log.kind = file.first;
+        log.path = file.second;
+        // A file that cannot be had ends the load; the ones before it stay.
+        if (!decipherDescriptionFile(log.path, log.plain))
+            return false;
+        m_pendingLogs.append(log);
+    }
+    return true;
+}
+
+void DeviceInfoMgr::readPendingLogs() const
+{
+    const QList<PendingLog> pending = std::exchange(m_pendingLogs, {});
+    for (const PendingLog& log : pending) {
+        QDomDocument document;
+        if (!parseDescriptionText(log.path, log.plain, document))
+            continue;
+        if (log.kind == PendingLog::SCode)
+            readSCodeLog(document);
+        else
+            readHistoryLog(document, log.kind == PendingLog::History);
+    }
 }
 
 bool DeviceInfoMgr::loadHistoryLog(const QString& path, bool general)
 {
+    QMutexLocker lock(&m_logLock);
+    readPendingLogs();
     QDomDocument document;
     if (!readDescriptionDocument(path, document))
         return false;
+    return readHistoryLog(document, general);
+}
+
+bool DeviceInfoMgr::readHistoryLog(const QDomDocument& document, bool general) const
+{
     DeviceHistoryLogXmlParser reader;
     reader.parse(document.documentElement());
     if (general)
@@ -318,17 +366,26 @@ bool DeviceInfoMgr::loadHistoryLog(const QString& path, bool general)
 
 bool DeviceInfoMgr::loadSCodeLog(const QString& path)
 {
+    QMutexLocker lock(&m_logLock);
+    readPendingLogs();
     QDomDocument document;
     if (!readDescriptionDocument(path, document))
         return false;
+    readSCodeLog(document);
+    return true;
+}
+
+void DeviceInfoMgr::readSCodeLog(const QDomDocument& document) const
+{
     DeviceSCodeLogXmlParser reader;
     reader.parse(document.documentElement());
     reader.getSCodeLogTable(m_scodeLogTable);
-    return true;
 }
 
 SCodeLogTable DeviceInfoMgr::getSCodeLogTable() const
 {
+    QMutexLocker lock(&m_logLock);
+    readPendingLogs();
     return m_scodeLogTable;
 }
 

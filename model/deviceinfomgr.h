@@ -26,6 +26,13 @@
 // which the devices of one model share until a device changes a value of
 // its own (copy-on-write). A file that cannot be read is not kept, so the
 // next load tries it again. The loaders may run in any thread.
+//
+// The history and SCode texts are only needed by the record pages and the
+// record decoding: loadLogDescriptions deciphers their three files (so a
+// missing, unreadable or damaged file fails it as a full read would) and
+// keeps the texts; their XML is read when a text is first asked for. A
+// text that then turns out to be no XML leaves its lists empty, with the
+// same log line a full read gives.
 class DeviceInfoMgr
 {
 public:
@@ -57,6 +64,8 @@ public:
     QStringList getKV11HistoryTexts() const;
     QStringList getHistoryStatusTexts() const;
     EXmlParser::SCodeLogTable getSCodeLogTable() const;
+    // Whether texts of loadLogDescriptions wait to be read (tests).
+    bool logTextsPending() const;
 
     // The seven description kinds, in the order they are compared.
     static const QStringList& kinds();
@@ -107,10 +116,25 @@ private:
     QString m_scodeLogPath;
     QString m_deviceInfoDir;
 
-    QStringList m_historyTexts;
-    QStringList m_kv11HistoryTexts;
-    QStringList m_historyStatusTexts;
-    EXmlParser::SCodeLogTable m_scodeLogTable;
+    // The texts of loadLogDescriptions that are deciphered but not read yet,
+    // in the order a full load reads them (a later file's status texts
+    // replace an earlier one's).
+    struct PendingLog {
+        enum Kind { History, Kv11History, SCode } kind = History;
+        QString path;
+        QByteArray plain;
+    };
+    // Reads the pending texts; the caller holds m_logLock.
+    void readPendingLogs() const;
+    bool readHistoryLog(const QDomDocument& document, bool general) const;
+    void readSCodeLog(const QDomDocument& document) const;
+
+    mutable QMutex m_logLock; // guards the pending texts and the lists below
+    mutable QList<PendingLog> m_pendingLogs;
+    mutable QStringList m_historyTexts;
+    mutable QStringList m_kv11HistoryTexts;
+    mutable QStringList m_historyStatusTexts;
+    mutable EXmlParser::SCodeLogTable m_scodeLogTable;
 
     mutable QMutex m_keptLock;
     QHash<QString, KeptDescription> m_kept; // tag + path -> what the file describes

@@ -13,6 +13,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 using namespace DeviceStatusRules;
 using namespace MonitorPage;
 using EXmlParser::DeviceProfile;
@@ -25,13 +28,115 @@ const char* const kMaxBtn = "MaxBtn";
 const QString kMainStatus = QStringLiteral("MainStatus");
 const QString kUnitStatus = QStringLiteral("UnitStatus");
 const QString kTableIcon = QStringLiteral(":/eZEV/Table.png");
+// Past this many kept table operations the docks are made at once.
+constexpr int kMostKeptOps = 64;
 
 } // namespace
 
-DeviceStatusInfoWgt::DeviceStatusInfoWgt(QWidget* parent) : QWidget(parent)
+DeviceStatusInfoWgt::DeviceStatusInfoWgt(QWidget* parent, BuildUi build) : QWidget(parent)
 {
-    initUi();
+    if (build == BuildUi::Now)
+        initUi();
     initConnections();
+}
+
+QTableWidget* DeviceStatusInfoWgt::systemTable() const
+{
+    const_cast<DeviceStatusInfoWgt*>(this)->ensureUi();
+    return m_systemTable;
+}
+
+QTableWidget* DeviceStatusInfoWgt::unitTable() const
+{
+    const_cast<DeviceStatusInfoWgt*>(this)->ensureUi();
+    return m_unitTable;
+}
+
+QToolButton* DeviceStatusInfoWgt::systemTitleButton() const
+{
+    const_cast<DeviceStatusInfoWgt*>(this)->ensureUi();
+    return m_systemTitleBtn;
+}
+
+QToolButton* DeviceStatusInfoWgt::unitTitleButton() const
+{
+    const_cast<DeviceStatusInfoWgt*>(this)->ensureUi();
+    return m_unitTitleBtn;
+}
+
+QDockWidget* DeviceStatusInfoWgt::systemDockWidget() const
+{
+    const_cast<DeviceStatusInfoWgt*>(this)->ensureUi();
+    return m_systemDock;
+}
+
+QDockWidget* DeviceStatusInfoWgt::unitDockWidget() const
+{
+    const_cast<DeviceStatusInfoWgt*>(this)->ensureUi();
+    return m_unitDock;
+}
+
+void DeviceStatusInfoWgt::setVisible(bool visible)
+{
+    // Built before it is shown, so that the docks are shown with the page.
+    if (visible)
+        ensureUi();
+    QWidget::setVisible(visible);
+}
+
+void DeviceStatusInfoWgt::ensureUi()
+{
+    if (m_systemTable)
+        return;
+    initUi();
+    const QVector<TableOp> ops = std::exchange(m_pendingTables, {});
+    for (const TableOp& op : ops) {
+        switch (op.kind) {
+        case TableOp::LayoutSystem:
+            layoutSystemTable(op.items);
+            break;
+        case TableOp::UpdateSystem:
+            updateSystemTable(op.items);
+            break;
+        case TableOp::LayoutUnit:
+            layoutUnitTable(op.units);
+            break;
+        case TableOp::UpdateUnit:
+            updateUnitTable(op.units);
+            break;
+        }
+    }
+}
+
+void DeviceStatusInfoWgt::keep(TableOp op)
+{
+    // Only what still shows is kept: a table laid out anew forgets what it
+    // was told before (the system table keeps its column count when it gets
+    // no items, so then nothing is forgotten), and new values of the same
+    // items replace the ones before.
+    const bool system = op.isSystem();
+    auto sameTable = [system](const TableOp& other) { return other.isSystem() == system; };
+    if (op.kind == TableOp::LayoutUnit || (op.kind == TableOp::LayoutSystem && !op.items.isEmpty())) {
+        m_pendingTables.erase(std::remove_if(m_pendingTables.begin(), m_pendingTables.end(), sameTable),
+                              m_pendingTables.end());
+    } else if (op.kind == TableOp::UpdateSystem || op.kind == TableOp::UpdateUnit) {
+        for (int i = m_pendingTables.size() - 1; i >= 0; --i) {
+            const TableOp& last = m_pendingTables.at(i);
+            if (!sameTable(last))
+                continue;
+            bool same = last.kind == op.kind && last.items.size() == op.items.size() &&
+                        last.units.size() == op.units.size();
+            for (int u = 0; same && u < op.units.size(); ++u)
+                same = last.units.at(u).bits.size() == op.units.at(u).bits.size();
+            if (same)
+                m_pendingTables.remove(i);
+            break;
+        }
+    }
+    m_pendingTables.append(std::move(op));
+    // A list that keeps growing costs more than the tables themselves.
+    if (m_pendingTables.size() > kMostKeptOps)
+        ensureUi();
 }
 
 void DeviceStatusInfoWgt::initUi()
@@ -138,6 +243,13 @@ void DeviceStatusInfoWgt::toggleDock(QToolButton* clicked, QToolButton* other, Q
 
 void DeviceStatusInfoWgt::layoutSystemTable(const QList<StatusInfo>& items)
 {
+    if (!m_systemTable) {
+        TableOp op;
+        op.kind = TableOp::LayoutSystem;
+        op.items = items;
+        keep(std::move(op));
+        return;
+    }
     m_systemTable->clearContents();
     m_systemTable->horizontalHeader()->hide();
     m_systemTable->setRowCount(kSystemRows);
@@ -158,6 +270,13 @@ void DeviceStatusInfoWgt::layoutSystemTable(const QList<StatusInfo>& items)
 
 void DeviceStatusInfoWgt::updateSystemTable(const QList<StatusInfo>& items)
 {
+    if (!m_systemTable) {
+        TableOp op;
+        op.kind = TableOp::UpdateSystem;
+        op.items = items;
+        keep(std::move(op));
+        return;
+    }
     for (int i = 0; i < items.size(); ++i) {
         QTableWidgetItem* value = m_systemTable->item(i % kSystemRows, 2 * (i / kSystemRows) + 1);
         if (value)
@@ -167,6 +286,13 @@ void DeviceStatusInfoWgt::updateSystemTable(const QList<StatusInfo>& items)
 
 void DeviceStatusInfoWgt::layoutUnitTable(const QList<UnitStatus>& units)
 {
+    if (!m_unitTable) {
+        TableOp op;
+        op.kind = TableOp::LayoutUnit;
+        op.units = units;
+        keep(std::move(op));
+        return;
+    }
     m_unitTable->clearContents();
     if (units.isEmpty()) {
         m_unitTable->setColumnCount(0);
@@ -217,6 +343,13 @@ void DeviceStatusInfoWgt::fitUnitNameColumn()
 
 void DeviceStatusInfoWgt::updateUnitTable(const QList<UnitStatus>& units)
 {
+    if (!m_unitTable) {
+        TableOp op;
+        op.kind = TableOp::UpdateUnit;
+        op.units = units;
+        keep(std::move(op));
+        return;
+    }
     for (int j = 0; j < units.size(); ++j) {
         const UnitStatus& unit = units.at(j);
         for (int i = 0; i < unit.bits.size(); ++i) {
@@ -229,6 +362,9 @@ void DeviceStatusInfoWgt::updateUnitTable(const QList<UnitStatus>& units)
 
 void DeviceStatusInfoWgt::retranslate()
 {
+    // Tables made later take the texts of their moment.
+    if (!m_systemTable)
+        return;
     m_unitTitleBtn->setText(dictText("单元状态"));
     m_systemTitleBtn->setText(dictText("整机状态"));
     for (int i = 0; i < m_systemNameItems.size(); ++i)

@@ -1,19 +1,17 @@
 #pragma once
 
+#include "model/deviceprofile.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 class QDockWidget;
 class QTableWidget;
 class QTableWidgetItem;
 class QToolButton;
-
-namespace EXmlParser {
-struct StatusInfo;
-struct UnitStatus;
-}
 
 // The status page of the overview workspace: the selected device's system
 // status items in the dock "整机状态" and the status bits of its units in the
@@ -27,12 +25,19 @@ struct UnitStatus;
 // another device lays the page out for the selected one first);
 // announcements of other devices change nothing, and a device that is not
 // in the device map leaves the page as it is. A click on a dock's title collapses that dock to its title
-// while the other one is expanded, and expands it again. GUI thread only.
+// while the other one is expanded, and expands it again.
+//
+// Built with BuildUi::OnFirstShow (the workspace does, the page being
+// hidden at start), the docks and tables are made only when the page is
+// first shown or one of its parts is asked for; what the tables are told
+// until then is kept and done then, in order (the texts in the language of
+// that moment), so the page shows what it would have shown. GUI thread only.
 class DeviceStatusInfoWgt : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DeviceStatusInfoWgt(QWidget* parent = nullptr);
+    enum class BuildUi { Now, OnFirstShow };
+    explicit DeviceStatusInfoWgt(QWidget* parent = nullptr, BuildUi build = BuildUi::Now);
 
     // Lays the page out for the device (the workspace calls it when a
     // device is created or selected).
@@ -40,12 +45,16 @@ public:
 
     // The device the page was last laid out for.
     QString deviceName() const { return m_deviceName; }
-    QTableWidget* systemTable() const { return m_systemTable; }
-    QTableWidget* unitTable() const { return m_unitTable; }
-    QToolButton* systemTitleButton() const { return m_systemTitleBtn; }
-    QToolButton* unitTitleButton() const { return m_unitTitleBtn; }
-    QDockWidget* systemDockWidget() const { return m_systemDock; }
-    QDockWidget* unitDockWidget() const { return m_unitDock; }
+    // The parts; asking for one builds the docks.
+    QTableWidget* systemTable() const;
+    QTableWidget* unitTable() const;
+    QToolButton* systemTitleButton() const;
+    QToolButton* unitTitleButton() const;
+    QDockWidget* systemDockWidget() const;
+    QDockWidget* unitDockWidget() const;
+    // Whether the docks and tables exist yet.
+    bool isUiBuilt() const { return m_systemTable != nullptr; }
+    void setVisible(bool visible) override;
 
 public slots:
     void slotVisualDataParser(QString deviceName, QString kind);
@@ -57,6 +66,15 @@ protected:
 private:
     static constexpr int kUnitNameWidth = 120; // the bit name column, at least
 
+    // What the tables are told while they do not exist yet.
+    struct TableOp {
+        enum Kind { LayoutSystem, UpdateSystem, LayoutUnit, UpdateUnit } kind = UpdateSystem;
+        QList<EXmlParser::StatusInfo> items;
+        QList<EXmlParser::UnitStatus> units;
+        bool isSystem() const { return kind == LayoutSystem || kind == UpdateSystem; }
+    };
+    void keep(TableOp op);
+    void ensureUi();
     void initUi();
     void initConnections();
     void refreshStatus(const QString& deviceName, const QString& kind);
@@ -83,4 +101,5 @@ private:
     QStringList m_unitNames;                    // the unit header texts
     bool m_statusReceived = false;
     QString m_deviceName;
+    QVector<TableOp> m_pendingTables; // until the tables exist
 };

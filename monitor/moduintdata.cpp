@@ -17,6 +17,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
 using namespace ModuleDataRules;
 using namespace MonitorPage;
 using EXmlParser::DeviceLiveState;
@@ -24,12 +28,164 @@ using EXmlParser::DeviceProfile;
 using EXmlParser::DeviceStatusTable;
 using EXmlParser::UnitData;
 
-ModUintData::ModUintData(QWidget* parent)
+namespace {
+
+// Past this many kept operations the parts are made at once: they are
+// cheaper than an ever longer list.
+constexpr int kMostKeptOps = 64;
+
+} // namespace
+
+ModUintData::ModUintData(QWidget* parent, BuildUi build)
     : QWidget(parent), m_bus(AppContext::instance().messageBus())
 {
-    initUi();
+    if (build == BuildUi::Now)
+        initUi();
     initConnections();
     m_edition = getConnProtocol() == 2 ? 2 : 1;
+}
+
+// ---- parts made on first show
+
+QTableWidget* ModUintData::unitTable() const
+{
+    const_cast<ModUintData*>(this)->ensureUi();
+    return m_unitTable;
+}
+
+QWidget* ModUintData::selectorPanel() const
+{
+    const_cast<ModUintData*>(this)->ensureUi();
+    return m_selectorPanel;
+}
+
+QTableWidget* ModUintData::selectorTable() const
+{
+    const_cast<ModUintData*>(this)->ensureUi();
+    return m_selectorTable;
+}
+
+QComboBox* ModUintData::moduleCombo() const
+{
+    const_cast<ModUintData*>(this)->ensureUi();
+    return m_moduleCombo;
+}
+
+QPushButton* ModUintData::okButton() const
+{
+    const_cast<ModUintData*>(this)->ensureUi();
+    return m_okButton;
+}
+
+QToolButton* ModUintData::titleButton() const
+{
+    const_cast<ModUintData*>(this)->ensureUi();
+    return m_titleButton;
+}
+
+const QList<QTableWidgetItem*>& ModUintData::valueCells() const
+{
+    const_cast<ModUintData*>(this)->ensureUi();
+    return m_valueCells;
+}
+
+void ModUintData::setVisible(bool visible)
+{
+    // Made before it is shown, so that the parts are shown with the page.
+    if (visible)
+        ensureUi();
+    QWidget::setVisible(visible);
+}
+
+void ModUintData::ensureUi()
+{
+    if (m_unitTable)
+        return;
+    initUi();
+    const QVector<UiOp> ops = std::exchange(m_pendingUi, {});
+    for (const UiOp& op : ops) {
+        switch (op.kind) {
+        case UiOp::SelectorShown:
+            m_selectorPanel->setVisible(op.shown);
+            break;
+        case UiOp::BuildModular:
+            buildModularTable(op.names);
+            break;
+        case UiOp::BuildSmall:
+            buildSmallTable(op.names);
+            break;
+        case UiOp::ClearTable:
+            clearUnitTable();
+            break;
+        case UiOp::FillCombo:
+            m_moduleCombo->clear();
+            m_moduleCombo->addItems(op.texts);
+            m_moduleCombo->setCurrentIndex(0);
+            break;
+        case UiOp::ModularValues: {
+            EXmlParser::DeviceStatusTable table;
+            table.moduleRegs2000 = op.block1;
+            table.moduleRegs2073 = op.block2;
+            updateModularValues(table);
+            break;
+        }
+        case UiOp::SmallValues:
+            for (int i = 0; i < op.texts.size() && i < m_valueCells.size(); ++i)
+                m_valueCells.at(i)->setText(op.texts.at(i));
+            break;
+        }
+    }
+}
+
+bool ModUintData::keep(UiOp op)
+{
+    if (m_unitTable)
+        return false;
+    // Only what still shows is kept: a part told anew forgets what it was
+    // told before (a modular table without names keeps its column count,
+    // so then nothing is forgotten), values of the same shape replace the
+    // ones before.
+    auto forget = [this](std::initializer_list<UiOp::Kind> kinds) {
+        m_pendingUi.erase(std::remove_if(m_pendingUi.begin(), m_pendingUi.end(),
+                                         [&kinds](const UiOp& kept) {
+                                             return std::find(kinds.begin(), kinds.end(), kept.kind) != kinds.end();
+                                         }),
+                          m_pendingUi.end());
+    };
+    const auto tableKinds = {UiOp::BuildModular, UiOp::BuildSmall, UiOp::ClearTable, UiOp::ModularValues,
+                             UiOp::SmallValues};
+    switch (op.kind) {
+    case UiOp::SelectorShown:
+        forget({UiOp::SelectorShown});
+        break;
+    case UiOp::FillCombo:
+        forget({UiOp::FillCombo});
+        break;
+    case UiOp::BuildModular:
+        if (modularPairCount(op.names.size()) > 0)
+            forget(tableKinds);
+        break;
+    case UiOp::BuildSmall:
+    case UiOp::ClearTable:
+        forget(tableKinds);
+        break;
+    case UiOp::ModularValues:
+    case UiOp::SmallValues:
+        for (int i = m_pendingUi.size() - 1; i >= 0; --i) {
+            const UiOp& last = m_pendingUi.at(i);
+            if (last.kind == UiOp::SelectorShown || last.kind == UiOp::FillCombo)
+                continue;
+            if (last.kind == op.kind && last.texts.size() == op.texts.size() &&
+                last.block1.size() == op.block1.size() && last.block2.size() == op.block2.size())
+                m_pendingUi.remove(i);
+            break;
+        }
+        break;
+    }
+    m_pendingUi.append(std::move(op));
+    if (m_pendingUi.size() > kMostKeptOps)
+        ensureUi();
+    return true;
 }
 
 // ---- layout
@@ -76,6 +232,7 @@ void ModUintData::initSelector(QWidget* panel)
     m_okButton = new QPushButton(dictText("确定"), m_selectorTable);
     m_selectorTable->setCellWidget(0, 2, m_okButton);
     grid->addWidget(m_selectorTable, 0, 0);
+    connect(m_okButton, &QPushButton::clicked, this, &ModUintData::slotOkBtnClicked);
 }
 
 void ModUintData::initConnections()
@@ -87,7 +244,6 @@ void ModUintData::initConnections()
         connect(m_bus, &CMessageBus::sigModuleDataParser, this, &ModUintData::slotInitDataItem);
         connect(m_bus, &CMessageBus::sigGetModuintDataWgtModID, this, &ModUintData::slotGetOptionIndexRecord);
     }
-    connect(m_okButton, &QPushButton::clicked, this, &ModUintData::slotOkBtnClicked);
 }
 
 Layout ModUintData::layoutOf(const QString& deviceName) const
@@ -105,19 +261,26 @@ void ModUintData::reloadDevice(const QString& deviceName)
     DeviceProfile profile;
     if (!AppContext::instance().getDeviceProfile(deviceName, profile))
         return;
+    auto showSelector = [this](bool shown) {
+        UiOp op;
+        op.kind = UiOp::SelectorShown;
+        op.shown = shown;
+        if (!keep(std::move(op)))
+            m_selectorPanel->setVisible(shown);
+    };
     switch (layoutOf(deviceName)) {
     case Layout::Small:
-        m_selectorPanel->hide();
+        showSelector(false);
         buildSmallTable(profile.statusTable.unitData);
         break; // the values follow with the next module data announcement
     case Layout::Modular:
-        m_selectorPanel->show();
+        showSelector(true);
         buildModularTable(profile.statusTable.unitData);
         slotVisualDataParser(deviceName);
         slotInitDataItem(deviceName);
         break;
     case Layout::WithoutUnitData:
-        m_selectorPanel->hide();
+        showSelector(false);
         clearUnitTable();
         break;
     case Layout::Unknown:
@@ -135,6 +298,11 @@ QTableWidgetItem* ModUintData::addValueCell(int row, int column)
 
 void ModUintData::buildModularTable(const QList<UnitData>& names)
 {
+    UiOp op;
+    op.kind = UiOp::BuildModular;
+    op.names = names;
+    if (keep(std::move(op)))
+        return;
     m_unitTable->clearContents();
     m_unitTable->horizontalHeader()->hide();
     m_unitTable->setRowCount(kModularRows);
@@ -151,6 +319,11 @@ void ModUintData::buildModularTable(const QList<UnitData>& names)
 
 void ModUintData::buildSmallTable(const QList<UnitData>& names)
 {
+    UiOp op;
+    op.kind = UiOp::BuildSmall;
+    op.names = names;
+    if (keep(std::move(op)))
+        return;
     QStringList texts;
     for (const UnitData& name : names)
         texts << name.modname;
@@ -168,6 +341,10 @@ void ModUintData::buildSmallTable(const QList<UnitData>& names)
 
 void ModUintData::clearUnitTable()
 {
+    UiOp op;
+    op.kind = UiOp::ClearTable;
+    if (keep(std::move(op)))
+        return;
     m_unitTable->clearContents();
     m_unitTable->horizontalHeader()->hide();
     m_unitTable->setRowCount(0);
@@ -178,8 +355,14 @@ void ModUintData::clearUnitTable()
 
 void ModUintData::fillModuleCombo(const QStringList& onlineModules)
 {
+    const QStringList items = moduleComboItems(onlineModules, layoutOf(m_deviceName) == Layout::Modular);
+    UiOp op;
+    op.kind = UiOp::FillCombo;
+    op.texts = items;
+    if (keep(std::move(op)))
+        return;
     m_moduleCombo->clear();
-    m_moduleCombo->addItems(moduleComboItems(onlineModules, layoutOf(m_deviceName) == Layout::Modular));
+    m_moduleCombo->addItems(items);
     m_moduleCombo->setCurrentIndex(0);
 }
 
@@ -260,6 +443,12 @@ void ModUintData::slotInitDataItem(QString deviceName)
 
 void ModUintData::updateModularValues(const DeviceStatusTable& table)
 {
+    UiOp op;
+    op.kind = UiOp::ModularValues;
+    op.block1 = table.moduleRegs2000;
+    op.block2 = table.moduleRegs2073;
+    if (keep(std::move(op)))
+        return;
     const QMap<int, QString> cells =
         modularCellTexts(table.moduleRegs2000, table.moduleRegs2073, m_valueCells.size());
     for (auto it = cells.cbegin(); it != cells.cend(); ++it)
@@ -269,6 +458,11 @@ void ModUintData::updateModularValues(const DeviceStatusTable& table)
 void ModUintData::updateSmallValues(const DeviceLiveState& state)
 {
     const QStringList values{state.liveValue64, state.liveValue65};
+    UiOp op;
+    op.kind = UiOp::SmallValues;
+    op.texts = values;
+    if (keep(std::move(op)))
+        return;
     for (int i = 0; i < values.size() && i < m_valueCells.size(); ++i)
         m_valueCells.at(i)->setText(values.at(i));
 }
@@ -281,6 +475,7 @@ void ModUintData::slotModDataItemChanged(QString deviceName, bool)
 
 void ModUintData::slotOkBtnClicked()
 {
+    ensureUi();
     if (selectedDevice().isEmpty()) {
         showPromptBox(dictText("创建设备"));
         return;
@@ -322,9 +517,12 @@ void ModUintData::hideEvent(QHideEvent* event)
 bool ModUintData::event(QEvent* event)
 {
     if (event->type() == RetranslateEvent::EventType) {
-        m_titleButton->setText(dictText("单元数据"));
-        m_selectorLabel->setText(dictText("在线模块号:"));
-        m_okButton->setText(dictText("确定"));
+        // Parts made later take the texts of their moment.
+        if (m_titleButton) {
+            m_titleButton->setText(dictText("单元数据"));
+            m_selectorLabel->setText(dictText("在线模块号:"));
+            m_okButton->setText(dictText("确定"));
+        }
         reloadDevice(m_deviceName);
         return true;
     }

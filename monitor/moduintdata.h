@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/deviceprofile.h"
 #include "monitor/moduledatarules.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 class CMessageBus;
@@ -13,13 +15,6 @@ class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 class QToolButton;
-
-namespace EXmlParser {
-struct DeviceLiveState;
-struct DeviceProfile;
-struct DeviceStatusTable;
-struct UnitData;
-}
 
 // The module (unit) data page of the overview workspace: the dock "单元数据"
 // with a table of the selected device's unit data names and values and,
@@ -42,12 +37,20 @@ struct UnitData;
 // shown for its device: hiding the page or selecting another device
 // announces 0 for it, showing the page announces it again. Without a
 // selected device "确定" shows "创建设备". The calibration page asks for the
-// confirmed module through sigGetModuintDataWgtModID. GUI thread only.
+// confirmed module through sigGetModuintDataWgtModID.
+//
+// Built with BuildUi::OnFirstShow (the workspace does, the page being
+// hidden at start), the dock, the tables and the selector are made only
+// when the page is first shown or one of its parts is asked for; what they
+// are told until then is kept and done then, in order (the texts in the
+// language of that moment), so the page shows what it would have shown.
+// The confirmed module and the announcements do not wait. GUI thread only.
 class ModUintData : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ModUintData(QWidget* parent = nullptr);
+    enum class BuildUi { Now, OnFirstShow };
+    explicit ModUintData(QWidget* parent = nullptr, BuildUi build = BuildUi::Now);
 
     // Lays the page out for the device (the workspace calls it when a
     // device is selected or refreshed; a language change calls it again).
@@ -57,14 +60,18 @@ public:
     QString deviceName() const { return m_deviceName; }
     // The confirmed module: 0 none, 100 the blank entry, else the module.
     int selectedModule() const { return m_selection.selected(); }
-    QTableWidget* unitTable() const { return m_unitTable; }
-    QWidget* selectorPanel() const { return m_selectorPanel; }
-    QTableWidget* selectorTable() const { return m_selectorTable; }
-    QComboBox* moduleCombo() const { return m_moduleCombo; }
-    QPushButton* okButton() const { return m_okButton; }
-    QToolButton* titleButton() const { return m_titleButton; }
+    // The parts; asking for one builds them.
+    QTableWidget* unitTable() const;
+    QWidget* selectorPanel() const;
+    QTableWidget* selectorTable() const;
+    QComboBox* moduleCombo() const;
+    QPushButton* okButton() const;
+    QToolButton* titleButton() const;
     // The value cells in the order the layout made them.
-    const QList<QTableWidgetItem*>& valueCells() const { return m_valueCells; }
+    const QList<QTableWidgetItem*>& valueCells() const;
+    // Whether the parts exist yet.
+    bool isUiBuilt() const { return m_unitTable != nullptr; }
+    void setVisible(bool visible) override;
 
 public slots:
     void slotInitDataItem(QString deviceName);
@@ -79,6 +86,18 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // What the parts are told while they do not exist yet.
+    struct UiOp {
+        enum Kind { SelectorShown, BuildModular, BuildSmall, ClearTable, FillCombo, ModularValues, SmallValues };
+        Kind kind = ClearTable;
+        bool shown = false;
+        QList<EXmlParser::UnitData> names;
+        QStringList texts;           // combo entries; the small values
+        QStringList block1, block2;  // module registers
+    };
+    // True (and the operation kept) when the parts do not exist yet.
+    bool keep(UiOp op);
+    void ensureUi();
     void initUi();
     void initSelector(QWidget* panel);
     void initConnections();
@@ -118,4 +137,5 @@ private:
     QStringList m_lastModuleList;
     QString m_comboDeviceName;
     int m_edition = 1;
+    QVector<UiOp> m_pendingUi; // until the parts exist
 };

@@ -59,10 +59,13 @@ OverViewWgt::OverViewWgt(QWidget* parent)
     // live page, whose handler expects the deletion done.
     m_flowChartWgt = new FlowChartViewWgt(this);
     m_surveilanceInfoMgr = new SurveilanceInfoMgr(this);
-    m_visualDataWgt = new VisualDataInfoWgt(this);
-    m_deviceStatusWgt = new DeviceStatusInfoWgt(this);
-    m_modUintDataWgt = new ModUintData(this);
-    m_faultWaveWgt = new FaultWaveDebugingWgt(this);
+    // Hidden at start: the live, status and module pages make their parts
+    // when they are first shown, the fault-wave page is made when it is
+    // first needed (faultWavePage()).
+    m_visualDataWgt = new VisualDataInfoWgt(this, VisualDataInfoWgt::BuildUi::OnFirstShow);
+    m_deviceStatusWgt = new DeviceStatusInfoWgt(this, DeviceStatusInfoWgt::BuildUi::OnFirstShow);
+    m_modUintDataWgt = new ModUintData(this, ModUintData::BuildUi::OnFirstShow);
+    m_faultWavePlaceholder = new QWidget(this);
     initLayout();
     initConnections();
     const QStringList remembered = RestartRules::markedGroups(getConnProtocol());
@@ -94,8 +97,9 @@ void OverViewWgt::initLayout()
     m_stackWgt->insertWidget(LiveDataPage, m_visualDataWgt);
     m_stackWgt->insertWidget(StatusPage, m_deviceStatusWgt);
     m_stackWgt->insertWidget(ModulePage, m_modUintDataWgt);
-    m_stackWgt->insertWidget(FaultWavePage, m_faultWaveWgt);
+    m_stackWgt->insertWidget(FaultWavePage, m_faultWavePlaceholder);
     m_stackWgt->setCurrentIndex(FlowChartPage);
+    connect(m_stackWgt, &QStackedWidget::currentChanged, this, &OverViewWgt::stackPageShown);
     AppContext::instance().setOverviewStack(m_stackWgt);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -121,6 +125,33 @@ void OverViewWgt::initConnections()
     }
     for (const PageAction& action : kPageActions)
         m_frmHelper.connectFrameAction(action.id, this, action.slot);
+}
+
+FaultWaveDebugingWgt* OverViewWgt::faultWavePage()
+{
+    if (m_faultWaveWgt)
+        return m_faultWaveWgt;
+    m_faultWaveWgt = new FaultWaveDebugingWgt(this);
+    // In the placeholder's place; the placeholder moves up to index 5 and
+    // goes, the page being shown instead when the placeholder was.
+    const bool shown = m_stackWgt->currentWidget() == m_faultWavePlaceholder;
+    m_stackWgt->insertWidget(FaultWavePage, m_faultWaveWgt);
+    if (shown)
+        m_stackWgt->setCurrentIndex(FaultWavePage);
+    m_stackWgt->removeWidget(m_faultWavePlaceholder);
+    m_faultWavePlaceholder->deleteLater();
+    m_faultWavePlaceholder = nullptr;
+    // What the page would show had it followed the selection from the start.
+    const QString selected = AppContext::instance().currentDeviceName();
+    if (!selected.isEmpty())
+        m_faultWaveWgt->slotSelSurvelilItemChanged(selected, false);
+    return m_faultWaveWgt;
+}
+
+void OverViewWgt::stackPageShown(int index)
+{
+    if (index == FaultWavePage && !m_faultWaveWgt)
+        faultWavePage();
 }
 
 bool OverViewWgt::isDeviceConnected(QString deviceName) const
@@ -158,6 +189,9 @@ bool OverViewWgt::hasSelectedDevice()
 
 void OverViewWgt::setStackIndex(int index)
 {
+    // Built before it is switched to, so that the placeholder is never shown.
+    if (index == FaultWavePage)
+        faultWavePage();
     if (m_stackWgt->currentIndex() != index)
         m_stackWgt->setCurrentIndex(index);
 }

@@ -41,8 +41,16 @@ class VisualDataInfoWgt;
 // - It answers the main window's two questions about a device (is it
 //   connected, which is its poll scheduler) through the device list.
 //
-// The pages follow the selected device through the bus themselves. GUI
-// thread only; every connection is direct.
+// The pages follow the selected device through the bus themselves.
+//
+// What the first window does not show is built when it is first needed:
+// the live, status and module pages make their cards and tables when they
+// are first shown, and the fault-wave page (with the debug-command page it drives) stands in the
+// stack as an empty placeholder until it is first shown, asked for
+// (faultWavePage()) or the debug-command page is opened; then it is built,
+// takes the placeholder's place at index 4 and shows the selected device's
+// fault data as a selection would. GUI thread only; every connection is
+// direct.
 class OverViewWgt : public QWidget
 {
     Q_OBJECT
@@ -59,7 +67,10 @@ public:
     VisualDataInfoWgt* liveDataPage() const { return m_visualDataWgt; }
     DeviceStatusInfoWgt* statusPage() const { return m_deviceStatusWgt; }
     ModUintData* modulePage() const { return m_modUintDataWgt; }
-    FaultWaveDebugingWgt* faultWavePage() const { return m_faultWaveWgt; }
+    // Builds the fault-wave page when it does not exist yet.
+    FaultWaveDebugingWgt* faultWavePage();
+    // Whether the fault-wave page was built.
+    bool isFaultWavePageBuilt() const { return m_faultWaveWgt != nullptr; }
     // The device key the create and delete handlers looked up last.
     QString lastDeviceName() const { return m_deviceName; }
     // The live-data section chosen last (see LiveDataPageType); 10 until
@@ -115,10 +126,13 @@ private:
     void refreshRemembered(const QStringList& groups);
     // Rebuilds the flow chart when the stack shows it.
     void refreshShownFlowChart();
+    // The stack shows a page: the fault-wave placeholder gives way to the page.
+    void stackPageShown(int index);
 
     DeviceStatusInfoWgt* m_deviceStatusWgt = nullptr;
     VisualDataInfoWgt* m_visualDataWgt = nullptr;
-    FaultWaveDebugingWgt* m_faultWaveWgt = nullptr;
+    FaultWaveDebugingWgt* m_faultWaveWgt = nullptr; // none until built
+    QWidget* m_faultWavePlaceholder = nullptr;      // its place in the stack until then
     QStackedWidget* m_stackWgt = nullptr;
     SurveilanceInfoMgr* m_surveilanceInfoMgr = nullptr;
     FlowChartViewWgt* m_flowChartWgt = nullptr;

@@ -18,16 +18,75 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace EXmlParser;
 using MonitorPage::centredItem;
 
-VisualDataInfoWgt::VisualDataInfoWgt(QWidget* parent)
+namespace {
+
+// Past this many kept table operations the cards are made at once.
+constexpr int kMostKeptOps = 64;
+
+} // namespace
+
+VisualDataInfoWgt::VisualDataInfoWgt(QWidget* parent, BuildUi build)
     : QWidget(parent)
 {
     m_shutdown = new SmallMachineShutdown(this);
     connect(m_shutdown, &SmallMachineShutdown::sendCommand, this, &VisualDataInfoWgt::sigSendCommandContorl);
-    initUi();
+    // The curve takes its samples from the start: it is cheap, and its line
+    // is part of what the page shows once it is shown.
+    m_curve = new ExtendLineWgt(this);
+    if (build == BuildUi::Now)
+        initUi();
     initConnections();
+}
+
+QTableWidget* VisualDataInfoWgt::table() const
+{
+    const_cast<VisualDataInfoWgt*>(this)->ensureUi();
+    return m_table;
+}
+
+QToolButton* VisualDataInfoWgt::tableTitleBtn() const
+{
+    const_cast<VisualDataInfoWgt*>(this)->ensureUi();
+    return m_tableTitleBtn;
+}
+
+QToolButton* VisualDataInfoWgt::curveTitleBtn() const
+{
+    const_cast<VisualDataInfoWgt*>(this)->ensureUi();
+    return m_curveTitleBtn;
+}
+
+void VisualDataInfoWgt::setVisible(bool visible)
+{
+    // Built before it is shown, so that the cards are shown with the page.
+    if (visible)
+        ensureUi();
+    QWidget::setVisible(visible);
+}
+
+void VisualDataInfoWgt::ensureUi()
+{
+    if (m_table)
+        return;
+    initUi();
+    if (m_titlePending)
+        setTitles(m_pendingTitle);
+    m_titlePending = false;
+    m_pendingTitle.clear();
+    const QVector<TableOp> ops = std::exchange(m_pendingTable, {});
+    for (const TableOp& op : ops) {
+        if (op.kind == TableOp::Build)
+            layOutTable(m_table, op.section, op.type, op.phaseCode);
+        else if (op.kind == TableOp::Fill)
+            fillCells(m_table, op.section);
+        else
+            clearColumns(m_table, op.columns);
+    }
 }
 
 void VisualDataInfoWgt::initUi()
@@ -38,7 +97,6 @@ void VisualDataInfoWgt::initUi()
     m_tableTitleBtn = tableCard.titleBtn;
     m_tableTitleBtn->setProperty("ByPassTitleBtnMax", true);
 
-    m_curve = new ExtendLineWgt;
     const DockCard curveCard = makeDockCard(this, QStringLiteral(":/eZEV/LinePic.png"), m_curve);
     curveCard.dock->setMinimumHeight(100);
     m_curveTitleBtn = curveCard.titleBtn;
@@ -72,6 +130,17 @@ void VisualDataInfoWgt::resetCurve(const bool& restart)
     m_curve->resetCurve(restart);
 }
 
+void VisualDataInfoWgt::setTitles(const QString& title)
+{
+    if (!m_table) {
+        m_pendingTitle = title;
+        m_titlePending = true;
+        return;
+    }
+    m_tableTitleBtn->setText(title);
+    m_curveTitleBtn->setText(title);
+}
+
 void VisualDataInfoWgt::showDataPage(const QString& deviceName, int type)
 {
     DeviceProfile profile;
@@ -82,15 +151,77 @@ void VisualDataInfoWgt::showDataPage(const QString& deviceName, int type)
     if (!section)
         return;
     m_pageType = type;
-    const QString title = dictText(liveDataPageTitle(type));
-    m_tableTitleBtn->setText(title);
-    m_curveTitleBtn->setText(title);
-    buildTable(*section, m_table);
-    fillTable(*section, m_table);
+    setTitles(dictText(liveDataPageTitle(type)));
+    // The phase code of the page's device, just read.
+    buildTable(*section, profile.runInfo.runMode);
+    fillTable(*section);
     addCurveSample(*section);
 }
 
-void VisualDataInfoWgt::buildTable(const VisualDataSection& section, QTableWidget* table)
+void VisualDataInfoWgt::keep(TableOp op)
+{
+    if (op.kind == TableOp::Build) {
+        // A table laid out anew with both counts forgets everything before.
+        const LiveTableLayout layout = liveTableLayout(op.section, op.type, op.phaseCode);
+        if (layout.rows >= 0 && layout.columns >= 0)
+            m_pendingTable.clear();
+    } else if (op.kind == TableOp::Fill && !m_pendingTable.isEmpty() &&
+               m_pendingTable.last().kind == TableOp::Fill) {
+        // Values of the same shape replace the ones before (live data come
+        // every poll while the page is hidden).
+        const VisualDataSection& last = m_pendingTable.last().section;
+        bool sameShape = last.groups.size() == op.section.groups.size();
+        for (int i = 0; sameShape && i < last.groups.size(); ++i)
+            sameShape = last.groups.at(i).items.size() == op.section.groups.at(i).items.size();
+        if (sameShape)
+            m_pendingTable.removeLast();
+    }
+    m_pendingTable.append(std::move(op));
+    // A list that keeps growing costs more than the table itself.
+    if (m_pendingTable.size() > kMostKeptOps)
+        ensureUi();
+}
+
+void VisualDataInfoWgt::buildTable(const VisualDataSection& section, int phaseCode)
+{
+    if (!m_table) {
+        TableOp op;
+        op.kind = TableOp::Build;
+        op.section = section;
+        op.type = m_pageType;
+        op.phaseCode = phaseCode;
+        keep(std::move(op));
+        return;
+    }
+    layOutTable(m_table, section, m_pageType, phaseCode);
+}
+
+void VisualDataInfoWgt::fillTable(const VisualDataSection& section)
+{
+    if (!m_table) {
+        TableOp op;
+        op.kind = TableOp::Fill;
+        op.section = section;
+        keep(std::move(op));
+        return;
+    }
+    fillCells(m_table, section);
+}
+
+void VisualDataInfoWgt::clearTableValues()
+{
+    const QList<int> columns = clearedValueColumns(ModelNames::modelOf(m_deviceName));
+    if (!m_table) {
+        TableOp op;
+        op.kind = TableOp::Clear;
+        op.columns = columns;
+        keep(std::move(op));
+        return;
+    }
+    clearColumns(m_table, columns);
+}
+
+void VisualDataInfoWgt::layOutTable(QTableWidget* table, const VisualDataSection& section, int type, int phaseCode)
 {
     // clear() also drops the header labels of the previous layout.
     table->clear();
@@ -102,9 +233,7 @@ void VisualDataInfoWgt::buildTable(const VisualDataSection& section, QTableWidge
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setAlternatingRowColors(true);
 
-    DeviceProfile profile;
-    const int phaseCode = AppContext::instance().getDeviceProfile(m_deviceName, profile) ? profile.runInfo.runMode : -1;
-    const LiveTableLayout layout = liveTableLayout(section, m_pageType, phaseCode);
+    const LiveTableLayout layout = liveTableLayout(section, type, phaseCode);
     if (layout.rows >= 0)
         table->setRowCount(layout.rows);
     if (layout.columns >= 0)
@@ -125,7 +254,7 @@ void VisualDataInfoWgt::buildTable(const VisualDataSection& section, QTableWidge
     table->horizontalHeader()->setVisible(!layout.headerHidden);
 }
 
-void VisualDataInfoWgt::fillTable(const VisualDataSection& section, QTableWidget* table)
+void VisualDataInfoWgt::fillCells(QTableWidget* table, const VisualDataSection& section)
 {
     for (int i = 0; i < section.groups.size(); ++i) {
         const QList<RegisterValueInfo>& items = section.groups.at(i).items;
@@ -136,9 +265,8 @@ void VisualDataInfoWgt::fillTable(const VisualDataSection& section, QTableWidget
     }
 }
 
-void VisualDataInfoWgt::clearTableValues(QTableWidget* table)
+void VisualDataInfoWgt::clearColumns(QTableWidget* table, const QList<int>& columns)
 {
-    const QList<int> columns = clearedValueColumns(ModelNames::modelOf(m_deviceName));
     for (int row = 0; row < table->rowCount(); ++row) {
         for (int column : columns) {
             if (QTableWidgetItem* cell = table->item(row, column))
@@ -164,7 +292,7 @@ void VisualDataInfoWgt::slotVisualDataParser(QString deviceName)
     if (!AppContext::instance().getDeviceProfile(deviceName, profile))
         return;
     if (const VisualDataSection* section = liveDataSection(profile.runInfo, m_pageType)) {
-        fillTable(*section, m_table);
+        fillTable(*section);
         addCurveSample(*section);
     }
     m_shutdown->onLiveData(deviceName, profile);
@@ -192,7 +320,7 @@ void VisualDataInfoWgt::slotDeviceDelete()
         return;
     }
     // No device left: empty cells and an empty curve on the page's range.
-    clearTableValues(m_table);
+    clearTableValues();
     m_curve->addValue(QString(), liveDataAxisMax(m_pageType));
     m_curve->resetCurve(true);
 }

@@ -4,7 +4,9 @@
 #include "frame/frmframework.h"
 #include "model/deviceprofile.h"
 
+#include <QList>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class ExtendLineWgt;
@@ -36,21 +38,32 @@ class QToolButton;
 //   1-3 kVA single-phase models, columns 1-3 for the others) and its curve.
 // - A language change rebuilds the table: category texts are translated,
 //   item names in the header are not.
+// - Built with BuildUi::OnFirstShow (the workspace does, the page being
+//   hidden at start), the cards and the table are made only when the page
+//   is first shown or one of its parts is asked for; until then what the
+//   table would be told is kept and done then, in order, so the page shows
+//   exactly what it would have shown. The curve, the shutdown actions and
+//   every connection exist from the start either way.
 // GUI thread only.
 class VisualDataInfoWgt : public QWidget
 {
     Q_OBJECT
 public:
-    explicit VisualDataInfoWgt(QWidget* parent = nullptr);
+    enum class BuildUi { Now, OnFirstShow };
+    explicit VisualDataInfoWgt(QWidget* parent = nullptr, BuildUi build = BuildUi::Now);
 
     void showDataPage(const QString& deviceName, int type);
     // Restarts (true) the curve; the overview does so before it shows a page.
     void resetCurve(const bool& restart);
 
-    QTableWidget* table() const { return m_table; }
+    // The parts: asking for the table or a title button builds the cards.
+    QTableWidget* table() const;
     ExtendLineWgt* curve() const { return m_curve; }
-    QToolButton* tableTitleBtn() const { return m_tableTitleBtn; }
-    QToolButton* curveTitleBtn() const { return m_curveTitleBtn; }
+    QToolButton* tableTitleBtn() const;
+    QToolButton* curveTitleBtn() const;
+    // Whether the cards and the table exist yet.
+    bool isUiBuilt() const { return m_table != nullptr; }
+    void setVisible(bool visible) override;
     QString deviceName() const { return m_deviceName; }
     int pageType() const { return m_pageType; }
     SmallMachineShutdown* smallMachineShutdown() const { return m_shutdown; }
@@ -68,15 +81,32 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // What the table is told while it does not exist yet.
+    struct TableOp {
+        enum Kind { Build, Fill, Clear } kind = Fill;
+        EXmlParser::VisualDataSection section;
+        int type = 0;
+        int phaseCode = -1;
+        QList<int> columns;
+    };
+
+    void ensureUi();
     void initUi();
     void initConnections();
-    // Rows, columns, headers and empty value cells for the section.
-    void buildTable(const EXmlParser::VisualDataSection& section, QTableWidget* table);
+    void setTitles(const QString& title);
+    // The table operations: done at once when the table exists, else kept.
+    void buildTable(const EXmlParser::VisualDataSection& section, int phaseCode);
+    void fillTable(const EXmlParser::VisualDataSection& section);
+    void clearTableValues();
+    void keep(TableOp op);
+    // Rows, columns, headers and empty value cells for the section, laid
+    // out for the page type and the device's phase code.
+    static void layOutTable(QTableWidget* table, const EXmlParser::VisualDataSection& section, int type,
+                            int phaseCode);
     // The value texts into the cells that exist.
-    void fillTable(const EXmlParser::VisualDataSection& section, QTableWidget* table);
-    // Empties the value cells of every row, the columns chosen by the
-    // model of the page's device.
-    void clearTableValues(QTableWidget* table);
+    static void fillCells(QTableWidget* table, const EXmlParser::VisualDataSection& section);
+    // Empties the value cells of every row in the columns.
+    static void clearColumns(QTableWidget* table, const QList<int>& columns);
     // One curve sample: the section's first value on the page type's range.
     void addCurveSample(const EXmlParser::VisualDataSection& section);
 
@@ -88,4 +118,8 @@ private:
     int m_pageType = 0;
     CFrmHelper m_frmHelper;
     SmallMachineShutdown* m_shutdown = nullptr;
+    // Until the cards exist: the title and the table operations to do then.
+    QString m_pendingTitle;
+    bool m_titlePending = false;
+    QVector<TableOp> m_pendingTable;
 };

@@ -262,7 +262,14 @@ void HistoryRecordWgt::fillTable(const QList<QStringList>& records, int total)
     if (kept == 0)
         m_table->clearContents();
     m_table->setRowCount(total);
-    m_shownRecords = records;
+    // The page keeps rows of its own and adds only the new ones: sharing the
+    // stored list would make every record the decoder appends copy it.
+    if (kept == 0) {
+        m_shownRecords.clear();
+        m_shownRecords.reserve(records.size());
+    }
+    for (int k = m_shownRecords.size(); k < records.size(); ++k)
+        m_shownRecords.append(records.at(k));
     const int rows = qMin(records.size(), total);
     for (int k = kept; k < rows; ++k) {
         const QStringList& record = records.at(k);

@@ -1,7 +1,17 @@
 #include "widgets/cachedshadoweffect.h"
 
+#include <QByteArray>
 #include <QPainter>
 #include <QPixmap>
+#include <QRect>
+#include <QVector>
+
+#include <cstring>
+
+// Qt's blur, exported by QtWidgets: the one the stock drop shadow blurs
+// its source's alpha with (radius halved on a half-size image from 4 up).
+Q_DECL_IMPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly,
+                                int transposed = 0);
 
 CachedShadowEffect::CachedShadowEffect(QObject* parent)
     : QGraphicsDropShadowEffect(parent)
@@ -14,7 +24,7 @@ CachedShadowEffect::CachedShadowEffect(QObject* parent)
 void CachedShadowEffect::forget()
 {
     m_shape = QImage();
-    m_shadow = QImage();
+    m_shadow.clear();
 }
 
 void CachedShadowEffect::draw(QPainter* painter)
@@ -34,57 +44,108 @@ void CachedShadowEffect::draw(QPainter* painter)
         return;
     }
     const QImage shape = source.toImage().convertToFormat(QImage::Format_Alpha8);
-    if (m_shadow.isNull() || shape != m_shape)
-        castShadow(source, position, shape);
+    if (m_shadow.isEmpty() || shape != m_shape)
+        castShadow(source, shape);
 
-    // What the stock effect draws: the whole shadow, the source over it.
+    // What the stock effect draws: the whole shadow, the source over it
+    // (the kept parts are all of the shadow that the source lets show).
     const QTransform transform = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(position, m_shadow);
+    for (const ShadowPart& part : qAsConst(m_shadow))
+        painter->drawImage(position + part.at, part.image);
     painter->drawPixmap(position, source);
     painter->setWorldTransform(transform);
 }
 
-void CachedShadowEffect::castShadow(const QPixmap& source, const QPoint& position, const QImage& shape)
+void CachedShadowEffect::castShadow(const QPixmap& source, const QImage& shape)
 {
-    // The stock effect draws the shadow and the source over it; drawn into an
-    // empty image of the padded source's size, that is the source over the
-    // shadow. Where the source is transparent that is the shadow itself;
-    // where it is partly transparent the shadow is recovered from the mix
-    // (source + (1 - alpha) * shadow, premultiplied); where it is opaque the
-    // shadow is never seen.
-    QImage mixed(source.size(), QImage::Format_ARGB32_Premultiplied);
-    mixed.fill(Qt::transparent);
-    {
-        QPainter mixPainter(&mixed);
-        mixPainter.setWindow(QRect(position, source.size()));
-        mixPainter.setViewport(mixed.rect());
-        QGraphicsDropShadowEffect::draw(&mixPainter);
+    // The stock shadow, made as the stock effect makes it, from the source
+    // alone: its alpha moved by the offset, blurred, then tinted with the
+    // colour. Only the tint is done here rather than by a painter (a table
+    // of the 256 tinted pixels instead of a SourceIn fill).
+    QImage moved;
+    if (offset().isNull()) {
+        // Not moved: the source itself (the blur works on its own copy).
+        moved = source.toImage();
+    } else {
+        moved = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
+        moved.fill(0);
+        QPainter movePainter(&moved);
+        movePainter.setCompositionMode(QPainter::CompositionMode_Source);
+        movePainter.drawPixmap(offset(), source);
     }
-    const QImage front = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_shadow = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < m_shadow.height(); ++y) {
-        const auto* mix = reinterpret_cast<const QRgb*>(mixed.constScanLine(y));
-        const auto* top = reinterpret_cast<const QRgb*>(front.constScanLine(y));
-        auto* out = reinterpret_cast<QRgb*>(m_shadow.scanLine(y));
-        for (int x = 0; x < m_shadow.width(); ++x) {
-            const int alpha = qAlpha(top[x]);
-            if (alpha == 0) {
-                out[x] = mix[x];
-                continue;
-            }
-            if (alpha == 255) {
-                out[x] = 0;
-                continue;
-            }
-            const auto behind = [&](int mixPart, int topPart) {
-                return qBound(0, (qMax(0, mixPart - topPart) * 255 + (255 - alpha) / 2) / (255 - alpha), 255);
-            };
-            const int a = behind(qAlpha(mix[x]), alpha);
-            out[x] = qRgba(qMin(a, behind(qRed(mix[x]), qRed(top[x]))), qMin(a, behind(qGreen(mix[x]), qGreen(top[x]))),
-                           qMin(a, behind(qBlue(mix[x]), qBlue(top[x]))), a);
+    QImage shadow(source.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(0);
+    {
+        QPainter blurPainter(&shadow);
+        qt_blurImage(&blurPainter, moved, blurRadius(), false, true);
+    }
+
+    const QColor tint = color();
+    const QRgb premultiplied = qPremultiply(tint.rgba());
+    QRgb tinted[256];
+    for (int a = 0; a < 256; ++a) {
+        const auto part = [a](int channel) { return (channel * a + 127) / 255; };
+        tinted[a] = qRgba(part(qRed(premultiplied)), part(qGreen(premultiplied)), part(qBlue(premultiplied)),
+                          part(qAlpha(premultiplied)));
+    }
+    // Under the opaque core of the source the shadow never shows: only the
+    // parts around it are tinted and kept.
+    const QRect core = opaqueCore(shape);
+    const QRect whole = shadow.rect();
+    QVector<QRect> parts;
+    if (core.isEmpty()) {
+        parts << whole;
+    } else {
+        parts << QRect(0, 0, whole.width(), core.top())
+              << QRect(0, core.bottom() + 1, whole.width(), whole.height() - core.bottom() - 1)
+              << QRect(0, core.top(), core.left(), core.height())
+              << QRect(core.right() + 1, core.top(), whole.width() - core.right() - 1, core.height());
+    }
+    m_shadow.clear();
+    for (const QRect& part : qAsConst(parts)) {
+        if (part.isEmpty())
+            continue;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+            for (int x = part.left(); x <= part.right(); ++x)
+                line[x] = tinted[qAlpha(line[x])];
         }
+        m_shadow.append({part.topLeft(), part == whole ? shadow : shadow.copy(part)});
     }
     m_shape = shape;
     ++m_blurs;
+}
+
+QRect CachedShadowEffect::opaqueCore(const QImage& shape)
+{
+    // The opaque runs through the middle, then every row between checked.
+    const int width = shape.width();
+    const int height = shape.height();
+    const int cx = width / 2;
+    const int cy = height / 2;
+    const auto alpha = [&shape](int x, int y) { return shape.constScanLine(y)[x]; };
+    if (width < kLeastCore || height < kLeastCore || alpha(cx, cy) != 255)
+        return {};
+    int left = cx;
+    int right = cx;
+    int top = cy;
+    int bottom = cy;
+    while (left > 0 && alpha(left - 1, cy) == 255)
+        --left;
+    while (right < width - 1 && alpha(right + 1, cy) == 255)
+        ++right;
+    while (top > 0 && alpha(cx, top - 1) == 255)
+        --top;
+    while (bottom < height - 1 && alpha(cx, bottom + 1) == 255)
+        ++bottom;
+    if (right - left + 1 < kLeastCore || bottom - top + 1 < kLeastCore)
+        return {};
+    const int span = right - left + 1;
+    const QByteArray opaque(span, '\xff');
+    for (int y = top; y <= bottom; ++y) {
+        if (std::memcmp(shape.constScanLine(y) + left, opaque.constData(), size_t(span)) != 0)
+            return {};
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }

@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     startupMark("main window object");
     window.show();
     startupMark("window shown");
+    markFirstPaint(window.windowHandle());
     writeStartupMarks();
     return app.exec();
 }

@@ -29,7 +29,7 @@
 //   bench_background_polling [seconds, default 180] [devices, default 200]
 //
 // Targets: p99 lateness below 16 ms, max below 50 ms, peak memory below
-// 100 MB, idle memory at most 15 MB above the bare window's. Exit code 1
+// 100 MB, idle memory at most 15 MB above the bare window's without OpenGL. Exit code 1
 // when one is missed, 2 when the bench cannot run.
 
 #include "app/appcontext.h"
@@ -313,15 +313,17 @@ int main(int argc, char** argv)
         const double bareMb = bareWindowResidentMb(defaultEnvironment);
         const double rasterBareMb = bareWindowResidentMb(programEnvironment);
         const double idleMb = idleProgramResidentMb();
-        const double above = idleMb - bareMb;
-        idleMet = bareMb > 0 && idleMb > 0 && above <= kIdleAboveBareTargetMb;
+        // The target is like for like: against the bare window without OpenGL.
+        const double above = idleMb - rasterBareMb;
+        idleMet = rasterBareMb > 0 && idleMb > 0 && above <= kIdleAboveBareTargetMb;
         std::printf("Idle resident memory on %s, %.1f s after the window shows:\n", qgetenv("DISPLAY").constData(),
                     kSettleMs / 1000.0);
         std::printf("  bare QMainWindow program %6.1f MB\n", bareMb);
         std::printf("  bare, no OpenGL          %6.1f MB\n", rasterBareMb);
-        std::printf("  program, no device       %6.1f MB   %+.1f MB   target <= +%.0f MB  %s\n", idleMb, above,
-                    kIdleAboveBareTargetMb, idleMet ? "met" : "MISSED");
-        std::printf("    like for like (against the bare window without OpenGL): %+.1f MB\n", idleMb - rasterBareMb);
+        std::printf("  program, no device       %6.1f MB   %+.1f MB against the bare window without OpenGL   "
+                    "target <= +%.0f MB  %s\n",
+                    idleMb, above, kIdleAboveBareTargetMb, idleMet ? "met" : "MISSED");
+        std::printf("    against the default bare window (OpenGL loaded): %+.1f MB\n", idleMb - bareMb);
         std::fflush(stdout);
     }
 

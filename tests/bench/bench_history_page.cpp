@@ -7,11 +7,13 @@
 // alone; the page ignores the signal), so the page's part is the
 // difference.
 //
-// Printed: milliseconds per record at 1000 and 10000 records, both runs.
-// The target: the page's part per record does not grow with n (its table
-// work is O(n) for a whole download); the decoder's store is shown beside.
+// Printed: milliseconds per record at 1000 and 10000 records, both runs,
+// and the ratio of the per-record cost of decoder and page together at
+// 10000 to that at 1000. The target: at most 1.5, that is a download costs
+// O(1) per record (the decoder appends to the stored list in place, the
+// page adds only its new rows); exit code 1 when it is missed.
 //
-//   bench_history_page
+//   bench_history_page [--runs N]   (N downloads per size, the median counts; 3)
 
 #include "app/appcontext.h"
 #include "app/messagebus.h"
@@ -27,7 +29,9 @@
 #include <QJsonObject>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QVector>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -98,20 +102,41 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "prompt: %s\n", qPrintable(text));
     });
 
+    int runs = 3;
+    const QStringList arguments = QCoreApplication::arguments();
+    const int at = arguments.indexOf(QStringLiteral("--runs"));
+    if (at > 0 && at + 1 < arguments.size())
+        runs = qMax(1, arguments.at(at + 1).toInt());
+
     HistoryRecordWgt page;
     page.show();
-    std::printf("history download, ms per record (decoder and page; decoder alone; page's part)\n");
+    std::printf("history download, ms per record (decoder and page; decoder alone; page's part), median of %d\n",
+                runs);
+    QMap<int, double> together;
     for (int total : {1000, 10000}) {
-        freshDevice(kPageDevice);
-        page.setDeviceJson(QJsonObject{{QStringLiteral("DeviceName"), kOtherDevice}});
-        page.setDeviceJson(QJsonObject{{QStringLiteral("DeviceName"), kPageDevice}});
-        page.slotDownloadBtnClick(); // sets the flags, asks for record 1
-        const double withPage = download(kPageDevice, total);
-        const int rows = page.table()->rowCount();
-        const double alone = download(kOtherDevice, total);
-        std::printf("%6d records: %.4f ms  %.4f ms  %.4f ms  (table rows %d)\n", total, withPage / total,
-                    alone / total, (withPage - alone) / total, rows);
+        QVector<double> withPage;
+        QVector<double> alone;
+        int rows = 0;
+        for (int run = 0; run < runs; ++run) {
+            freshDevice(kPageDevice);
+            page.setDeviceJson(QJsonObject{{QStringLiteral("DeviceName"), kOtherDevice}});
+            page.setDeviceJson(QJsonObject{{QStringLiteral("DeviceName"), kPageDevice}});
+            page.slotDownloadBtnClick(); // sets the flags, asks for record 1
+            withPage << download(kPageDevice, total) / total;
+            rows = page.table()->rowCount();
+            alone << download(kOtherDevice, total) / total;
+        }
+        const auto median = [](QVector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values.at(values.size() / 2);
+        };
+        together.insert(total, median(withPage));
+        std::printf("%6d records: %.4f ms  %.4f ms  %.4f ms  (table rows %d)\n", total, median(withPage),
+                    median(alone), median(withPage) - median(alone), rows);
     }
-    std::printf("target: the page's part per record about the same at both sizes\n");
-    return 0;
+    const double ratio = together.value(10000) / together.value(1000);
+    const double target = 1.5;
+    std::printf("decoder and page per record, 10000 against 1000 records: %.2f   target: at most %.1f   %s\n", ratio,
+                target, ratio <= target ? "met" : "MISSED");
+    return ratio <= target ? 0 : 1;
 }

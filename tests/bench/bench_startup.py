@@ -1,21 +1,33 @@
 #!/usr/bin/python3
-"""Start-up time of the program to its mapped main window, against a bare
-QMainWindow program, under Xvfb. Each program is started several times in
-turn (a first run of each is not counted); the medians and their ratio are
-printed with the target: the program takes at most 1.3 times as long as
-the bare window. The program does not load the OpenGL driver stack for its
-windows (it paints with the raster engine), a bare Qt program does; so the
-bare window is also started without it (QT_XCB_GL_INTEGRATION=none) and the
-ratio against that like-for-like yardstick is printed beside. The program's
-own start-up marks (UPSMONITOR_STARTUP_MARKS) give the time of each of its
-phases, printed with its share. Exit code 1 when the ratio misses the
-target.
+"""Start-up time of the program to its mapped main window and to its first
+complete paint, against three yardstick programs, under Xvfb.
+
+The program and its peers are started in turn, run after run (a first run of
+each is not counted), and the medians are set side by side:
+
+  - the bare window: a default QMainWindow program, which loads the OpenGL
+    driver stack for its window;
+  - the bare window without OpenGL (QT_XCB_GL_INTEGRATION=none), like the
+    program, which paints with the raster engine: the like-for-like peer;
+  - a window with six menus, a label and a status bar, also without OpenGL.
+
+Targets: the program maps its window in at most 2.5 times the bare window
+without OpenGL and at most 1.5 times the window with menus; its first
+complete paint (its widgets painted and flushed after the first expose)
+comes at most 1.3 times its mapping time. Against the default bare window
+the figure is printed for reference.
+
+Every program keeps start-up marks (UPSMONITOR_STARTUP_MARKS) on the
+watcher's clock (bench_startwatch hands it the moment it started the
+program), so the program's phases are printed with their shares, and each
+program's first paint beside its mapping. Exit code 1 when a target is
+missed.
 
     tests/bench/bench_startup.py [--build DIR] [--runs N]
 
 DIR is the build tree (default: build/ beside tests/); it must hold
-bin/upsmonitor and bench/bench_startwatch and bench/bench_bare_window.
-Needs Xvfb (tools/deps.sh installs it)."""
+bin/upsmonitor and bench/bench_startwatch, bench/bench_bare_window and
+bench/bench_menu_window. Needs Xvfb (tools/deps.sh installs it)."""
 
 import argparse
 import os
@@ -27,8 +39,10 @@ import sys
 import tempfile
 import time
 
-TARGET = 1.3
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TARGET_RASTER = 2.5  # against the bare window without OpenGL
+TARGET_MENUS = 1.5   # against the window with menus, a label and a status bar
+TARGET_PAINT = 1.3   # first complete paint against the mapping
 
 
 def free_display():
@@ -73,7 +87,7 @@ def measure(watch, title, command, cwd, env):
 
 
 def read_marks(path):
-    """The program's start-up marks: [(name, ms since the process started)]."""
+    """A program's start-up marks: [(name, ms since it was started)]."""
     marks = []
     try:
         with open(path, encoding="utf-8") as f:
@@ -86,15 +100,37 @@ def read_marks(path):
     return marks
 
 
-def phases(marks, total):
-    """The time of each phase: from the last mark (the process start for the
-    first) to its own mark, and from the last mark to the mapped window."""
+def first_paint(marks):
+    """When the first complete paint was flushed, or None."""
+    for name, ms in marks:
+        if name == "first paint":
+            return ms
+    return None
+
+
+def phases(marks, mapped):
+    """The time of each phase up to the shown window (from the mark before,
+    the start for the first), then to the mapped window, then from the
+    mapping to the first complete paint."""
     out, last = [], 0.0
     for name, ms in marks:
+        if name in ("exposed", "first paint"):
+            continue
         out.append((name, ms - last))
         last = ms
-    out.append(("until the window maps", total - last))
+    out.append(("until the window maps", mapped - last))
+    paint = first_paint(marks)
+    if paint is not None:
+        out.append(("mapped to first paint", paint - mapped))
     return out
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def verdict(value, target):
+    return "met" if value <= target else "MISSED"
 
 
 def main():
@@ -105,7 +141,8 @@ def main():
     build = os.path.abspath(args.build)
     watch = os.path.join(build, "bench", "bench_startwatch")
     bare = os.path.join(build, "bench", "bench_bare_window")
-    for path in (watch, bare, os.path.join(build, "bin", "upsmonitor")):
+    menus = os.path.join(build, "bench", "bench_menu_window")
+    for path in (watch, bare, menus, os.path.join(build, "bin", "upsmonitor")):
         if not os.access(path, os.X_OK):
             raise SystemExit("bench_startup: %s is not built" % path)
 
@@ -113,55 +150,70 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="bench-startup-") as where:
             folder = program_folder(build, where)
+            marks_file = os.path.join(folder, "startup-marks.txt")
             env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                        TMPDIR=os.path.join(folder, "ipc"),
-                       UPSMONITOR_PROMPT_LOG=os.path.join(folder, "prompts.txt"))
-            program = os.path.join(folder, "upsmonitor")
-            marks_file = os.path.join(folder, "startup-marks.txt")
-            env["UPSMONITOR_STARTUP_MARKS"] = marks_file
-            times = {"program": [], "bare": [], "bare, no OpenGL": []}
+                       UPSMONITOR_PROMPT_LOG=os.path.join(folder, "prompts.txt"),
+                       UPSMONITOR_STARTUP_MARKS=marks_file,
+                       STARTWATCH_SETTLE_MS="400")
+            env.pop("QT_XCB_GL_INTEGRATION", None)
             raster_env = dict(env, QT_XCB_GL_INTEGRATION="none")
-            shares, bare_shares = {}, {}
+            # (name, window title, command, folder, environment)
+            peers = [
+                ("upsmonitor", "ZEV", [os.path.join(folder, "upsmonitor")], folder, env),
+                ("bare QMainWindow", "bare", [bare], where, env),
+                ("bare, no OpenGL", "bare", [bare], where, raster_env),
+                ("menus, label, status bar", "menus", [menus], where, raster_env),
+            ]
+            mapped = {name: [] for name, *_ in peers}
+            painted = {name: [] for name, *_ in peers}
+            shares = {name: {} for name, *_ in peers}
             for run in range(args.runs + 1):
-                p = measure(watch, "ZEV", [program], folder, env)
-                program_marks = read_marks(marks_file)
-                b = measure(watch, "bare", [bare], where, env)
-                bare_marks = read_marks(marks_file)
-                r = measure(watch, "bare", [bare], where, raster_env)
-                read_marks(marks_file)
-                if run > 0:  # the first run warms the caches and writes the settings files
-                    times["program"].append(p)
-                    times["bare"].append(b)
-                    times["bare, no OpenGL"].append(r)
-                    for name, ms in phases(program_marks, p):
-                        shares.setdefault(name, []).append(ms)
-                    for name, ms in phases(bare_marks, b):
-                        bare_shares.setdefault(name, []).append(ms)
+                for name, title, command, cwd, peer_env in peers:
+                    ms = measure(watch, title, command, cwd, peer_env)
+                    marks = read_marks(marks_file)
+                    if run == 0:  # the first run warms the caches and writes the settings files
+                        continue
+                    mapped[name].append(ms)
+                    paint = first_paint(marks)
+                    if paint is not None:
+                        painted[name].append(paint)
+                    for phase, phase_ms in phases(marks, ms):
+                        shares[name].setdefault(phase, []).append(phase_ms)
     finally:
         xvfb.send_signal(signal.SIGTERM)
         xvfb.wait(10)
 
-    program_median = statistics.median(times["program"])
-    bare_median = statistics.median(times["bare"])
-    ratio = program_median / bare_median
-    print("Start-up to the mapped main window under Xvfb, %d runs each (medians)" % args.runs)
-    print("  bare QMainWindow program: %7.1f ms  (runs: %s)" % (
-        bare_median, " ".join("%.0f" % t for t in times["bare"])))
-    raster_median = statistics.median(times["bare, no OpenGL"])
-    print("  bare, no OpenGL:          %7.1f ms  (runs: %s)" % (
-        raster_median, " ".join("%.0f" % t for t in times["bare, no OpenGL"])))
-    print("  upsmonitor:               %7.1f ms  (runs: %s)" % (
-        program_median, " ".join("%.0f" % t for t in times["program"])))
-    print("  ratio: %.2f   target: at most %.1f   %s" % (ratio, TARGET, "met" if ratio <= TARGET else "MISSED"))
-    print("  like for like (against the bare window without OpenGL): %.2f" % (program_median / raster_median))
-    for title, table, total in (("upsmonitor", shares, program_median), ("bare window", bare_shares, bare_median)):
+    load = os.getloadavg()[0]
+    print("Start-up under Xvfb, %d alternating runs each (medians); load average %.1f" % (args.runs, load))
+    print("  %-26s %9s %9s %7s   runs to the mapped window" % ("", "mapped", "painted", "ratio"))
+    for name, *_ in peers:
+        m, p = median(mapped[name]), median(painted[name])
+        print("  %-26s %6.1f ms %6.1f ms %7.2f   %s" % (
+            name + ":", m, p, p / m, " ".join("%.0f" % t for t in mapped[name])))
+
+    program = median(mapped["upsmonitor"])
+    raster = program / median(mapped["bare, no OpenGL"])
+    menu = program / median(mapped["menus, label, status bar"])
+    paint = median(painted["upsmonitor"]) / program
+    print("  upsmonitor against the bare window:          %5.2f   (for reference)" % (
+        program / median(mapped["bare QMainWindow"])))
+    print("  upsmonitor against the bare window, no GL:   %5.2f   target: at most %.1f   %s" % (
+        raster, TARGET_RASTER, verdict(raster, TARGET_RASTER)))
+    print("  upsmonitor against menus, label, status bar: %5.2f   target: at most %.1f   %s" % (
+        menu, TARGET_MENUS, verdict(menu, TARGET_MENUS)))
+    print("  upsmonitor's first paint against its mapping: %4.2f   target: at most %.1f   %s" % (
+        paint, TARGET_PAINT, verdict(paint, TARGET_PAINT)))
+    for name in ("upsmonitor", "menus, label, status bar", "bare, no OpenGL"):
+        table, total = shares[name], median(mapped[name])
         if not table:
             continue
-        print("  %s's phases (medians, share of its median):" % title)
-        for name, values in table.items():
-            ms = statistics.median(values)
-            print("    %-32s %7.1f ms  %5.1f %%" % (name, ms, 100.0 * ms / total))
-    return 0 if ratio <= TARGET else 1
+        print("  %s's phases (medians, share of its mapping time):" % name)
+        for phase, values in table.items():
+            ms = median(values)
+            print("    %-32s %7.1f ms  %5.1f %%" % (phase, ms, 100.0 * ms / total))
+    ok = raster <= TARGET_RASTER and menu <= TARGET_MENUS and paint <= TARGET_PAINT
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

@@ -1,7 +1,11 @@
 // startwatch: starts a program on the X display of DISPLAY and prints the
 // milliseconds from its start to the mapping of its first top-level window
 // named <title>. Then asks that window to close (WM_DELETE_WINDOW) and
-// waits for the program to end (terminated after 5 s).
+// waits for the program to end (terminated after 5 s). The program finds
+// the moment it was started in UPSMONITOR_START_CLOCK_MS (CLOCK_MONOTONIC,
+// milliseconds), so that its start-up marks count from the same moment.
+// With STARTWATCH_SETTLE_MS set, the window is asked to close that many
+// milliseconds after it mapped (time for its first paint).
 //
 //   startwatch <title> <timeout ms> <program> [arguments...]
 //
@@ -100,6 +104,10 @@ int main(int argc, char** argv)
     const double start = nowMs();
     const pid_t child = fork();
     if (child == 0) {
+        // The program's start-up marks count from the same moment.
+        char startText[64];
+        std::snprintf(startText, sizeof startText, "%.3f", start);
+        setenv("UPSMONITOR_START_CLOCK_MS", startText, 1);
         execvp(argv[3], argv + 3);
         std::_Exit(127);
     }
@@ -131,8 +139,13 @@ int main(int argc, char** argv)
             mapped = event.xmap.window;
         }
     }
-    if (!ended)
+    if (!ended) {
+        // Time for the program's first paint, which follows the mapping.
+        const char* settle = std::getenv("STARTWATCH_SETTLE_MS");
+        if (mapped && settle)
+            usleep(useconds_t(std::atof(settle) * 1000));
         endProgram(display, mapped, child);
+    }
     XCloseDisplay(display);
     if (!mapped) {
         std::fprintf(stderr, "startwatch: no window \"%s\" mapped\n", title);

@@ -87,6 +87,62 @@ private slots:
         QVERIFY(!loader.loadLogDescriptions());
     }
 
+    // The history and SCode texts: a missing or damaged file fails the load
+    // at once; the XML of the deciphered files is read at the first text
+    // asked for, in the order a full load reads it.
+    void logTextsReadWhenFirstAskedFor()
+    {
+        const QString built = QStringLiteral(UPS_BIN_DIR) + "/Config/";
+        QTemporaryDir program;
+        QVERIFY(QDir().mkpath(program.path() + "/Config"));
+        for (const QString name : {"HistoryLog.xml", "KV11HistoryLog.xml", "SCodeLog.xml"})
+            QVERIFY(QFile::copy(built + name, program.path() + "/Config/" + name));
+        DeviceInfoMgr full(program.path());
+        QVERIFY(full.loadHistoryLog(program.path() + "/Config/HistoryLog.xml", true));
+        QVERIFY(full.loadHistoryLog(program.path() + "/Config/KV11HistoryLog.xml", false));
+        QVERIFY(full.loadSCodeLog(program.path() + "/Config/SCodeLog.xml"));
+
+        DeviceInfoMgr lazy(program.path());
+        QVERIFY(lazy.loadLogDescriptions());
+        QVERIFY(lazy.logTextsPending());
+        QVERIFY(!full.getHistoryTexts().isEmpty());
+        QCOMPARE(lazy.getHistoryTexts(), full.getHistoryTexts());
+        QVERIFY(!lazy.logTextsPending());
+        QCOMPARE(lazy.getKV11HistoryTexts(), full.getKV11HistoryTexts());
+        QCOMPARE(lazy.getHistoryStatusTexts(), full.getHistoryStatusTexts());
+        QCOMPARE(lazy.getSCodeLogTable(), full.getSCodeLogTable());
+
+        // A file loaded by itself afterwards still comes last.
+        DeviceInfoMgr later(program.path());
+        QVERIFY(later.loadLogDescriptions());
+        QVERIFY(writeEnciphered(program.path() + "/general.xml",
+                                "<HistoryLogInfo><HistoryLogs><HistoryLog name=\"only\"/></HistoryLogs></HistoryLogInfo>"));
+        QVERIFY(later.loadHistoryLog(program.path() + "/general.xml", true));
+        QVERIFY(!later.logTextsPending());
+        QCOMPARE(later.getKV11HistoryTexts(), full.getKV11HistoryTexts());
+        QVERIFY(later.getHistoryTexts() != full.getHistoryTexts());
+
+        // A damaged SCode file fails at once, the history texts stay.
+        QVERIFY(writeWholeFile(program.path() + "/Config/SCodeLog.xml", QByteArray(32, 'x')));
+        DeviceInfoMgr damaged(program.path());
+        {
+            LogCapture log;
+            QVERIFY(!damaged.loadLogDescriptions());
+            QVERIFY(log.containsPart("SCodeLog.xml"));
+        }
+        QCOMPARE(damaged.getHistoryTexts(), full.getHistoryTexts());
+        QVERIFY(damaged.getSCodeLogTable().isEmpty());
+
+        // Deciphered but no XML: found when a text is asked for, logged then.
+        QVERIFY(writeEnciphered(program.path() + "/Config/SCodeLog.xml", "no <xml"));
+        DeviceInfoMgr broken(program.path());
+        QVERIFY(broken.loadLogDescriptions());
+        LogCapture log;
+        QVERIFY(broken.getSCodeLogTable().isEmpty());
+        QVERIFY(log.containsPart("not XML"));
+        QCOMPARE(broken.getHistoryTexts(), full.getHistoryTexts());
+    }
+
     void sampleSetLoadsEveryKindOnce()
     {
         const QString program = QCoreApplication::applicationDirPath();

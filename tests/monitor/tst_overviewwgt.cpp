@@ -25,6 +25,7 @@
 
 #include "devicelistsupport.h"
 #include "monitorsupport.h"
+#include "statuspagesupport.h"
 
 #include <QGraphicsTextItem>
 #include <QListWidget>
@@ -183,7 +184,8 @@ private slots:
         QCOMPARE(stack->widget(1), static_cast<QWidget*>(m_overview->liveDataPage()));
         QCOMPARE(stack->widget(2), static_cast<QWidget*>(m_overview->statusPage()));
         QCOMPARE(stack->widget(3), static_cast<QWidget*>(m_overview->modulePage()));
-        QCOMPARE(stack->widget(4), static_cast<QWidget*>(m_overview->faultWavePage()));
+        FaultWaveDebugingWgt* faultWaves = m_overview->faultWavePage(); // made when first asked for
+        QCOMPARE(stack->widget(4), static_cast<QWidget*>(faultWaves));
         QCOMPARE(stackIndex(), 0);
         QCOMPARE(AppContext::instance().getOverviewStack(), stack);
         int index = -1;
@@ -208,6 +210,94 @@ private slots:
         for (const QPointer<QWidget>& page : pages)
             QVERIFY(!page);
         QVERIFY(!AppContext::instance().getOverviewStack());
+    }
+
+    // The live, status and module pages make their parts, and the fault-wave
+    // page is made, only when first shown. What the live and status pages
+    // were told while hidden shows once they are shown, as on pages made at
+    // once and told the same; the fault-wave page takes index 4.
+    void hiddenPagesMadeOnFirstShow()
+    {
+        QStackedWidget* stack = m_overview->pageStack();
+        DeviceStatusInfoWgt* status = m_overview->statusPage();
+        ModUintData* modules = m_overview->modulePage();
+        QVERIFY(!livePage()->isUiBuilt());
+        QVERIFY(!status->isUiBuilt());
+        QVERIFY(!modules->isUiBuilt());
+        QVERIFY(!m_overview->isFaultWavePageBuilt());
+        QVERIFY(m_overview->findChildren<FaultWaveDebugingWgt*>().isEmpty());
+        QVERIFY(!qobject_cast<FaultWaveDebugingWgt*>(stack->widget(4)));
+
+        VisualDataInfoWgt eagerLive;
+        DeviceStatusInfoWgt eagerStatus;
+        QVERIFY(eagerLive.isUiBuilt() && eagerStatus.isUiBuilt());
+        DeviceProfile profile = builtProfile(kKv33, 2, 220);
+        profile.statusTable.status = StatusPageTest::statusItems(7);
+        profile.statusTable.unitStatus = StatusPageTest::units(2, 3);
+        AppContext::instance().setDeviceProfile(kKv33, profile);
+        QVERIFY(devices()->addDevice(serialRecord(kKv33, "COM199")));
+        for (VisualDataInfoWgt* page : {livePage(), &eagerLive})
+            page->showDataPage(kKv33, 1);
+        for (DeviceStatusInfoWgt* page : {status, &eagerStatus})
+            page->reloadDevice(kKv33);
+        announce(kKv33, 300);
+        announce(kKv33, 310);
+        QVERIFY(AppContext::instance().getDeviceProfile(kKv33, profile));
+        for (int i = 0; i < profile.statusTable.status.size(); ++i)
+            profile.statusTable.status[i].value = i % 3;
+        profile.statusTable.unitStatus[0].online = true;
+        profile.statusTable.unitStatus[0].bits[1].value = 1;
+        AppContext::instance().setDeviceProfile(kKv33, profile);
+        emit bus()->sigStatusDataParser(kKv33, QStringLiteral("MainStatus"));
+        emit bus()->sigStatusDataParser(kKv33, QStringLiteral("UnitStatus"));
+        QVERIFY(!livePage()->isUiBuilt());
+        QVERIFY(!status->isUiBuilt());
+
+        // The texts, header labels and shape of two tables.
+        const auto shown = [](const QTableWidget* table) {
+            QStringList texts{QStringLiteral("%1x%2").arg(table->rowCount()).arg(table->columnCount()),
+                              QString::number(table->horizontalHeader()->isHidden())};
+            for (int c = 0; c < table->columnCount(); ++c) {
+                const QTableWidgetItem* header = table->horizontalHeaderItem(c);
+                texts << (header ? header->text() : QStringLiteral("<no header>"))
+                      << QString::number(table->isColumnHidden(c));
+                for (int r = 0; r < table->rowCount(); ++r)
+                    texts << cellText(table, r, c);
+            }
+            return texts;
+        };
+        stack->setCurrentIndex(1);
+        QVERIFY(livePage()->isUiBuilt());
+        QVERIFY(livePage()->table()->isVisible());
+        QVERIFY(livePage()->curve()->isVisible());
+        QCOMPARE(cellText(livePage()->table(), 0, 1), QStringLiteral("311"));
+        QCOMPARE(shown(livePage()->table()), shown(eagerLive.table()));
+        QCOMPARE(livePage()->tableTitleBtn()->text(), english("主路数据"));
+        QCOMPARE(livePage()->curveTitleBtn()->text(), eagerLive.curveTitleBtn()->text());
+        QCOMPARE(curveSamples(livePage()->curve()), curveSamples(eagerLive.curve()));
+
+        stack->setCurrentIndex(2);
+        QVERIFY(status->isUiBuilt());
+        QVERIFY(status->systemTable()->isVisible());
+        QCOMPARE(cellText(status->systemTable(), 1, 1), english("告警"));
+        QCOMPARE(shown(status->systemTable()), shown(eagerStatus.systemTable()));
+        QCOMPARE(shown(status->unitTable()), shown(eagerStatus.unitTable()));
+        QCOMPARE(status->systemTitleButton()->text(), eagerStatus.systemTitleButton()->text());
+
+        ProgramMenus::trigger(kModuleAction);
+        QCOMPARE(stackIndex(), 3);
+        QVERIFY(modules->isUiBuilt());
+        QVERIFY(modules->unitTable()->isVisible());
+        QVERIFY(!m_overview->isFaultWavePageBuilt());
+
+        ProgramMenus::trigger(kFaultWaveAction);
+        QCOMPARE(stackIndex(), 4);
+        QVERIFY(m_overview->isFaultWavePageBuilt());
+        FaultWaveDebugingWgt* faultWaves = m_overview->faultWavePage();
+        QCOMPARE(stack->widget(4), static_cast<QWidget*>(faultWaves));
+        QCOMPARE(stack->count(), 5);
+        QVERIFY(faultWaves->isVisible());
+        QVERIFY(m_prompts->prompts().isEmpty());
     }
 
     void pageActionsNeedASelectedDevice_data()

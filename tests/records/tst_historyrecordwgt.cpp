@@ -300,6 +300,41 @@ private slots:
         QVERIFY(m_prompts->texts().isEmpty()); // the finished download waits for nothing
     }
 
+    // A download costs the same per record whatever the list holds: after
+    // each record (the page having drawn it) the device's stored list is
+    // held by the device alone, so the decoder appends the next record to
+    // it in place; its rows move only when the list grows its storage.
+    void recordsAppendedInPlace()
+    {
+        const int total = 300;
+        RecordDevice device(kKv31, total);
+        int finishes = 0;
+        int shared = 0;
+        int moves = 0;
+        const QStringList* firstRow = nullptr;
+        // Connected after the page: runs once the page has drawn the record.
+        QMetaObject::Connection c = connect(bus(), &CMessageBus::sigHistoryRecordDownloadFinish, this, [&] {
+            ++finishes;
+            QVERIFY(ctx.updateHistoryTransfer(kKv31, [&](HistoryDownload& d) {
+                // (An emptied list is Qt's shared empty one: nothing to copy.)
+                if (!d.records.isEmpty() && !d.records.isDetached())
+                    ++shared;
+                const QStringList* first = d.records.isEmpty() ? nullptr : &d.records.first();
+                if (first && first != firstRow)
+                    ++moves;
+                firstRow = first;
+            }));
+        });
+        m_page->downloadButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitSlackMs);
+        disconnect(c);
+        QCOMPARE(finishes, total + 1);
+        QCOMPARE(m_page->table()->rowCount(), total);
+        QCOMPARE(m_page->shownRecords(), stored(kKv31).records);
+        QCOMPARE(shared, 0);
+        QVERIFY2(moves < total / 10, qPrintable(QString::number(moves)));
+    }
+
     // Cancel: the reply on its way is shown, nothing more is asked for; the
     // next download starts over at record 1 with an emptied table.
     void cancelAndStartOver()

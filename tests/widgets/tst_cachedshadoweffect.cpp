@@ -28,6 +28,18 @@ struct Page {
     QImage picture() { return page.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 };
 
+// Counts the paint events of a widget.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
 // The largest difference of one colour channel between two pictures.
 int largestDifference(const QImage& a, const QImage& b)
 {
@@ -100,6 +112,23 @@ private slots:
         QVERIFY(after != before);
         QVERIFY2(largestDifference(cached.picture(), after) <= 2, "the picture after a change differs from the stock shadow");
         QCOMPARE(cachedEffect->blurCount(), blurs);
+    }
+
+    // Casting the shadow takes the one rendering of the card that is drawn
+    // anyway: the first picture paints the card once, as a later one does.
+    void castFromTheOneRendering()
+    {
+        auto* effect = new CachedShadowEffect;
+        setUp(effect, 15, QPointF(0, 0));
+        Page page(effect, QStringLiteral("QLabel { background: #3070b0; color: white; border-radius: 12px; }"));
+        PaintCounter counter(page.card);
+        page.picture();
+        QCOMPARE(effect->blurCount(), 1);
+        QCOMPARE(counter.paints, 1);
+        page.card->setText(QStringLiteral("UPS 2"));
+        page.picture();
+        QCOMPARE(effect->blurCount(), 1);
+        QCOMPARE(counter.paints, 2);
     }
 
     // The shadow is blurred again when the shape, the size or a setting
