@@ -16,6 +16,13 @@ function(ups_add_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${UPS_TEST_BIN_DIR}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test)
+  # Each test links its own copy of the libraries: with their debug
+  # information that made up nearly all of a build's disk use. The test
+  # executables keep their symbols but not the debug sections; the program,
+  # the benchmarks and the sanitizer builds keep theirs.
+  if(NOT UPS_TSAN AND NOT UPS_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--strip-debug)
+  endif()
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
   target_compile_definitions(${name} PRIVATE
     UPS_BIN_DIR="${UPS_BIN_DIR}"
