@@ -12,6 +12,11 @@
 // its source's alpha with (radius halved on a half-size image from 4 up).
 Q_DECL_IMPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly,
                                 int transposed = 0);
+// Its forms for an image of one byte a pixel, which blur and halve that
+// byte as the ones above do the alpha. The blur reads an 8-bit indexed
+// image as such; a grayscale one it would read four bytes a pixel.
+Q_DECL_IMPORT void qt_blurImage(QImage& blurImage, qreal radius, bool quality, int transposed = 0);
+Q_DECL_IMPORT QImage qt_halfScaled(const QImage& source);
 
 CachedShadowEffect::CachedShadowEffect(QObject* parent)
     : QGraphicsDropShadowEffect(parent)
@@ -57,29 +62,48 @@ void CachedShadowEffect::draw(QPainter* painter)
     painter->setWorldTransform(transform);
 }
 
-void CachedShadowEffect::castShadow(const QPixmap& source, const QImage& shape)
+QImage CachedShadowEffect::blurredAlpha(const QPixmap& source, const QImage& shape) const
 {
-    // The stock shadow, made as the stock effect makes it, from the source
-    // alone: its alpha moved by the offset, blurred, then tinted with the
-    // colour. Only the tint is done here rather than by a painter (a table
-    // of the 256 tinted pixels instead of a SourceIn fill).
-    QImage moved;
-    if (offset().isNull()) {
-        // Not moved: the source itself (the blur works on its own copy).
-        moved = source.toImage();
-    } else {
-        moved = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
+    const QPointF offsetF = offset();
+    const QPoint shift = offsetF.toPoint();
+    const bool wholePixels = QPointF(shift) == offsetF;
+    if (!wholePixels || blurRadius() < 4 || shape.width() < 2 || shape.height() < 2) {
+        // As the stock effect does it, on the source's colours.
+        QImage moved(source.size(), QImage::Format_ARGB32_Premultiplied);
         moved.fill(0);
-        QPainter movePainter(&moved);
-        movePainter.setCompositionMode(QPainter::CompositionMode_Source);
-        movePainter.drawPixmap(offset(), source);
-    }
-    QImage shadow(source.size(), QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(0);
-    {
+        {
+            QPainter movePainter(&moved);
+            movePainter.setCompositionMode(QPainter::CompositionMode_Source);
+            movePainter.drawPixmap(offsetF, source);
+        }
+        QImage shadow(source.size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(0);
         QPainter blurPainter(&shadow);
         qt_blurImage(&blurPainter, moved, blurRadius(), false, true);
+        return shadow;
     }
+    // The stock blur of a radius from 4 up, on the alpha alone (a quarter
+    // of the bytes): the shape moved by the offset, halved, blurred with
+    // half the radius; the caller scales up only the parts it keeps.
+    QImage moved(shape.size(), QImage::Format_Indexed8);
+    moved.fill(0);
+    const QRect target = moved.rect().intersected(moved.rect().translated(shift));
+    for (int y = target.top(); y <= target.bottom(); ++y)
+        std::memcpy(moved.scanLine(y) + target.left(), shape.constScanLine(y - shift.y()) + target.left() - shift.x(),
+                    size_t(target.width()));
+    QImage half = qt_halfScaled(moved);
+    qt_blurImage(half, blurRadius() * 0.5, false);
+    half.reinterpretAsFormat(QImage::Format_Alpha8);
+    return half;
+}
+
+void CachedShadowEffect::castShadow(const QPixmap& source, const QImage& shape)
+{
+    // The stock shadow: the source's alpha moved by the offset, blurred,
+    // then tinted with the colour. The tint is a table of the 256 tinted
+    // pixels instead of a SourceIn fill.
+    const QImage blurred = blurredAlpha(source, shape);
+    const bool halved = blurred.size() != source.size();
 
     const QColor tint = color();
     const QRgb premultiplied = qPremultiply(tint.rgba());
@@ -90,9 +114,9 @@ void CachedShadowEffect::castShadow(const QPixmap& source, const QImage& shape)
                           part(qAlpha(premultiplied)));
     }
     // Under the opaque core of the source the shadow never shows: only the
-    // parts around it are tinted and kept.
+    // parts around it are made and kept.
     const QRect core = opaqueCore(shape);
-    const QRect whole = shadow.rect();
+    const QRect whole(QPoint(0, 0), source.size());
     QVector<QRect> parts;
     if (core.isEmpty()) {
         parts << whole;
@@ -106,12 +130,25 @@ void CachedShadowEffect::castShadow(const QPixmap& source, const QImage& shape)
     for (const QRect& part : qAsConst(parts)) {
         if (part.isEmpty())
             continue;
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
-            for (int x = part.left(); x <= part.right(); ++x)
+        QImage image;
+        if (halved) {
+            // Scaled up as the stock blur draws its halved image, this part only.
+            image = QImage(part.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(0);
+            QPainter scaler(&image);
+            scaler.translate(-part.topLeft());
+            scaler.scale(2, 2);
+            scaler.setRenderHint(QPainter::SmoothPixmapTransform);
+            scaler.drawImage(QRect(QPoint(0, 0), blurred.size()), blurred);
+        } else {
+            image = part == whole ? blurred : blurred.copy(part);
+        }
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
                 line[x] = tinted[qAlpha(line[x])];
         }
-        m_shadow.append({part.topLeft(), part == whole ? shadow : shadow.copy(part)});
+        m_shadow.append({part.topLeft(), image});
     }
     m_shape = shape;
     ++m_blurs;
