@@ -23,6 +23,26 @@ class TestCardSearch : public QObject
         return searchIpThread::liveCount() == 0 && FakeCardBrowser::live().loadAcquire() == 0;
     }
 
+    // The rows of the tests with a check or a browse that hangs, and what
+    // the process end then notes.
+    static void addHangingWorkRows()
+    {
+        QTest::addColumn<bool>("checkHangs");
+        QTest::addColumn<QString>("noted");
+        QTest::newRow("DNS-SD check") << true << "the DNS-SD check of the card search";
+        QTest::newRow("browse") << false << "the card search";
+    }
+
+    // One card to find; the DNS-SD check or the browse waits at the gate.
+    void holdSearchWork(bool checkHangs, QSemaphore* gate)
+    {
+        m_discovery->setScript({added("lab_2_10.20.30.40")});
+        if (checkHangs)
+            m_discovery->holdChecks(gate);
+        else
+            m_discovery->holdBrowses(gate);
+    }
+
 private slots:
     void init()
     {
@@ -234,23 +254,13 @@ private slots:
     // answer) only a short grace: the thread is left to end by itself and
     // reports nothing; it is noted for the process end only when it still
     // runs at the quit, and its objects go once its call returns.
-    void stopLeavesHangingWorkToEndByItself_data()
-    {
-        QTest::addColumn<bool>("checkHangs");
-        QTest::addColumn<QString>("noted");
-        QTest::newRow("DNS-SD check") << true << "the DNS-SD check of the card search";
-        QTest::newRow("browse") << false << "the card search";
-    }
+    void stopLeavesHangingWorkToEndByItself_data() { addHangingWorkRows(); }
     void stopLeavesHangingWorkToEndByItself()
     {
         QFETCH(bool, checkHangs);
         QFETCH(QString, noted);
         QSemaphore gate;
-        m_discovery->setScript({added("lab_2_10.20.30.40")});
-        if (checkHangs)
-            m_discovery->holdChecks(&gate);
-        else
-            m_discovery->holdBrowses(&gate);
+        holdSearchWork(checkHangs, &gate);
         const QStringList before = ProcessEnd::abandoned();
         CardSearch search;
         QSignalSpy found(&search, &CardSearch::addressFound);
@@ -287,23 +297,13 @@ private slots:
     // At the quit a check or a browse that hangs is waited for only a short
     // grace, then left running (noted for the process end); once its call
     // returns it ends and its objects go.
-    void quitLeavesHangingWorkRunning_data()
-    {
-        QTest::addColumn<bool>("checkHangs");
-        QTest::addColumn<QString>("noted");
-        QTest::newRow("DNS-SD check") << true << "the DNS-SD check of the card search";
-        QTest::newRow("browse") << false << "the card search";
-    }
+    void quitLeavesHangingWorkRunning_data() { addHangingWorkRows(); }
     void quitLeavesHangingWorkRunning()
     {
         QFETCH(bool, checkHangs);
         QFETCH(QString, noted);
         QSemaphore gate;
-        m_discovery->setScript({added("lab_2_10.20.30.40")});
-        if (checkHangs)
-            m_discovery->holdChecks(&gate);
-        else
-            m_discovery->holdBrowses(&gate);
+        holdSearchWork(checkHangs, &gate);
         const QStringList before = ProcessEnd::abandoned();
         auto* search = new CardSearch;
         QSignalSpy found(search, &CardSearch::addressFound);
