@@ -5,6 +5,7 @@
 #include "app/mainexe.h"
 #include "app/networkbearers.h"
 #include "app/oplog.h"
+#include "app/pluginwarmup.h"
 #include "app/processend.h"
 #include "app/prompt.h"
 #include "app/promptboxes.h"
@@ -86,6 +87,9 @@ int runUpsMonitor(int argc, char** argv)
         fillFontDatabase();
         return id;
     });
+    // The image plug-ins the menu bar's first icon would load on this
+    // thread are loaded in another meanwhile.
+    std::future<void> imagePlugins = std::async(std::launch::async, [] { preloadImagePlugins(); });
     Q_INIT_RESOURCE(upsresources);
     installPromptBoxes();
     startupMark("application object");
