@@ -10,6 +10,7 @@
 // the plug-ins are loaded where it runs; Qt hands each plug-in object to
 // the main thread, and later readers find them loaded.
 //
-// Any thread, after the application object exists (the plug-in folders
-// come from it); harmless when the plug-ins are loaded already or missing.
+// Any thread, after the application object exists and the program's own
+// plug-in folders are added (adding a folder waits for a load under way);
+// harmless when the plug-ins are loaded already or missing.
 void preloadImagePlugins();

@@ -87,9 +87,6 @@ int runUpsMonitor(int argc, char** argv)
         fillFontDatabase();
         return id;
     });
-    // The image plug-ins the menu bar's first icon would load on this
-    // thread are loaded in another meanwhile.
-    std::future<void> imagePlugins = std::async(std::launch::async, [] { preloadImagePlugins(); });
     Q_INIT_RESOURCE(upsresources);
     installPromptBoxes();
     startupMark("application object");
@@ -103,6 +100,10 @@ int runUpsMonitor(int argc, char** argv)
     addPluginPaths(folder);
     // Before anything makes a network access manager (the card links).
     leaveOutNetworkBearers();
+    // The image plug-ins the menu bar's first icon would load on this
+    // thread are loaded on another meanwhile, now that the plug-in folders
+    // are known (adding one waits for a load under way).
+    std::future<void> imagePlugins = std::async(std::launch::async, [] { preloadImagePlugins(); });
     startupMark("plug-in folders");
 
     auto guard = std::make_unique<SingleInstanceGuard>();
