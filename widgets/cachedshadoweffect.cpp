@@ -270,7 +270,6 @@ void CachedShadowEffect::castShadow(const QPixmap& source, const QImage& image, 
     for (const QRect& part : qAsConst(parts)) {
         if (part.isEmpty())
             continue;
-        QImage image;
         QImage piece;
         if (halves) {
             piece = scaledUp(blurred, part, tinted);
