@@ -14,7 +14,8 @@ each is not counted), and the medians are set side by side:
 Targets: the program maps its window in at most 2.5 times the bare window
 without OpenGL and at most 1.5 times the window with menus; its first
 complete paint (its widgets painted and flushed after the first expose)
-comes at most 1.3 times its mapping time. Against the default bare window
+comes at most 1.3 times its mapping time (in each run against that run's
+mapping; the median of those ratios). Against the default bare window
 the figure is printed for reference.
 
 Every program keeps start-up marks (UPSMONITOR_STARTUP_MARKS) on the
@@ -167,6 +168,7 @@ def main():
             ]
             mapped = {name: [] for name, *_ in peers}
             painted = {name: [] for name, *_ in peers}
+            paint_ratios = {name: [] for name, *_ in peers}  # each run's paint over its own mapping
             shares = {name: {} for name, *_ in peers}
             for run in range(args.runs + 1):
                 for name, title, command, cwd, peer_env in peers:
@@ -178,6 +180,7 @@ def main():
                     paint = first_paint(marks)
                     if paint is not None:
                         painted[name].append(paint)
+                        paint_ratios[name].append(paint / ms)
                     for phase, phase_ms in phases(marks, ms):
                         shares[name].setdefault(phase, []).append(phase_ms)
     finally:
@@ -186,16 +189,17 @@ def main():
 
     load = os.getloadavg()[0]
     print("Start-up under Xvfb, %d alternating runs each (medians); load average %.1f" % (args.runs, load))
+    # ratio: the median of each run's paint over its mapping
     print("  %-26s %9s %9s %7s   runs to the mapped window" % ("", "mapped", "painted", "ratio"))
     for name, *_ in peers:
         m, p = median(mapped[name]), median(painted[name])
         print("  %-26s %6.1f ms %6.1f ms %7.2f   %s" % (
-            name + ":", m, p, p / m, " ".join("%.0f" % t for t in mapped[name])))
+            name + ":", m, p, median(paint_ratios[name]), " ".join("%.0f" % t for t in mapped[name])))
 
     program = median(mapped["upsmonitor"])
     raster = program / median(mapped["bare, no OpenGL"])
     menu = program / median(mapped["menus, label, status bar"])
-    paint = median(painted["upsmonitor"]) / program
+    paint = median(paint_ratios["upsmonitor"])
     print("  upsmonitor against the bare window:          %5.2f   (for reference)" % (
         program / median(mapped["bare QMainWindow"])))
     print("  upsmonitor against the bare window, no GL:   %5.2f   target: at most %.1f   %s" % (
@@ -204,6 +208,8 @@ def main():
         menu, TARGET_MENUS, verdict(menu, TARGET_MENUS)))
     print("  upsmonitor's first paint against its mapping: %4.2f   target: at most %.1f   %s" % (
         paint, TARGET_PAINT, verdict(paint, TARGET_PAINT)))
+    print("    (the median of each run's paint over that run's mapping; the painted median over the"
+          " mapped median is %.2f)" % (median(painted["upsmonitor"]) / program))
     for name in ("upsmonitor", "menus, label, status bar", "bare, no OpenGL"):
         table, total = shares[name], median(mapped[name])
         if not table:

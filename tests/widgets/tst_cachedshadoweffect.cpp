@@ -95,6 +95,7 @@ private slots:
         // large cards: the shadow is blurred in bands around the card
         QTest::newRow("large card") << square << qreal(15) << QPointF(0, 0) << 1 << QSize(600, 400);
         QTest::newRow("large rounded, offset") << rounded << qreal(15) << QPointF(4, 6) << 1 << QSize(500, 420);
+        QTest::newRow("large card, blur 5") << square << qreal(5) << QPointF(0, 0) << 1 << QSize(600, 400);
     }
 
     // The same picture as the stock effect, after the card's text changed too
@@ -178,6 +179,7 @@ private slots:
         QTest::newRow("card at the edge") << QSize(300, 200) << QRect(0, 0, 300, 200) << qreal(7.5) << QRect(2, 2, 296, 196) << true;
         QTest::newRow("wide blur") << QSize(900, 700) << QRect(20, 20, 860, 660) << qreal(20) << QRect(30, 30, 840, 640) << true;
         QTest::newRow("wide blur, small card") << QSize(400, 300) << QRect(20, 20, 360, 260) << qreal(20) << QRect(30, 30, 340, 240) << false;
+        QTest::newRow("narrow blur") << QSize(300, 200) << QRect(3, 3, 294, 194) << qreal(2.5) << QRect(5, 5, 290, 190) << true;
         QTest::newRow("too small") << QSize(60, 50) << QRect(8, 8, 44, 34) << qreal(7.5) << QRect(14, 14, 32, 22) << false;
         QTest::newRow("nothing hidden") << QSize(200, 200) << QRect(8, 8, 184, 184) << qreal(7.5) << QRect() << false;
     }
