@@ -155,13 +155,13 @@ bool CachedShadowEffect::blurAround(QImage& image, qreal radius, const QRect& hi
 
     struct Band {
         QRect kept;    // what is blurred and kept
-        QRect blurred; // what is blurred for it
+        QRect blurred; // what is blurred for it (both within the image once clipped)
     };
     const int top = hidden.top();
     const int bottom = hidden.bottom();
     const int left = hidden.left();
     const int right = hidden.right();
-    const QVector<Band> bands = {
+    QVector<Band> bands = {
         {QRect(QPoint(0, 0), QPoint(whole.right(), top - 1)), QRect(QPoint(0, 0), QPoint(whole.right(), top - 1 + reach))},
         {QRect(QPoint(0, bottom + 1), whole.bottomRight()), QRect(QPoint(0, bottom + 1 - reach), whole.bottomRight())},
         {QRect(QPoint(0, top), QPoint(left - 1, bottom)), QRect(QPoint(0, top - reach), QPoint(left - 1 + reach, bottom + reach))},
@@ -169,17 +169,20 @@ bool CachedShadowEffect::blurAround(QImage& image, qreal radius, const QRect& hi
          QRect(QPoint(right + 1 - reach, top - reach), QPoint(whole.right(), bottom + reach))},
     };
     qint64 area = 0;
-    for (const Band& band : bands)
-        area += qint64((band.blurred & whole).width()) * (band.blurred & whole).height();
+    for (Band& band : bands) {
+        band.kept &= whole;
+        band.blurred &= whole;
+        area += qint64(band.blurred.width()) * band.blurred.height();
+    }
     if (area >= qint64(whole.width()) * whole.height())
         return false;
 
     const QImage original = image;
-    for (const Band& band : bands) {
-        const QRect kept = band.kept & whole;
+    for (const Band& band : qAsConst(bands)) {
+        const QRect& kept = band.kept;
         if (kept.isEmpty())
             continue;
-        const QRect around = band.blurred & whole;
+        const QRect& around = band.blurred;
         QImage part = original.copy(around);
         qt_blurImage(part, radius, false);
         const int x = kept.left() - around.left();
