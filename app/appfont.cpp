@@ -4,6 +4,10 @@
 #include <QDebug>
 #include <QFontDatabase>
 
+#ifdef UPS_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 namespace {
 
 QString fontPathIn(const QString& folder)
@@ -23,6 +27,13 @@ void fillFontDatabase()
     // Making the database object fills it when it is empty.
     const QFontDatabase database;
     Q_UNUSED(database)
+}
+
+void loadFontConfiguration()
+{
+#ifdef UPS_HAVE_FONTCONFIG
+    FcInit();
+#endif
 }
 
 bool applyApplicationFont(int id, const QString& folder)

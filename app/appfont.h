@@ -17,5 +17,11 @@ int addApplicationFontFile(const QString& folder);
 // and otherwise the first text the GUI thread measures would fill it. Any
 // thread; the start-up does it in the font thread, after adding the font.
 void fillFontDatabase();
+// Loads the system's font configuration (on Linux fontconfig's: its
+// configuration files and the caches of the system's fonts), the first part
+// of filling the font database and of adding a font. Any thread, before or
+// after the application object exists; a later load, in this thread or
+// another, finds it done. Nothing where the build has no fontconfig.
+void loadFontConfiguration();
 bool applyApplicationFont(int id, const QString& folder);
 bool loadApplicationFont(const QString& folder);

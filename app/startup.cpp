@@ -68,6 +68,10 @@ int runUpsMonitor(int argc, char** argv)
     // The cipher's first use is costly and comes with the first description
     // file: set up meanwhile, in a thread of its own.
     std::future<void> cipherReady = std::async(std::launch::async, [] { AesAlgorithm::prepare(); });
+    // So is the system's font configuration, which the font thread below
+    // needs first: it is loaded while the application object is made.
+    std::shared_future<void> fontConfiguration =
+        std::async(std::launch::async, [] { loadFontConfiguration(); }).share();
     qInstallMessageHandler(operateLogMessageHandler);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     chooseWindowSystemIntegration();
@@ -77,12 +81,14 @@ int runUpsMonitor(int argc, char** argv)
 
     auto app = std::make_unique<QApplication>(argc, argv);
     const QString folder = QCoreApplication::applicationDirPath();
-    // The font file is read in a thread of its own while the settings, the
-    // dictionary, the single instance and the context are set up; the font
-    // is the widgets' font before the first widget is made. The same thread
-    // then fills the font database again (adding the font emptied it), so
-    // that the first text the widgets measure does not.
-    std::future<int> fontId = std::async(std::launch::async, [folder] {
+    // The font file is read in a thread of its own (once the font
+    // configuration is loaded) while the settings, the dictionary, the
+    // single instance and the context are set up; the font is the widgets'
+    // font before the first widget is made. The same thread then fills the
+    // font database again (adding the font emptied it), so that the first
+    // text the widgets measure does not.
+    std::future<int> fontId = std::async(std::launch::async, [folder, fontConfiguration] {
+        fontConfiguration.wait();
         const int id = addApplicationFontFile(folder);
         fillFontDatabase();
         return id;

@@ -14,6 +14,8 @@ PACKAGES=(
   # Qt's own texts (file and message dialogs) in Chinese; libxcb for the
   # window-system query
   qttranslations5-l10n libxcb1-dev
+  # the system's font configuration, loaded ahead of the first font
+  libfontconfig-dev
   # running under a virtual display
   xvfb xauth x11-utils imagemagick trayer libx11-dev
   # test peers
