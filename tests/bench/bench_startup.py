@@ -18,6 +18,9 @@ comes at most 1.3 times its mapping time (in each run against that run's
 mapping; the median of those ratios). Against the default bare window
 the figure is printed for reference.
 
+Each start of the program is a normal one: the lock file the last run left
+(the watcher ends every program with SIGTERM) is removed before it.
+
 Every program keeps start-up marks (UPSMONITOR_STARTUP_MARKS) on the
 watcher's clock (bench_startwatch hands it the moment it started the
 program), so the program's phases are printed with their shares, and each
@@ -77,6 +80,17 @@ def program_folder(build, where):
     shutil.copy2(os.path.join(binary, "language.json"), folder)
     os.makedirs(os.path.join(folder, "ipc"))
     return folder
+
+
+def clear_instance_lock(ipc):
+    """Removes the single-instance lock the last run left behind.
+
+    The watcher ends each run with SIGTERM, so the program never lets go of
+    its lock file; the next start would find a stale one and go through the
+    take-over of a crashed instance. A normal start finds none."""
+    for name in os.listdir(ipc):
+        if name.startswith("EYMH.lock"):
+            os.remove(os.path.join(ipc, name))
 
 
 def measure(watch, title, command, cwd, env):
@@ -172,6 +186,7 @@ def main():
             shares = {name: {} for name, *_ in peers}
             for run in range(args.runs + 1):
                 for name, title, command, cwd, peer_env in peers:
+                    clear_instance_lock(os.path.join(folder, "ipc"))
                     ms = measure(watch, title, command, cwd, peer_env)
                     marks = read_marks(marks_file)
                     if run == 0:  # the first run warms the caches and writes the settings files
