@@ -8,6 +8,7 @@
 #include <QJsonParseError>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QThread>
 #include <QTranslator>
 
 #include <future>
@@ -153,6 +154,13 @@ void prefetchLanguageFile(const QString& folder)
 {
     if (folder.isEmpty())
         return;
+    // Before the application object, whichever thread first makes a Qt
+    // object becomes Qt's main thread, and the reading thread's file would
+    // win that race now and then: the application object then warns that it
+    // was not made in the main thread, and once the reading thread ends, Qt
+    // has no main thread at all (the application's event filters, which
+    // tool tips and drags rely on, no longer see any event).
+    QThread::currentThread();
     LanguagePrefetch& prefetch = languagePrefetch();
     if (prefetch.read.valid())
         prefetch.read.wait();

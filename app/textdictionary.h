@@ -30,6 +30,9 @@ void loadTextDictionary(int languageIndex);
 // loadTextDictionary): the start-up does it before the application object
 // is made, which takes a while. A file that changed in between is read
 // again; whatever the reading has to say is logged when the file is used.
+// Call it in the thread that makes the application object: Qt takes the
+// first thread that makes one of its objects for its main thread, so the
+// calling thread is made known to Qt before the reading thread starts.
 void prefetchLanguageFile(const QString& folder);
 // The embedded translator of the edit menus (language 0), and Qt's own
 // translations for the language shown (its dialogs' labels and buttons):
