@@ -103,7 +103,12 @@ private slots:
 int main(int argc, char** argv)
 {
     g_previousHandler = qInstallMessageHandler(watchMessages);
-    char folder[] = "/tmp/tst_languageprefetch-XXXXXX";
+    // No Qt object may be made before the reading starts: the folder and the
+    // pipe are made with the system's own calls.
+    const char* temporary = std::getenv("TMPDIR");
+    std::string folderPath = temporary && *temporary ? temporary : "/tmp";
+    folderPath += "/tst_languageprefetch-XXXXXX";
+    char* folder = &folderPath[0];
     if (!mkdtemp(folder)) {
         std::perror("mkdtemp");
         return 2;
