@@ -186,7 +186,8 @@ def main():
             shares = {name: {} for name, *_ in peers}
             for run in range(args.runs + 1):
                 for name, title, command, cwd, peer_env in peers:
-                    clear_instance_lock(os.path.join(folder, "ipc"))
+                    if name == "upsmonitor":
+                        clear_instance_lock(os.path.join(folder, "ipc"))
                     ms = measure(watch, title, command, cwd, peer_env)
                     marks = read_marks(marks_file)
                     if run == 0:  # the first run warms the caches and writes the settings files
