@@ -1,17 +1,30 @@
 #include "decode/downloadflags.h"
 
-void DownloadFlags::stopHistoryDownload(bool closing)
+QStringList DownloadFlags::runningDevices(RecordKind kind) const
 {
-    historyDownloadRunning = false;
-    if (closing)
-        historyDownloadRestart = true;
+    QStringList devices;
+    const QHash<QString, RecordDownload>& all = downloads(kind);
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        if (it.value().running)
+            devices << it.key();
+    }
+    devices.sort();
+    return devices;
 }
 
-void DownloadFlags::stopScodeDownload(bool closing)
+void DownloadFlags::start(RecordKind kind, const QString& device)
 {
-    scodeDownloadRunning = false;
+    RecordDownload& download = of(kind, device);
+    download.running = true;
+    download.restart = true;
+}
+
+void DownloadFlags::stop(RecordKind kind, const QString& device, bool closing)
+{
+    RecordDownload& download = of(kind, device);
+    download.running = false;
     if (closing)
-        scodeDownloadRestart = true;
+        download.restart = true;
 }
 
 DownloadFlags& downloadFlags()

@@ -1,33 +1,58 @@
 #pragma once
 
+#include <QHash>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
-// The flags and counters that the history, SCode and fault-wave pages share
-// with the Modbus reply decoder while a download runs. A page sets its flags
-// and asks for the first record or block; from then on the decoder asks for
-// each next one as long as the running flag stays set. GUI thread only.
-struct DownloadFlags {
-    // History records (function code 102).
-    bool historyDownloadRunning = false; // the decoder asks for the next record
-    bool historyDownloadRestart = false; // the next decoded record starts the list afresh
-    quint16 historyRecordIndex = 0;      // the record the decoder asked for last
+// The two kinds of record downloads that run record by record.
+enum class RecordKind {
+    History, // history records (function code 102)
+    Scode    // SCode records (function code 106)
+};
 
-    // SCode records (function code 106), the same three.
-    bool scodeDownloadRunning = false;
-    bool scodeDownloadRestart = false;
-    quint16 scodeRecordIndex = 0;
+// One device's record download, as its page and the Modbus reply decoder
+// share it.
+struct RecordDownload {
+    bool running = false; // the decoder asks for the next record
+    bool restart = false; // the next decoded record of the device starts its list afresh
+    quint16 index = 0;    // the record the decoder asked for last
+    bool pending = false; // a request of the decoder awaits its reply (history)
+};
+
+// The flags and counters that the history, SCode and fault-wave pages share
+// with the Modbus reply decoder while downloads run. A page sets a device's
+// flags and asks for the first record or block; from then on the decoder
+// asks for each next one of that device as long as its running flag stays
+// set. Each device's record download has flags of its own, so downloads of
+// several devices run side by side without touching each other's records.
+// GUI thread only.
+struct DownloadFlags {
+    // Record downloads by device name; a device without an entry has none.
+    QHash<QString, RecordDownload> history;
+    QHash<QString, RecordDownload> scode;
 
     // Fault-wave and fault-debug blocks (function codes 105 and 108) are
     // decoded only while this is set.
     bool faultTransferActive = false;
 
-    // The page's download button: both flags of the kind set.
-    void startHistoryDownload() { historyDownloadRunning = historyDownloadRestart = true; }
-    void startScodeDownload() { scodeDownloadRunning = scodeDownloadRestart = true; }
-    // The page's Cancel (closing false) or Close (closing true): no further
-    // record is asked for; after Close the next decoded record empties the list.
-    void stopHistoryDownload(bool closing);
-    void stopScodeDownload(bool closing);
+    QHash<QString, RecordDownload>& downloads(RecordKind kind) { return kind == RecordKind::History ? history : scode; }
+    const QHash<QString, RecordDownload>& downloads(RecordKind kind) const
+    {
+        return kind == RecordKind::History ? history : scode;
+    }
+    // The device's download, created idle when it has none.
+    RecordDownload& of(RecordKind kind, const QString& device) { return downloads(kind)[device]; }
+    bool running(RecordKind kind, const QString& device) const { return downloads(kind).value(device).running; }
+    // The devices whose download of the kind runs.
+    QStringList runningDevices(RecordKind kind) const;
+
+    // The page's download button: running and restart set for the device.
+    void start(RecordKind kind, const QString& device);
+    // Cancel (closing false) or Close (closing true): no further record of
+    // the device is asked for; after Close its next decoded record empties
+    // its list.
+    void stop(RecordKind kind, const QString& device, bool closing);
 
     // Everything back to the start of the program.
     void reset() { *this = DownloadFlags(); }

@@ -21,7 +21,9 @@
 //
 // Record downloads drive themselves: a decoded history or SCode record, a
 // fault-wave block or a debug block asks on the bus for the next one while
-// the page's flag in downloadFlags() (decode/downloadflags.h) is set.
+// the flag in downloadFlags() (decode/downloadflags.h) is set: for history
+// and SCode records the running flag of the device that replied, so each
+// device's records, index and state stay its own.
 //
 // It also remembers, per device, the register texts of the last decoded
 // block of nine register blocks; the field-data workbook saves a device
@@ -181,11 +183,9 @@ private:
     // action, time).
     QStringList historyRow(const EXmlParser::DeviceBaseInfo& base, const QString& deviceName,
                            const QByteArray& record) const;
-    // Appends the row to the block; the first reply of a download (restart
-    // flag) empties the list first and keeps the row only when the total is 1.
-    void appendHistoryRow(EXmlParser::HistoryDownload& download, const QStringList& row, int total);
     void decodeScodeReply(const ModbusProtocal::ModbTaskStruct& reply);      // 106
-    void decodeScodeRecord(EXmlParser::SCodeDownload& download, const QByteArray& data, int total);
+    // One SCode record of a 72-byte reply.
+    EXmlParser::DeviceScodeData decodeScodeRecord(const QByteArray& data);
     void decodeFaultWaveReply(const ModbusProtocal::ModbTaskStruct& reply);  // 105
     void decodeFaultDebugReply(const ModbusProtocal::ModbTaskStruct& reply); // 108
     void decodeWaveClearReply(const ModbusProtocal::ModbTaskStruct& reply);  // 104 at register 352
@@ -214,8 +214,4 @@ private:
     QMap<QString, QVector<quint16>> lastSettingRegs421to480;
     // Description faults already logged (a code bit naming several registers).
     SettingValueRules::DescriptionFaults descriptionFaults;
-
-    // A history record request of historyDevice is waiting for its reply.
-    bool historyPending = false;
-    QString historyDevice;
 };

@@ -49,6 +49,41 @@ QString unitNumber(int unit)
     return twoDigits(unit) + QLatin1Char('#');
 }
 
+// Stores one decoded record of a device's download in its list, total and
+// state. The first record of a (re)started download empties the list and
+// stays only when it is the only one (so record 1 is asked for again); the
+// list never grows beyond the total. Then the state: 1 once all records are
+// in (the download has ended), 0 while records are missing and the
+// download runs. A reply still on its way after the download stopped
+// leaves it stopped: it keeps a stopped or given-up state, and a list it
+// empties (after Close) is a stopped one.
+template <typename Record>
+void storeRecord(QList<Record>& records, int& total, int& state, const Record& record, int replyTotal,
+                 RecordDownload& flags)
+{
+    total = replyTotal;
+    const bool restarted = flags.restart;
+    if (restarted) {
+        flags.restart = false;
+        flags.index = 0;
+        records.clear();
+        if (replyTotal == 1)
+            records.append(record);
+    } else if (records.size() < replyTotal) {
+        records.append(record);
+    }
+    if (records.size() >= replyTotal) {
+        state = 1;
+        flags.running = false;
+    } else if (flags.running) {
+        state = 0;
+    } else if (restarted) {
+        state = TransferStopped;
+    } else if (state != TransferStopped && state != TransferFailed) {
+        state = 0;
+    }
+}
+
 } // namespace
 
 // ---- history records (function code 102)
@@ -75,51 +110,48 @@ void ModbusDataParser::decodeHistoryReply(const ModbTaskStruct& reply)
             return;
         base = profile.baseInfo;
     }
-    // This reply answers the request that was awaited.
-    if (name == historyDevice)
-        historyPending = false;
-
     const QStringList row = historyRow(base, name, reply.data.left(kHistoryRecordBytes));
     // Stored in place: a download of n records appends n times to one list
     // instead of copying the list n times.
     const bool stored = AppContext::instance().updateHistoryTransfer(name, [&](HistoryDownload& download) {
-        download.total = total;
-        appendHistoryRow(download, row, total);
-        const int rows = download.records.size();
-        if (total > rows)
-            download.transferState = 0;
-        else if (total == rows)
-            download.transferState = 1;
+        RecordDownload& flags = downloadFlags().of(RecordKind::History, name);
+        // This reply answers the request that was awaited.
+        flags.pending = false;
+        storeRecord(download.records, download.total, download.transferState, row, total, flags);
     });
     if (!stored)
         return;
     emit bus->sigHistoryRecordDownloadFinish(name, total);
 
-    DownloadFlags& flags = downloadFlags();
-    if (reply.startReg < total && flags.historyDownloadRunning) {
-        ++flags.historyRecordIndex;
-        historyPending = true;
-        historyDevice = name;
-        emit bus->sigHistoryRecordDownload(name, flags.historyRecordIndex);
+    // Looked up again: whoever the signal reached may have started or
+    // stopped downloads meanwhile.
+    RecordDownload& flags = downloadFlags().of(RecordKind::History, name);
+    if (reply.startReg < total && flags.running) {
+        ++flags.index;
+        flags.pending = true;
+        emit bus->sigHistoryRecordDownload(name, flags.index);
     }
 }
 
 void ModbusDataParser::repeatHistoryRequest(const ModbTaskStruct& reply)
 {
-    // Only a failed answer of the device whose record is awaited, once, and
-    // only while the page still wants records.
-    if (!historyPending || reply.deviceName != historyDevice)
+    // Only a failed answer of a device whose record the decoder awaits,
+    // once, and only while its download still runs.
+    QHash<QString, RecordDownload>& downloads = downloadFlags().history;
+    auto it = downloads.find(reply.deviceName);
+    if (it == downloads.end() || !it->pending)
         return;
-    historyPending = false;
+    it->pending = false;
+    const QString name = reply.deviceName;
+    const quint16 index = it->index;
     CMessageBus* bus = AppContext::instance().messageBus();
     DeviceProfile profile;
-    if (!bus || !downloadFlags().historyDownloadRunning ||
-        !AppContext::instance().getDeviceProfile(historyDevice, profile))
+    if (!bus || !it->running || !AppContext::instance().getDeviceProfile(name, profile))
         return;
     // A download the link gave up stays given up.
     if (profile.historyDownload.transferState == TransferFailed)
         return;
-    emit bus->sigHistoryRecordDownload(historyDevice, downloadFlags().historyRecordIndex);
+    emit bus->sigHistoryRecordDownload(name, index);
 }
 
 QStringList ModbusDataParser::historyRow(const DeviceBaseInfo& base, const QString& deviceName,
@@ -184,24 +216,6 @@ QStringList ModbusDataParser::historyRow(const DeviceBaseInfo& base, const QStri
     return {QString::number(event), eventText, actionText, time};
 }
 
-void ModbusDataParser::appendHistoryRow(HistoryDownload& download, const QStringList& row, int total)
-{
-    download.records.append(row);
-
-    DownloadFlags& flags = downloadFlags();
-    if (flags.historyDownloadRestart) {
-        // The first reply of a download: the list starts afresh, and the
-        // record is asked for again unless it is the only one.
-        flags.historyDownloadRestart = false;
-        flags.historyRecordIndex = 0;
-        download.transferState = 2;
-        download.total = 0;
-        download.records.clear();
-        if (total == 1)
-            download.records.append(row);
-    }
-}
-
 // ---- SCode records (function code 106)
 
 void ModbusDataParser::decodeScodeReply(const ModbTaskStruct& reply)
@@ -222,24 +236,19 @@ void ModbusDataParser::decodeScodeReply(const ModbTaskStruct& reply)
     }
 
     SCodeDownload& download = profile.scodeDownload;
-    download.total = total;
-    decodeScodeRecord(download, reply.data, total);
-    const int records = download.records.size();
-    if (total > records)
-        download.transferState = 0;
-    else if (total == records)
-        download.transferState = 1;
+    storeRecord(download.records, download.total, download.transferState, decodeScodeRecord(reply.data), total,
+                downloadFlags().of(RecordKind::Scode, name));
     AppContext::instance().setScodeTransfer(name, download);
     emit bus->sigScodeRecordDownloadFinish(name, total);
 
-    DownloadFlags& flags = downloadFlags();
-    if (reply.startReg < total && flags.scodeDownloadRunning) {
-        ++flags.scodeRecordIndex;
-        emit bus->sigScodeRecordDownload(name, flags.scodeRecordIndex);
+    RecordDownload& flags = downloadFlags().of(RecordKind::Scode, name);
+    if (reply.startReg < total && flags.running) {
+        ++flags.index;
+        emit bus->sigScodeRecordDownload(name, flags.index);
     }
 }
 
-void ModbusDataParser::decodeScodeRecord(SCodeDownload& download, const QByteArray& data, int total)
+DeviceScodeData ModbusDataParser::decodeScodeRecord(const QByteArray& data)
 {
     DeviceScodeData record;
     record.modID = QString::number(byteAt(data, 1) & 0x0F);
@@ -260,18 +269,7 @@ void ModbusDataParser::decodeScodeRecord(SCodeDownload& download, const QByteArr
         }
         record.items << item;
     }
-    download.records.append(record);
-
-    DownloadFlags& flags = downloadFlags();
-    if (flags.scodeDownloadRestart) {
-        // The first reply of a download: the list starts afresh, and the
-        // record is asked for again unless it is the only one.
-        flags.scodeDownloadRestart = false;
-        flags.scodeRecordIndex = 0;
-        download.records.clear();
-        if (total == 1)
-            download.records.append(record);
-    }
+    return record;
 }
 
 // ---- fault waves (105), fault-debug data (108), wave clearing (104)

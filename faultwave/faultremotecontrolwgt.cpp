@@ -191,7 +191,16 @@ void FaultRemoteControlWgt::OkBtnClicked() {}
 
 void FaultRemoteControlWgt::CancelBtnClicked()
 {
-    AppContext::instance().setFaultTransferIdle(AppContext::instance().currentDeviceName());
+    AppContext& context = AppContext::instance();
+    // Clearing the flag stops the blocks of every device: each transfer
+    // still waiting for blocks goes idle, whichever device is selected, so
+    // none is left running with nothing on the wire.
+    const DeviceMap devices = context.getDeviceMap();
+    for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
+        if (faultTransferRunning(it.value()))
+            context.setFaultTransferIdle(it.key());
+    }
+    context.setFaultTransferIdle(context.currentDeviceName());
     downloadFlags().faultTransferActive = false;
 }
 

@@ -33,8 +33,11 @@ struct ModbTaskStruct;
 // - "设置" writes 0..65535 to register 392 of an unlocked device ("UPS解锁"
 //   otherwise) and reports "设置成功" when the device echoes the write,
 //   "设置失败" when no echo comes within five seconds.
-// - Cancel and Close set the selected device's transfers idle and clear the
-//   flag. Texts go through the dictionary; messages through showPromptBox.
+// - Cancel and Close clear the flag, which stops the transfers of every
+//   device, and set idle the selected device's transfers and those of any
+//   device still waiting for blocks: opened again for such a device, the
+//   page is usable. Texts go through the dictionary; messages through
+//   showPromptBox.
 class FaultRemoteControlWgt : public IContentWgt
 {
     Q_OBJECT

@@ -143,10 +143,12 @@ void FaultWaveDebugingWgt::slotFaultDataProcess(QString device, int block, int t
         if (m_commandPage && context.isCurrentDevice(device))
             m_commandPage->setButtonsEnabled(true);
     }
-    if (!m_commandPage)
+    // The progress bar shows the selected device's transfer only; another
+    // device's blocks show when it is selected again.
+    if (!m_commandPage || context.currentDeviceName().isEmpty() || !context.isCurrentDevice(device))
         return;
     DeviceProfile selected;
-    const bool known = !context.currentDeviceName().isEmpty() && context.getCurrentDeviceProfile(selected);
+    const bool known = context.getCurrentDeviceProfile(selected);
     const QPair<int, int> progress = faultDownloadProgress(known ? &selected : nullptr, total);
     m_commandPage->setProgress(progress.first, progress.second);
 }
@@ -157,6 +159,10 @@ void FaultWaveDebugingWgt::slotSelSurvelilItemChanged(QString device, bool conne
     DeviceProfile profile;
     if (!AppContext::instance().getDeviceProfile(device, profile))
         return;
+    if (m_commandPage) {
+        const QPair<int, int> progress = faultProgressOnSelection(profile);
+        m_commandPage->setProgress(progress.first, progress.second);
+    }
     if (isFaultWaveComplete(profile.rectifyWave)) {
         m_faultTable->resetTable(QStringLiteral("Rectify"), QStringList());
         if (!showFaultWave(device, profile.baseInfo, profile.rectifyWave))

@@ -28,7 +28,10 @@ class FaultRemoteControlWgt;
 // - Decoding never reads past the data: a wave whose channel list, header
 //   or sample bytes do not fit its layout shows nothing (faultwaverules.h).
 // - Selecting a device shows its complete wave (rectifier first, then
-//   inverter) or its 800 debug bytes, and empties the table otherwise.
+//   inverter) or its 800 debug bytes, and empties the table otherwise; the
+//   command page's progress bar then shows that device's transfer
+//   (faultProgressOnSelection). Blocks of a device that is not selected
+//   leave the progress bar alone.
 // - A download the link gave up brings the page's buttons back, shows 0 of
 //   its total and clears the fault-transfer flag.
 // GUI thread only.

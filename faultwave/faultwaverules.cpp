@@ -263,3 +263,22 @@ QPair<int, int> faultDownloadProgress(const DeviceProfile* profile, int total)
         return {total, total};
     return {0, total};
 }
+
+QPair<int, int> faultProgressOnSelection(const DeviceProfile& profile)
+{
+    if (faultTransferRunning(profile) || faultDownloadFailed(profile))
+        return faultDownloadProgress(&profile, 1);
+    if (profile.rectifyWave.transferState == 1)
+        return {profile.rectifyWave.blockCount(), profile.rectifyWave.blockCount()};
+    if (profile.inverterWave.transferState == 1)
+        return {profile.inverterWave.blockCount(), profile.inverterWave.blockCount()};
+    if (profile.faultDebug.transferState == 1)
+        return {kFaultDebugBlocks, kFaultDebugBlocks};
+    return {0, 1};
+}
+
+bool faultTransferRunning(const DeviceProfile& profile)
+{
+    return profile.rectifyWave.transferState == 0 || profile.inverterWave.transferState == 0
+        || profile.faultDebug.transferState == 0;
+}

@@ -102,5 +102,15 @@ QList<int> faultDebugValues(const QByteArray& bytes);
 // own total.
 QPair<int, int> faultDownloadProgress(const EXmlParser::DeviceProfile* profile, int total);
 
+// The progress bar shown for a device when it becomes the selected one: a
+// running transfer as faultDownloadProgress shows it, a finished one full
+// over its own blocks (rectifier wave first, then inverter wave, then debug
+// data), anything else 0 of 1.
+QPair<int, int> faultProgressOnSelection(const EXmlParser::DeviceProfile& profile);
+
+// True while a fault-wave or fault-debug transfer of the profile waits for
+// blocks (state 0).
+bool faultTransferRunning(const EXmlParser::DeviceProfile& profile);
+
 // True when the link gave up a wave download of the profile.
 bool faultDownloadFailed(const EXmlParser::DeviceProfile& profile);

@@ -25,6 +25,11 @@ namespace EXmlParser {
 // A new download starts from the reset state again.
 constexpr int TransferFailed = 4;
 
+// transferState of a history or SCode download stopped before all its
+// records arrived (the page's Cancel or Close): the list holds only part of
+// the records and nothing more is asked for.
+constexpr int TransferStopped = 3;
+
 // The fault-debug data download (function code 108): four blocks.
 // transferState: 2 initial, 0 while blocks arrive, 1 after the fourth, 3 idle.
 struct FaultDebugTransfer {
@@ -161,7 +166,9 @@ struct DeviceCommandTable {
 };
 
 // History record download: transferState 2 initial, 0 while records are
-// missing, 1 once `total` records arrived, TransferFailed when given up.
+// missing, 1 once `total` records arrived, TransferStopped when stopped
+// before, TransferFailed when given up. The list never holds more than
+// `total` records.
 struct HistoryDownload {
     int total = 0;
     int transferState = 2;
@@ -172,7 +179,9 @@ struct HistoryDownload {
 };
 
 // SCode record download: transferState 2 initial, 0 while records are
-// missing, 1 once `total` records arrived, TransferFailed when given up.
+// missing, 1 once `total` records arrived, TransferStopped when stopped
+// before, TransferFailed when given up. The list never holds more than
+// `total` records.
 struct SCodeDownload {
     int total = 0;
     int transferState = 2;

@@ -10,6 +10,7 @@
 #include "model/deviceprofile.h"
 #include "records/exportpath.h"
 #include "records/historyrecordrules.h"
+#include "records/recorddownloadtracker.h"
 #include "widgets/fileicon.h"
 
 #include <QDateTime>
@@ -25,7 +26,6 @@
 #include <QShowEvent>
 #include <QSpacerItem>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,16 +61,19 @@ void HistoryRecordWgt::CancelBtnClicked()
 {
     if (m_edition != 1)
         return;
-    downloadFlags().stopHistoryDownload(false);
-    finishDownload();
+    m_downloads->stop(m_deviceName);
+    showDownloadState();
 }
 
 void HistoryRecordWgt::CloseBtnClicked()
 {
     if (m_edition != 1)
         return;
-    downloadFlags().stopHistoryDownload(true);
-    finishDownload();
+    m_downloads->stopAll();
+    // The next record of the shown device starts its list afresh too.
+    if (!m_deviceName.isEmpty())
+        downloadFlags().stop(RecordKind::History, m_deviceName, true);
+    showDownloadState();
 }
 
 void HistoryRecordWgt::setDeviceJson(const QJsonObject& device)
@@ -85,16 +88,14 @@ void HistoryRecordWgt::setDeviceJson(const QJsonObject& device)
     }
     if (name == m_deviceName)
         return;
-    // Another device: a download of the one before stops as Cancel stops
-    // it, and the table shows what the new device has stored.
-    if (!m_downloadEnabled)
-        CancelBtnClicked();
+    // Another device: a download of the one before goes on; the page shows
+    // what the new device has stored and how its own download is.
     m_deviceName = name;
-    m_progress->hide();
     EXmlParser::DeviceProfile profile;
     AppContext::instance().getDeviceProfile(m_deviceName, profile);
     m_shownRecords.clear();
     fillTable(profile.historyDownload.records, profile.historyDownload.total);
+    showDownloadState();
 }
 
 bool HistoryRecordWgt::event(QEvent* event)
@@ -118,10 +119,7 @@ void HistoryRecordWgt::showEvent(QShowEvent* event)
         openCardForm(true);
     if (m_edition != 1 || m_deviceName.isEmpty())
         return;
-    const bool offered = historyDownloadOffered(m_deviceName);
-    m_saveBtn->setEnabled(offered);
-    // A running download keeps its button off until it ends.
-    m_downloadBtn->setEnabled(offered && m_downloadEnabled);
+    showDownloadState();
 }
 
 // ---- serial edition: the form
@@ -145,6 +143,9 @@ void HistoryRecordWgt::buildSerialForm(QWidget* inner)
     m_progress->setValue(0);
     m_progress->hide();
     top->addWidget(m_progress);
+    m_stateLabel = new QLabel(inner);
+    m_stateLabel->hide();
+    top->addWidget(m_stateLabel);
     top->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_saveBtn = new QPushButton(inner);
     m_saveBtn->setObjectName(QStringLiteral("OpenFile"));
@@ -170,10 +171,14 @@ void HistoryRecordWgt::buildSerialForm(QWidget* inner)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rows->addWidget(m_table);
 
-    m_responseTimer = new QTimer(this);
-    m_responseTimer->setSingleShot(true);
-    m_responseTimer->setInterval(kResponseTimeoutMs);
-    connect(m_responseTimer, &QTimer::timeout, this, &HistoryRecordWgt::slotResponseTimeout);
+    // Made before the page's own connections to the bus, so that a finish
+    // signal has ended its download before the page redraws.
+    m_downloads = new RecordDownloadTracker(RecordKind::History, this);
+    m_downloads->setResponseTimeout(kResponseTimeoutMs);
+    connect(m_downloads, &RecordDownloadTracker::ended, this,
+            [this](const QString& device, RecordDownloadTracker::Outcome outcome) {
+                slotDownloadEnded(device, outcome);
+            });
 
     connect(m_downloadBtn, &QPushButton::clicked, this, &HistoryRecordWgt::slotDownloadBtnClick);
     connect(m_saveBtn, &QPushButton::clicked, this, &HistoryRecordWgt::slotExportHistoryRecord);
@@ -201,59 +206,79 @@ void HistoryRecordWgt::retranslateSerial()
 
 int HistoryRecordWgt::responseTimeout() const
 {
-    return m_responseTimer ? m_responseTimer->interval() : kResponseTimeoutMs;
+    return m_downloads ? m_downloads->responseTimeout() : kResponseTimeoutMs;
 }
 
 void HistoryRecordWgt::setResponseTimeout(int ms)
 {
-    if (m_responseTimer)
-        m_responseTimer->setInterval(ms);
+    if (m_downloads)
+        m_downloads->setResponseTimeout(ms);
+}
+
+bool HistoryRecordWgt::downloadRunning() const
+{
+    return m_downloads && m_downloads->isRunning(m_deviceName);
 }
 
 // ---- serial edition: the download
 
 void HistoryRecordWgt::slotDownloadBtnClick()
 {
-    if (m_edition != 1 || m_deviceName.isEmpty())
+    if (m_edition != 1 || m_deviceName.isEmpty() || downloadRunning())
         return;
     emit sigHistoryRecordDownload(m_deviceName, 1);
-    downloadFlags().startHistoryDownload();
-    if (m_downloadEnabled) {
-        m_downloadBtn->setEnabled(false);
-        m_downloadEnabled = false;
-    }
-    m_responseTimer->start();
+    m_downloads->start(m_deviceName);
+    showDownloadState();
     emit sigWgtCancleBtnEnable(m_deviceName, PageHistoryRecords);
 }
 
 void HistoryRecordWgt::slotHistoryRecordDownloadFinish(const QString& device, int total)
 {
+    Q_UNUSED(total)
     if (m_edition != 1 || m_deviceName.isEmpty() || device != m_deviceName)
         return;
     EXmlParser::DeviceProfile profile;
     if (!AppContext::instance().getDeviceProfile(m_deviceName, profile))
         return;
-    const EXmlParser::HistoryDownload& download = profile.historyDownload;
-    m_progress->setRange(0, total);
+    fillTable(profile.historyDownload.records, profile.historyDownload.total);
+    showDownloadState();
+}
 
-    if (!m_downloadEnabled && download.transferState == EXmlParser::TransferFailed) {
-        // The link gave the record up: what arrived stays shown.
-        fillTable(download.records, total);
-        failDownload();
-        return;
+void HistoryRecordWgt::slotDownloadEnded(const QString& device, int outcome)
+{
+    if (device == m_deviceName) {
+        showDownloadState();
+        if (outcome == RecordDownloadTracker::Complete)
+            emit sigWgtOkBtnEnable(m_deviceName, PageHistoryRecords);
     }
-    m_progress->setVisible(download.transferState == 0);
-    const int present = download.records.size();
-    fillTable(download.records, total);
-    if (present != total) {
-        m_progress->setValue(present);
-        if (!m_downloadEnabled)
-            m_responseTimer->start();
+    if (outcome != RecordDownloadTracker::Failed)
         return;
-    }
-    m_progress->hide();
-    finishDownload();
-    emit sigWgtOkBtnEnable(m_deviceName, PageHistoryRecords);
+    qDebug().noquote() << QStringLiteral("---> history download of %1 ended without its records").arg(device);
+    showPromptBox(device == m_deviceName ? dictText("通信失败")
+                                         : QStringLiteral("%1 %2").arg(device, dictText("通信失败")),
+                  this);
+}
+
+void HistoryRecordWgt::showDownloadState()
+{
+    if (m_edition != 1 || m_deviceName.isEmpty())
+        return;
+    const bool running = downloadRunning();
+    const RecordDownloadTracker::Progress progress = m_downloads->progressOf(m_deviceName);
+    // A hidden bar keeps its last value.
+    const bool showProgress = running && progress.state == 0;
+    m_progress->setRange(0, progress.total);
+    if (showProgress)
+        m_progress->setValue(qMin(progress.records, progress.total));
+    m_progress->setVisible(showProgress);
+    const QString ending = recordDownloadEnding(running, progress.state);
+    m_stateLabel->setText(ending.isEmpty()
+                              ? QString()
+                              : QStringLiteral("%1 (%2/%3)").arg(ending).arg(progress.records).arg(progress.total));
+    m_stateLabel->setVisible(!ending.isEmpty());
+    const bool offered = historyDownloadOffered(m_deviceName);
+    m_saveBtn->setEnabled(offered);
+    m_downloadBtn->setEnabled(offered && !running);
 }
 
 void HistoryRecordWgt::fillTable(const QList<QStringList>& records, int total)
@@ -284,30 +309,6 @@ void HistoryRecordWgt::fillTable(const QList<QStringList>& records, int total)
             item->setText(text);
         }
     }
-}
-
-void HistoryRecordWgt::finishDownload()
-{
-    m_responseTimer->stop();
-    if (!m_downloadEnabled) {
-        m_downloadEnabled = true;
-        m_downloadBtn->setEnabled(true);
-    }
-}
-
-void HistoryRecordWgt::failDownload()
-{
-    qDebug().noquote() << QStringLiteral("---> history download of %1 ended without its records").arg(m_deviceName);
-    downloadFlags().stopHistoryDownload(false);
-    m_progress->hide();
-    finishDownload();
-    showPromptBox(dictText("通信失败"), this);
-}
-
-void HistoryRecordWgt::slotResponseTimeout()
-{
-    if (!m_downloadEnabled)
-        failDownload();
 }
 
 // ---- serial edition: the export

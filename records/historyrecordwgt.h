@@ -14,7 +14,7 @@ class QProgressBar;
 class QPushButton;
 class QShowEvent;
 class QTableWidget;
-class QTimer;
+class RecordDownloadTracker;
 class QWidget;
 
 // The history record page (page kind 11). One class for both editions: the
@@ -22,23 +22,31 @@ class QWidget;
 // (edition 2) as getConnProtocol says; any other edition leaves it empty.
 //
 // Serial form:
-// - The page works on the device it was opened for (setDeviceJson): it asks
-//   for that device's records, ignores finish signals naming another device
-//   and redraws from that device's profile. Opened again for another device
-//   while a download runs, it stops that download as Cancel does and shows
-//   the new device's stored records.
-// - The download button asks for record 1 and sets the shared download
+// - The page shows the device it was opened for (setDeviceJson): its
+//   stored records, its progress and whether its download runs. Finish
+//   signals naming another device do not change the view.
+// - Downloads belong to their devices (records/recorddownloadtracker.h):
+//   opened again for another device, the page lets a running download go
+//   on to its end and shows it again when opened for that device; each
+//   device's download can run beside the others'.
+// - The download button asks for record 1 and sets the device's download
 //   flags (decode/downloadflags.h); the Modbus reply decoder asks for every
 //   further record itself. The page never writes the record index.
-// - Each finish signal sets the progress bar to the records present of the
-//   total and adds the rows the table does not hold yet (all rows again
-//   only when the list got shorter). When all records are in, the progress
-//   bar hides, the download button comes back and the frame's OK is enabled.
-// - The download ends in failure, with "通信失败", when the link gave the
-//   record up (history state TransferFailed) or when no finish signal for
-//   the page's device came within responseTimeout() of a request.
-// - Cancel stops further requests (a reply on its way is still shown);
-//   Close also makes the next decoded record empty the stored list.
+// - Each finish signal of the shown device sets the progress bar to the
+//   records present of the total and adds the rows the table does not hold
+//   yet (all rows again only when the list got shorter). When all records
+//   are in, the progress bar hides, the download button comes back and the
+//   frame's OK is enabled.
+// - A download ends in failure when the link gave the record up (state
+//   TransferFailed) or when no answer came within responseTimeout() of a
+//   request: "通信失败", with the device's name when another device is
+//   shown.
+// - Cancel stops the shown device's download; Close stops every running
+//   one and makes the next decoded record empty the stored list. A reply
+//   already on its way is still shown.
+// - A device whose last download stopped or failed before its end shows
+//   that beside its records ("下载已停止" or "通信失败", with the records
+//   present of the total).
 // - "KV11(1-3kVA)" has no history: showing the page disables download and save.
 // - The save button writes the shown records to a CSV file chosen through
 //   the program's file dialog (records/historyrecordrules.h); a file that
@@ -60,7 +68,8 @@ public:
     QString deviceName() const { return m_deviceName; }
     // The records the table was last filled from; the export writes them.
     const QList<QStringList>& shownRecords() const { return m_shownRecords; }
-    bool downloadRunning() const { return !m_downloadEnabled; }
+    // Whether the shown device's download runs.
+    bool downloadRunning() const;
 
     // Milliseconds the serial download waits for the next finish signal.
     static constexpr int kResponseTimeoutMs = 10000;
@@ -73,6 +82,9 @@ public:
     QTableWidget* table() const { return m_table; }
     QProgressBar* progressBar() const { return m_progress; }
     QLabel* hintLabel() const { return m_hintLabel; }
+    // Says how the shown device's last download ended when it ended early.
+    QLabel* stateLabel() const { return m_stateLabel; }
+    RecordDownloadTracker* downloads() const { return m_downloads; }
     // The card edition's data-log form; null in the serial edition.
     HistoryCardForm* cardForm() const { return m_cardForm; }
 
@@ -110,9 +122,9 @@ private:
 
     // Serial edition.
     void fillTable(const QList<QStringList>& records, int total);
-    void finishDownload(); // back to idle: button enabled, no wait
-    void failDownload();   // the same, with "通信失败"
-    void slotResponseTimeout();
+    // Buttons, progress and state label as the shown device's download is.
+    void showDownloadState();
+    void slotDownloadEnded(const QString& device, int outcome);
 
     int m_edition = 0;
     QString m_deviceName;
@@ -122,12 +134,12 @@ private:
     QTableWidget* m_table = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_hintLabel = nullptr;
-    QTimer* m_responseTimer = nullptr;
+    QLabel* m_stateLabel = nullptr;
+    RecordDownloadTracker* m_downloads = nullptr;
 
     // Network-card edition.
     HistoryCardForm* m_cardForm = nullptr;
 
-    bool m_downloadEnabled = true;
     QList<QStringList> m_shownRecords;
     QStringList m_headerLabels;
 };

@@ -21,6 +21,8 @@ public:
     void disarm();
     bool armed() const { return m_timer.isActive(); }
     int limitMs() const { return m_timer.interval(); }
+    // Another limit for this watch (from its next arming).
+    void setLimitMs(int ms) { m_timer.setInterval(ms); }
 
     // The limit of the watches built from now on; 0 or less restores 10 s.
     static void setDefaultLimitMs(int ms);

@@ -18,7 +18,7 @@
 #include "model/deviceinfomgr.h"
 #include "model/deviceprofile.h"
 #include "records/exportpath.h"
-#include "records/requestwatch.h"
+#include "records/recorddownloadtracker.h"
 #include "records/scoderules.h"
 
 #include <QAction>
@@ -93,6 +93,9 @@ void SCodeDataInfoWgt::buildSerialFace()
     m_progress->setAlignment(Qt::AlignCenter);
     m_progress->setHidden(true);
     row->addWidget(m_progress);
+    m_stateLabel = new QLabel(this);
+    m_stateLabel->setHidden(true);
+    row->addWidget(m_stateLabel);
     row->addItem(spacer());
     m_downloadBtn = toolButton(this, "RecordDownload", ":/eZEV/DownRecord.png");
     m_saveBtn = toolButton(this, "SaveData", ":/eZEV/ExportData.png");
@@ -107,8 +110,13 @@ void SCodeDataInfoWgt::buildSerialFace()
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(m_tree);
 
-    m_watch = new RequestWatch(this);
-    connect(m_watch, &RequestWatch::expired, this, [this] { endDownload(true); });
+    // Made before the page's own connections to the bus, so that a finish
+    // signal has ended its download before the page redraws.
+    m_downloads = new RecordDownloadTracker(RecordKind::Scode, this);
+    connect(m_downloads, &RecordDownloadTracker::ended, this,
+            [this](const QString& device, RecordDownloadTracker::Outcome outcome) {
+                slotDownloadEnded(device, outcome);
+            });
 
     connect(m_parseBtn, &QPushButton::clicked, this, &SCodeDataInfoWgt::slotScodeDataParser);
     connect(m_saveBtn, &QPushButton::clicked, this, &SCodeDataInfoWgt::slotExportScodeRecord);
@@ -119,12 +127,6 @@ void SCodeDataInfoWgt::buildSerialFace()
     if (!bus)
         return;
     connect(bus, &CMessageBus::sigScodeRecordDownloadFinish, this, &SCodeDataInfoWgt::slotScodeRecordDownloadFinish);
-    // Every request of the running download (the page's first, the
-    // decoder's next ones) restarts the watch.
-    connect(bus, &CMessageBus::sigScodeRecordDownload, this, [this](const QString& device, int) {
-        if (!m_downloadEnabled && device == m_deviceName)
-            m_watch->arm();
-    });
     connect(this, &SCodeDataInfoWgt::sigScodeRecordDownload, bus, &CMessageBus::sigScodeRecordDownload);
     connect(this, &SCodeDataInfoWgt::sigScodeDataParser, bus, &CMessageBus::sigScodeDataParser);
     connect(this, &SCodeDataInfoWgt::sigSingleScodePsrser, bus, &CMessageBus::sigSingleScodePsrser);
@@ -176,8 +178,12 @@ void SCodeDataInfoWgt::showEvent(QShowEvent* event)
 
 void SCodeDataInfoWgt::applyModelRule()
 {
-    if (!m_deviceName.isEmpty())
-        setToolButtonsEnabled(!ScodeRules::toolsDisabledFor(m_deviceName.section(QLatin1Char('_'), 0, 0)));
+    if (m_deviceName.isEmpty())
+        return;
+    setToolButtonsEnabled(!ScodeRules::toolsDisabledFor(m_deviceName.section(QLatin1Char('_'), 0, 0)));
+    // A running download keeps its button off until it ends.
+    if (downloadRunning())
+        m_downloadBtn->setEnabled(false);
 }
 
 void SCodeDataInfoWgt::setToolButtonsEnabled(bool enabled)
@@ -197,16 +203,19 @@ void SCodeDataInfoWgt::CancelBtnClicked()
 {
     if (m_edition != 1)
         return;
-    downloadFlags().stopScodeDownload(false);
-    endDownload(false);
+    m_downloads->stop(m_deviceName);
+    showDownloadState();
 }
 
 void SCodeDataInfoWgt::CloseBtnClicked()
 {
     if (m_edition != 1)
         return;
-    downloadFlags().stopScodeDownload(true);
-    endDownload(false);
+    m_downloads->stopAll();
+    // The next record of the shown device starts its list afresh too.
+    if (!m_deviceName.isEmpty())
+        downloadFlags().stop(RecordKind::Scode, m_deviceName, true);
+    showDownloadState();
 }
 
 void SCodeDataInfoWgt::setDeviceJson(const QJsonObject& device)
@@ -214,23 +223,24 @@ void SCodeDataInfoWgt::setDeviceJson(const QJsonObject& device)
     const QString name = device.value(QStringLiteral("DeviceName")).toString();
     if (name == m_deviceName)
         return;
-    const bool wasRunning = !m_downloadEnabled;
     m_deviceName = name;
     if (m_edition != 1)
         return;
-    // One page, one device: another device's download ends here, and the
-    // tree shows what the new device holds.
-    if (wasRunning) {
-        downloadFlags().stopScodeDownload(false);
-        endDownload(false);
-    }
+    // One page, many devices: a download of the device shown before goes
+    // on; the tree shows what the new device holds.
     DeviceProfile profile;
     AppContext::instance().getDeviceProfile(m_deviceName, profile);
     InitScodeDownloadWgt(profile.scodeDownload.records);
+    showDownloadState();
     // A page opened again while in view gets no showing: the buttons
     // follow the new device's model here.
     if (isVisible())
         applyModelRule();
+}
+
+bool SCodeDataInfoWgt::downloadRunning() const
+{
+    return m_downloads && m_downloads->isRunning(m_deviceName);
 }
 
 // ---- download (serial edition)
@@ -242,55 +252,57 @@ void SCodeDataInfoWgt::slotDownload()
             emit sigSNMPCurrentAlarmsDownload(m_deviceName);
         return;
     }
-    if (m_edition != 1 || m_deviceName.isEmpty())
+    if (m_edition != 1 || m_deviceName.isEmpty() || downloadRunning())
         return;
-    downloadFlags().startScodeDownload();
-    m_downloadEnabled = false;
-    m_downloadBtn->setEnabled(false);
-    m_watch->arm();
+    m_downloads->start(m_deviceName);
+    showDownloadState();
     emit sigScodeRecordDownload(m_deviceName, 1);
     emit sigWgtCancleBtnEnable(m_deviceName, PageScodeRecords);
 }
 
-void SCodeDataInfoWgt::endDownload(bool failed)
+void SCodeDataInfoWgt::slotDownloadEnded(const QString& device, int outcome)
 {
-    m_watch->disarm();
-    const bool wasRunning = !m_downloadEnabled;
-    if (wasRunning) {
-        m_downloadEnabled = true;
-        m_downloadBtn->setEnabled(true);
+    if (device == m_deviceName) {
+        showDownloadState();
+        if (outcome == RecordDownloadTracker::Complete)
+            emit sigWgtOkBtnEnable(device, PageScodeRecords);
     }
-    if (!failed)
+    if (outcome != RecordDownloadTracker::Failed)
         return;
-    downloadFlags().stopScodeDownload(false);
-    m_progress->setHidden(true);
-    if (wasRunning)
-        showPromptBox(dictText("通信失败"), this);
+    showPromptBox(device == m_deviceName ? dictText("通信失败")
+                                         : QStringLiteral("%1 %2").arg(device, dictText("通信失败")),
+                  this);
+}
+
+void SCodeDataInfoWgt::showDownloadState()
+{
+    if (m_edition != 1 || m_deviceName.isEmpty())
+        return;
+    const bool running = downloadRunning();
+    const RecordDownloadTracker::Progress progress = m_downloads->progressOf(m_deviceName);
+    // A hidden bar keeps its last value.
+    const bool showProgress = running && progress.state == 0;
+    if (showProgress) {
+        m_progress->setRange(0, progress.total);
+        m_progress->setValue(qMin(progress.records, progress.total));
+    }
+    m_progress->setVisible(showProgress);
+    const QString ending = recordDownloadEnding(running, progress.state);
+    m_stateLabel->setText(ending.isEmpty()
+                              ? QString()
+                              : QStringLiteral("%1 (%2/%3)").arg(ending).arg(progress.records).arg(progress.total));
+    m_stateLabel->setHidden(ending.isEmpty());
+    m_downloadBtn->setEnabled(!running && !ScodeRules::toolsDisabledFor(m_deviceName.section(QLatin1Char('_'), 0, 0)));
 }
 
 void SCodeDataInfoWgt::slotScodeRecordDownloadFinish(const QString& device, int total)
 {
+    Q_UNUSED(total)
     DeviceProfile profile;
-    if (device != m_deviceName || !AppContext::instance().getDeviceProfile(device, profile))
+    if (m_edition != 1 || device != m_deviceName || !AppContext::instance().getDeviceProfile(device, profile))
         return;
-    const SCodeDownload& download = profile.scodeDownload;
-    if (download.transferState == TransferFailed) {
-        // The link gave up on a record: a running download ends here.
-        if (!m_downloadEnabled)
-            endDownload(true);
-        return;
-    }
-    m_progress->setRange(0, total);
-    m_progress->setHidden(download.transferState != 0);
-    const int count = download.records.size();
-    InitScodeDownloadWgt(download.records);
-    if (count == total) {
-        m_progress->setHidden(true);
-        endDownload(false);
-        emit sigWgtOkBtnEnable(device, PageScodeRecords);
-    } else {
-        m_progress->setValue(count);
-    }
+    InitScodeDownloadWgt(profile.scodeDownload.records);
+    showDownloadState();
 }
 
 void SCodeDataInfoWgt::InitScodeDownloadWgt(const DeviceScodeDataListType& records)

@@ -13,26 +13,33 @@ class QPushButton;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
-class RequestWatch;
+class RecordDownloadTracker;
 
 // The SCode record page (page kind 19). Its face is chosen once by the
 // edition when the page is built.
 //
 // Serial edition: downloads the SCode records of the device the page was
 // opened for (function code 106, driven record by record by the Modbus
-// reply decoder through downloadFlags()), shows them as a tree of record
+// reply decoder through the device's flags in downloadFlags()), shows them as a tree of record
 // headers and code-word lines, hands a record or a line to the SCode
 // decoding page (kind 21), opens the typed decoding page (kind 22) and
 // exports the records (DeviceInfoMgr::saveSCodeFile).
-// - Only finish signals of the page's own device count; the tree and the
-//   model type come from that device's profile. Opening the page for
-//   another device stops a running download and shows that device's stored
-//   records.
+// - Only finish signals of the page's own device change the view; the tree
+//   and the model type come from that device's profile. Downloads belong
+//   to their devices (records/recorddownloadtracker.h): opening the page
+//   for another device lets a running download go on to its end and shows
+//   the new device's stored records and download; downloads of several
+//   devices run side by side.
 // - A download ends complete when the stored records reach the total
 //   (button enabled, OK of the frame enabled), or failed when the link gave
 //   the transfer up (state TransferFailed) or no answer came within the
 //   RequestWatch limit after a request: button enabled, progress hidden,
-//   "通信失败". Cancel and Close stop it without a message.
+//   "通信失败" (with the device's name when another device is shown).
+//   Cancel stops the shown device's download, Close every running one,
+//   without a message.
+// - A device whose last download stopped or failed before its end shows
+//   that beside its records ("下载已停止" or "通信失败", with the records
+//   present of the total).
 // - The five models of ScodeRules::toolsDisabledFor show the four tool
 //   buttons disabled; other models enable them at every showing (and when
 //   the page in view is opened for another device).
@@ -75,6 +82,11 @@ public:
     QTreeWidget* recordTree() const { return m_tree; }
     QProgressBar* progressBar() const { return m_progress; }
     QLabel* promptLabel() const { return m_prompt; }
+    // Says how the shown device's last download ended when it ended early.
+    QLabel* stateLabel() const { return m_stateLabel; }
+    RecordDownloadTracker* downloads() const { return m_downloads; }
+    // Whether the shown device's download runs.
+    bool downloadRunning() const;
     const EXmlParser::DeviceScodeDataListType& records() const { return m_records; }
     QPushButton* allAlarmsButton() const { return m_allBtn; }
     QPushButton* generalAlarmsButton() const { return m_generalBtn; }
@@ -111,7 +123,10 @@ private:
     void buildCardFace();
     void retranslate();
     void slotDownload();
-    void endDownload(bool failed);
+    void slotDownloadEnded(const QString& device, int outcome);
+    // Download button, progress and state label as the shown device's
+    // download is.
+    void showDownloadState();
     void applyModelRule();
     void setToolButtonsEnabled(bool enabled);
     void chooseFilter(int mode);
@@ -132,9 +147,9 @@ private:
     QTreeWidget* m_tree = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_prompt = nullptr;
-    bool m_downloadEnabled = true; // false while a download of the page runs
+    QLabel* m_stateLabel = nullptr;
     EXmlParser::DeviceScodeDataListType m_records;
-    RequestWatch* m_watch = nullptr;
+    RecordDownloadTracker* m_downloads = nullptr;
     QList<QStringList> m_alarmRows;
     int m_filterMode = 0;
 };

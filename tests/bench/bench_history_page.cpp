@@ -61,7 +61,7 @@ double download(const QString& device, int total)
                          if (d == device)
                              queue << n;
                      });
-    downloadFlags().startHistoryDownload();
+    downloadFlags().start(RecordKind::History, device);
     QElapsedTimer clock;
     clock.start();
     while (!queue.isEmpty()) {

@@ -75,6 +75,8 @@ QByteArray scodeBytes(int total, int module)
 
 } // namespace
 
+Q_DECLARE_METATYPE(RecordKind)
+
 class TestRecordDecode : public QObject
 {
     Q_OBJECT
@@ -219,7 +221,7 @@ private slots:
         QFETCH(int, total);
         QFETCH(QList<int>, asked);
         RecordBusLog log;
-        downloadFlags().startHistoryDownload();
+        downloadFlags().start(RecordKind::History, kKv31);
         const QList<int> numbers =
             runDownload(kKv31, 1, true, total, [total](int n) { return historyBytes(n, total); });
         QCOMPARE(numbers, asked);
@@ -252,7 +254,7 @@ private slots:
         QFETCH(int, funcCode);
         QFETCH(int, result);
         QFETCH(int, bytes);
-        downloadFlags().startHistoryDownload();
+        downloadFlags().start(RecordKind::History, kKv31);
         dispatch(bytesReply(102, kKv31, historyBytes(1, 3), 1)); // restarts, asks for 1
         RecordBusLog log;
         ModbTaskStruct failed = bytesReply(funcCode, kKv31, historyBytes(1, 3).left(bytes).leftJustified(bytes, 0), 1);
@@ -272,7 +274,7 @@ private slots:
     // A download the serial link gave up is not asked for again.
     void historyGivenUpByTheLink()
     {
-        downloadFlags().startHistoryDownload();
+        downloadFlags().start(RecordKind::History, kKv31);
         dispatch(bytesReply(102, kKv31, historyBytes(1, 3), 1));
         DeviceProfile p = stored(kKv31);
         p.historyDownload.transferState = TransferFailed;
@@ -285,11 +287,11 @@ private slots:
     void historyCancel()
     {
         RecordBusLog log;
-        downloadFlags().startHistoryDownload();
+        downloadFlags().start(RecordKind::History, kKv31);
         dispatch(bytesReply(102, kKv31, historyBytes(1, 3), 1));
         dispatch(bytesReply(102, kKv31, historyBytes(1, 3), 1));
         // Cancel while record 2 is on its way: it is still stored, nothing more is asked.
-        downloadFlags().stopHistoryDownload(false);
+        downloadFlags().stop(RecordKind::History, kKv31, false);
         dispatch(bytesReply(102, kKv31, historyBytes(2, 3), 2));
         QCOMPARE(log.only("history?|"), (QStringList{"history?|" + kKv31 + "|1", "history?|" + kKv31 + "|2"}));
         QCOMPARE(stored(kKv31).historyDownload.records.size(), 2);
@@ -297,21 +299,89 @@ private slots:
         // A failed frame after the cancel asks for nothing either.
         dispatch(bytesReply(0, kKv31, QByteArray()));
         QCOMPARE(log.only("history?|").size(), 2);
-        // Close: a late reply empties the list.
-        downloadFlags().stopHistoryDownload(true);
+        // Close: a late reply empties the list, which is a stopped one (no
+        // download waits for the records it misses).
+        downloadFlags().stop(RecordKind::History, kKv31, true);
         dispatch(bytesReply(102, kKv31, historyBytes(3, 3), 3));
         QCOMPARE(stored(kKv31).historyDownload.records.size(), 0);
-        QCOMPARE(downloadFlags().historyDownloadRestart, false);
-        QCOMPARE(downloadFlags().historyRecordIndex, quint16(0));
+        QCOMPARE(stored(kKv31).historyDownload.transferState, TransferStopped);
+        QCOMPARE(downloadFlags().history.value(kKv31).restart, false);
+        QCOMPARE(downloadFlags().history.value(kKv31).index, quint16(0));
     }
 
     void historyOfAnUnknownDevice()
     {
         RecordBusLog log;
-        downloadFlags().startHistoryDownload();
+        downloadFlags().start(RecordKind::History, kNobody);
         dispatch(bytesReply(102, kNobody, historyBytes(1, 3), 1));
         QCOMPARE(log.events, QStringList());
-        QCOMPARE(downloadFlags().historyDownloadRestart, true);
+        QCOMPARE(downloadFlags().history.value(kNobody).restart, true);
+    }
+
+    // Two devices downloading at once, the second started midway, their
+    // replies interleaved on the line: each asks for its own records, ends
+    // with exactly its records, and a reply after the end adds nothing.
+    void recordsOfTwoDevicesAtOnce_data()
+    {
+        QTest::addColumn<RecordKind>("kind");
+        QTest::newRow("history") << RecordKind::History;
+        QTest::newRow("SCode") << RecordKind::Scode;
+    }
+    void recordsOfTwoDevicesAtOnce()
+    {
+        QFETCH(RecordKind, kind);
+        const bool history = kind == RecordKind::History;
+        const QMap<QString, int> totals{{kKv31, 6}, {kZnx, 4}};
+        QMap<QString, QList<int>> asked;
+        QList<QPair<QString, int>> line; // requests not yet answered, in order
+        auto on = [&](QString device, int n) {
+            asked[device] << n;
+            line.append({device, n});
+        };
+        QMetaObject::Connection c =
+            history ? connect(ctx.messageBus(), &CMessageBus::sigHistoryRecordDownload, this, on)
+                    : connect(ctx.messageBus(), &CMessageBus::sigScodeRecordDownload, this, on);
+        auto answer = [&](const QString& device, int n) {
+            const int total = totals.value(device);
+            dispatch(bytesReply(history ? 102 : 106, device, history ? historyBytes(n, total) : scodeBytes(total, n),
+                                static_cast<quint16>(n)));
+        };
+        auto press = [&](const QString& device) {
+            downloadFlags().start(kind, device);
+            on(device, 1);
+        };
+        press(kKv31);
+        for (int i = 0; i < 3; ++i) {
+            const auto request = line.takeFirst();
+            answer(request.first, request.second);
+        }
+        press(kZnx);
+        for (int guard = 0; !line.isEmpty() && guard < 40; ++guard) {
+            const auto request = line.takeFirst();
+            answer(request.first, request.second);
+        }
+        disconnect(c);
+
+        for (const QString& device : totals.keys()) {
+            QList<int> expected{1};
+            for (int n = 1; n <= totals.value(device); ++n)
+                expected << n;
+            QCOMPARE(asked.value(device), expected);
+            QVERIFY(!downloadFlags().running(kind, device));
+        }
+        QCOMPARE(stored(kKv31).historyDownload.records.size() + stored(kKv31).scodeDownload.records.size(), 6);
+        QCOMPARE(stored(kZnx).historyDownload.records.size() + stored(kZnx).scodeDownload.records.size(), 4);
+        for (int i = 0; i < 6; ++i) {
+            if (history)
+                QCOMPARE(stored(kKv31).historyDownload.records.at(i).at(0), QString::number(4 * (i + 1)));
+            else
+                QCOMPARE(stored(kKv31).scodeDownload.records.at(i).modID, QString::number(i + 1));
+        }
+        // A stray answer after the end: the list stays at its total.
+        answer(kKv31, 6);
+        const int state = history ? stored(kKv31).historyDownload.transferState : stored(kKv31).scodeDownload.transferState;
+        QCOMPARE(stored(kKv31).historyDownload.records.size() + stored(kKv31).scodeDownload.records.size(), 6);
+        QCOMPARE(state, 1);
     }
 
     // ---- SCode records
@@ -352,7 +422,7 @@ private slots:
         QFETCH(int, total);
         QFETCH(QList<int>, asked);
         RecordBusLog log;
-        downloadFlags().startScodeDownload();
+        downloadFlags().start(RecordKind::Scode, kZnx);
         const QList<int> numbers =
             runDownload(kZnx, 1, false, total, [total](int n) { return scodeBytes(total, n); });
         QCOMPARE(numbers, asked);
@@ -368,13 +438,13 @@ private slots:
     void scodeRepliesThatChangeNothing()
     {
         RecordBusLog log;
-        downloadFlags().startScodeDownload();
+        downloadFlags().start(RecordKind::Scode, kZnx);
         dispatch(bytesReply(106, kZnx, scodeBytes(3, 1).left(70), 1));
         dispatch(bytesReply(106, kNobody, scodeBytes(3, 1), 1));
         dispatch(bytesReply(106, kZnx, QByteArray(), 1));
         QCOMPARE(log.events, QStringList());
         QCOMPARE(stored(kZnx).scodeDownload.transferState, 2);
-        QCOMPARE(downloadFlags().scodeDownloadRestart, true);
+        QCOMPARE(downloadFlags().scode.value(kZnx).restart, true);
     }
 
     // ---- fault waves and fault-debug data
@@ -517,15 +587,15 @@ private slots:
     void flagsReset()
     {
         DownloadFlags& flags = downloadFlags();
-        flags.startHistoryDownload();
-        flags.startScodeDownload();
+        flags.start(RecordKind::History, kKv31);
+        flags.start(RecordKind::Scode, kZnx);
         flags.faultTransferActive = true;
-        flags.historyRecordIndex = 4;
-        flags.stopScodeDownload(false);
-        QVERIFY(!flags.scodeDownloadRunning && flags.scodeDownloadRestart);
+        flags.of(RecordKind::History, kKv31).index = 4;
+        flags.stop(RecordKind::Scode, kZnx, false);
+        QVERIFY(!flags.running(RecordKind::Scode, kZnx) && flags.scode.value(kZnx).restart);
+        QCOMPARE(flags.runningDevices(RecordKind::History), QStringList{kKv31});
         flags.reset();
-        QVERIFY(!flags.historyDownloadRunning && !flags.historyDownloadRestart && !flags.faultTransferActive);
-        QCOMPARE(flags.historyRecordIndex, quint16(0));
+        QVERIFY(flags.history.isEmpty() && flags.scode.isEmpty() && !flags.faultTransferActive);
     }
 };
 

@@ -200,7 +200,7 @@ private slots:
     void historyDownload()
     {
         RecordBusLog log;
-        downloadFlags().startHistoryDownload();
+        downloadFlags().start(RecordKind::History, kKv31);
         queue(builder(kKv31).createHistoryRecordTask(1));
         QTRY_COMPARE_WITH_TIMEOUT(stored(kKv31).historyDownload.transferState, 1, 10000);
         waitUntilQuiet();
@@ -221,7 +221,7 @@ private slots:
     // The other record layout, with calendar time stamps.
     void historyDownloadOfAModularDevice()
     {
-        downloadFlags().startHistoryDownload();
+        downloadFlags().start(RecordKind::History, kZnd);
         queue(builder(kZnd).createHistoryRecordTask(1));
         QTRY_COMPARE_WITH_TIMEOUT(stored(kZnd).historyDownload.transferState, 1, 10000);
         waitUntilQuiet();
@@ -244,7 +244,7 @@ private slots:
             disconnect(*once);
             QCOMPARE(sim->command("slave 1 fault truncated@102*1"), QString("ok"));
         });
-        downloadFlags().startHistoryDownload();
+        downloadFlags().start(RecordKind::History, kKv31);
         queue(builder(kKv31).createHistoryRecordTask(1));
         QTRY_COMPARE_WITH_TIMEOUT(stored(kKv31).historyDownload.transferState, 1, 10000);
         waitUntilQuiet();
@@ -265,7 +265,7 @@ private slots:
         QFETCH(QStringList, requests);
         QCOMPARE(sim->command(QStringLiteral("slave 2 scode %1").arg(records)), QString("ok"));
         RecordBusLog log;
-        downloadFlags().startScodeDownload();
+        downloadFlags().start(RecordKind::Scode, kZnd);
         queue(builder(kZnd).createScodeRecordTask(1));
         QTRY_COMPARE_WITH_TIMEOUT(stored(kZnd).scodeDownload.transferState, 1, 10000);
         waitUntilQuiet();

@@ -139,10 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray payload(reinterpret_cast<const char*>(data + 6), int(size - 6));
 
     DownloadFlags& flags = downloadFlags();
-    flags.historyDownloadRunning = flagBits & 1;
-    flags.historyDownloadRestart = flagBits & 2;
-    flags.scodeDownloadRunning = flagBits & 4;
-    flags.scodeDownloadRestart = flagBits & 8;
+    RecordDownload& history = flags.of(RecordKind::History, name);
+    history.running = flagBits & 1;
+    history.restart = flagBits & 2;
+    RecordDownload& scode = flags.of(RecordKind::Scode, name);
+    scode.running = flagBits & 4;
+    scode.restart = flagBits & 8;
     flags.faultTransferActive = flagBits & 16;
     static QListWidgetItem item;
     item.setData(200, name);

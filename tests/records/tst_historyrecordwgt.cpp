@@ -189,12 +189,13 @@ private slots:
         addDevice(kZnd, "ZND", "33");
         addDevice(kKv11, "KV_SMALL", "11");
         select(kKv31);
-        open(kZnd); // a change of device ends whatever the case before left
+        open(kZnd);
         open(kKv31);
     }
     void cleanup()
     {
-        m_page->CancelBtnClicked();
+        // Every download a case left running stops.
+        m_page->CloseBtnClicked();
         ctx.clearCurrentItem();
         m_prompts.reset();
     }
@@ -350,11 +351,14 @@ private slots:
         QCOMPARE(m_page->shownRecords().size(), 2);
         m_page->CancelBtnClicked();
         QVERIFY(idle());
+        QCOMPARE(m_page->stateLabel()->text(), dictText("下载已停止") + " (2/6)");
+        QCOMPARE(stored(kKv31).transferState, TransferStopped);
         device.answer(3); // the reply in flight
         QCOMPARE(device.asked.size(), 4);
         QCOMPARE(m_page->shownRecords().size(), 3);
         QCOMPARE(cell(2, 0), "3");
-        QVERIFY(m_page->progressBar()->isVisible() || m_page->isHidden());
+        QVERIFY(m_page->progressBar()->isHidden());
+        QCOMPARE(m_page->stateLabel()->text(), dictText("下载已停止") + " (3/6)");
         QTest::qWait(m_page->responseTimeout() + 100);
         QVERIFY(m_prompts->texts().isEmpty());
 
@@ -371,6 +375,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitSlackMs);
         QCOMPARE(device.asked, QList<int>({1, 1, 2, 3, 4, 5, 6}));
         QCOMPARE(m_page->shownRecords().size(), 6);
+        QVERIFY(m_page->stateLabel()->text().isEmpty());
     }
 
     // Close: no further request, and the next decoded record empties the list.
@@ -384,12 +389,14 @@ private slots:
         QCOMPARE(stored(kKv31).records.size(), 1);
         m_page->CloseBtnClicked();
         QVERIFY(idle());
-        QVERIFY(downloadFlags().historyDownloadRestart && !downloadFlags().historyDownloadRunning);
+        QVERIFY(downloadFlags().history.value(kKv31).restart && !downloadFlags().running(RecordKind::History, kKv31));
         const int asked = device.asked.size();
         device.answer(2);
         QCOMPARE(device.asked.size(), asked);
         QCOMPARE(stored(kKv31).records.size(), 0);
         QCOMPARE(m_page->shownRecords().size(), 0);
+        QCOMPARE(stored(kKv31).transferState, TransferStopped);
+        QCOMPARE(m_page->stateLabel()->text(), dictText("下载已停止") + " (0/3)");
     }
 
     void kv11HasNoHistory()
@@ -407,8 +414,9 @@ private slots:
     }
 
     // The page's device only: another device's finish signal changes
-    // nothing, and opening the page for another device while a download
-    // runs stops it and shows that device's records.
+    // nothing on the page. Opened for another device while a download
+    // runs, the page shows that device's records; the download goes on to
+    // its end, and the page shows it again when opened for its device.
     void pageDevice()
     {
         storeRecords(kZnd, {{"1", "Z-one", "a", "t"}, {"2", "Z-two", "a", "t"}});
@@ -430,16 +438,47 @@ private slots:
 
         open(kZnd);
         QVERIFY(idle());
-        QVERIFY(!downloadFlags().historyDownloadRunning);
+        QVERIFY(downloadFlags().running(RecordKind::History, kKv31));
         QCOMPARE(m_page->table()->rowCount(), 3);
         QCOMPARE(cell(2, 2), "Z-three");
         QVERIFY(m_page->progressBar()->isHidden());
-        const int asked = device.asked.size();
-        device.answer(2); // the old device's reply in flight
-        QCOMPARE(device.asked.size(), asked);
+        device.answer(2); // the other device's download goes on
+        QCOMPARE(device.asked, QList<int>({1, 1, 2, 3}));
         QCOMPARE(cell(2, 2), "Z-three");
-        QTest::qWait(m_page->responseTimeout() + 100);
+        QCOMPARE(m_page->table()->rowCount(), 3);
+
+        open(kKv31);
+        QVERIFY(m_page->downloadRunning());
+        QVERIFY(!m_page->downloadButton()->isEnabled());
+        QCOMPARE(m_page->shownRecords().size(), 2);
+        QCOMPARE(m_page->progressBar()->value(), 2);
+        QCOMPARE(m_page->progressBar()->maximum(), 5);
+        device.answering = true;
+        device.answer(3);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitSlackMs);
+        QCOMPARE(device.asked, QList<int>({1, 1, 2, 3, 4, 5}));
+        QCOMPARE(stored(kKv31).records.size(), 5);
+        QCOMPARE(m_page->shownRecords().size(), 5);
         QVERIFY(m_prompts->texts().isEmpty());
+    }
+
+    // A download of a device that is not shown fails: the box names it, and
+    // the page says so when it shows that device again.
+    void failureOfAnotherDevice()
+    {
+        RecordDevice device(kKv31, 4);
+        device.answering = false;
+        m_page->downloadButton()->click();
+        device.answer(1);
+        device.answer(1);
+        open(kZnd);
+        QTRY_VERIFY_WITH_TIMEOUT(!downloadFlags().running(RecordKind::History, kKv31), kWaitSlackMs);
+        QCOMPARE(m_prompts->texts(), QStringList({kKv31 + " " + dictText("通信失败")}));
+        QVERIFY(m_page->stateLabel()->isHidden());
+        open(kKv31);
+        QVERIFY(idle());
+        QCOMPARE(m_page->stateLabel()->text(), dictText("通信失败") + " (1/4)");
+        QCOMPARE(stored(kKv31).transferState, TransferFailed);
     }
 
     // A device that never answers (the main window dropped the request), and
@@ -475,9 +514,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitSlackMs);
         m_page->setResponseTimeout(300);
         QCOMPARE(m_prompts->texts(), QStringList({dictText("通信失败")}));
-        QVERIFY(!downloadFlags().historyDownloadRunning);
+        QVERIFY(!downloadFlags().running(RecordKind::History, kKv31));
         QVERIFY(m_page->progressBar()->isHidden());
         QCOMPARE(m_page->shownRecords().size(), 1); // what arrived stays
+        QCOMPARE(m_page->stateLabel()->text(), dictText("通信失败") + " (1/4)");
     }
 
     // The save button: the dialog's request, the bytes, Python's reading.
@@ -561,7 +601,7 @@ private slots:
         emit bus()->sigHistoryRecordDownloadFinish(kKv31, 3);
         RetranslateEvent event;
         QCoreApplication::sendEvent(&empty, &event);
-        QVERIFY(!downloadFlags().historyDownloadRunning && !downloadFlags().historyDownloadRestart);
+        QVERIFY(downloadFlags().history.isEmpty());
         QCOMPARE(getConnProtocol(), 1);
     }
 };

@@ -393,7 +393,7 @@ private slots:
         // The ZND does not answer: the watch ends it.
         QTRY_VERIFY_WITH_TIMEOUT(m_page->downloadButton()->isEnabled(), 3000);
         QCOMPARE(m_prompts->texts(), QStringList{u("通信失败")});
-        QVERIFY(!downloadFlags().scodeDownloadRunning);
+        QVERIFY(!downloadFlags().running(RecordKind::Scode, kZnd));
     }
 
     // Never stuck: no answer within the limit, or the link giving the
@@ -411,7 +411,7 @@ private slots:
         QVERIFY(clock.elapsed() >= 250);
         QVERIFY(m_page->progressBar()->isHidden());
         QCOMPARE(m_prompts->texts(), QStringList{u("通信失败")});
-        QVERIFY(!downloadFlags().scodeDownloadRunning);
+        QVERIFY(!downloadFlags().running(RecordKind::Scode, kZnd));
 
         // The link gave up (state TransferFailed) after two of four records.
         m_prompts->clear();
@@ -428,15 +428,15 @@ private slots:
         // Cancel: no box, also not after the limit.
         m_prompts->clear();
         m_page->downloadButton()->click();
-        QVERIFY(downloadFlags().scodeDownloadRunning);
+        QVERIFY(downloadFlags().running(RecordKind::Scode, kZnd));
         m_page->CancelBtnClicked();
         QVERIFY(m_page->downloadButton()->isEnabled());
-        QVERIFY(!downloadFlags().scodeDownloadRunning);
+        QVERIFY(!downloadFlags().running(RecordKind::Scode, kZnd));
         QTest::qWait(400);
         QVERIFY(m_prompts->texts().isEmpty());
         m_page->downloadButton()->click();
         m_page->CloseBtnClicked();
-        QVERIFY(downloadFlags().scodeDownloadRestart);
+        QVERIFY(downloadFlags().scode.value(kZnd).restart);
         QVERIFY(m_page->downloadButton()->isEnabled());
     }
 

@@ -347,7 +347,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page->downloadButton()->isEnabled(), 15000);
         QCOMPARE(m_prompts->texts().count(dictText("通信失败")), 1);
         QVERIFY(page->progressBar()->isHidden());
-        QVERIFY(!downloadFlags().scodeDownloadRunning);
+        QVERIFY(!downloadFlags().running(RecordKind::Scode, kZnd));
         QCOMPARE(scodeRequests().first(), QString("106/1/36"));
         QCOMPARE(m_ups->command("slave 2 fault"), QString("ok"));
         // The ZND that was given up for its SCode answers again.

@@ -1,0 +1,160 @@
+#include "records/recorddownloadtracker.h"
+
+#include "app/appcontext.h"
+#include "app/messagebus.h"
+#include "app/textdictionary.h"
+#include "model/deviceprofile.h"
+#include "records/requestwatch.h"
+
+#include <QDebug>
+
+RecordDownloadTracker::RecordDownloadTracker(RecordKind kind, QObject* parent)
+    : QObject(parent)
+    , m_kind(kind)
+    , m_timeoutMs(RequestWatch().limitMs())
+{
+    CMessageBus* bus = AppContext::instance().messageBus();
+    if (!bus)
+        return;
+    if (kind == RecordKind::History) {
+        connect(bus, &CMessageBus::sigHistoryRecordDownload, this,
+                [this](const QString& device, int) { onRequest(device); });
+        connect(bus, &CMessageBus::sigHistoryRecordDownloadFinish, this,
+                [this](const QString& device, int) { onProgress(device); });
+    } else {
+        connect(bus, &CMessageBus::sigScodeRecordDownload, this,
+                [this](const QString& device, int) { onRequest(device); });
+        connect(bus, &CMessageBus::sigScodeRecordDownloadFinish, this,
+                [this](const QString& device, int) { onProgress(device); });
+    }
+}
+
+RecordDownloadTracker::~RecordDownloadTracker() = default;
+
+void RecordDownloadTracker::setResponseTimeout(int ms)
+{
+    m_timeoutMs = ms;
+    for (RequestWatch* watch : qAsConst(m_watches))
+        watch->setLimitMs(ms);
+}
+
+QStringList RecordDownloadTracker::runningDevices() const
+{
+    QStringList devices = m_watches.keys();
+    devices.sort();
+    return devices;
+}
+
+RecordDownloadTracker::Progress RecordDownloadTracker::progressOf(const QString& device) const
+{
+    Progress progress;
+    EXmlParser::DeviceProfile profile;
+    if (!AppContext::instance().getDeviceProfile(device, profile))
+        return progress;
+    if (m_kind == RecordKind::History) {
+        const EXmlParser::HistoryDownload& block = profile.historyDownload;
+        progress = {int(block.records.size()), block.total, block.transferState};
+    } else {
+        const EXmlParser::SCodeDownload& block = profile.scodeDownload;
+        progress = {int(block.records.size()), block.total, block.transferState};
+    }
+    return progress;
+}
+
+void RecordDownloadTracker::start(const QString& device)
+{
+    if (device.isEmpty())
+        return;
+    downloadFlags().start(m_kind, device);
+    RequestWatch*& watch = m_watches[device];
+    if (!watch) {
+        watch = new RequestWatch(this);
+        watch->setLimitMs(m_timeoutMs);
+        connect(watch, &RequestWatch::expired, this, [this, device] {
+            qDebug().noquote() << QStringLiteral("---> %1 download of %2 unanswered for %3 ms; it stops")
+                                      .arg(m_kind == RecordKind::History ? "history" : "SCode", device)
+                                      .arg(m_timeoutMs);
+            markUnfinished(device, EXmlParser::TransferFailed);
+            end(device, Failed);
+        });
+    }
+    watch->arm();
+}
+
+void RecordDownloadTracker::stop(const QString& device)
+{
+    if (!isRunning(device))
+        return;
+    markUnfinished(device, EXmlParser::TransferStopped);
+    end(device, Stopped);
+}
+
+void RecordDownloadTracker::stopAll()
+{
+    // As Close: the next reply of each of them starts its list afresh.
+    for (const QString& device : runningDevices()) {
+        markUnfinished(device, EXmlParser::TransferStopped);
+        end(device, Stopped, true);
+    }
+}
+
+void RecordDownloadTracker::onRequest(const QString& device)
+{
+    if (RequestWatch* watch = m_watches.value(device))
+        watch->arm();
+}
+
+void RecordDownloadTracker::onProgress(const QString& device)
+{
+    RequestWatch* watch = m_watches.value(device);
+    if (!watch)
+        return;
+    const Progress progress = progressOf(device);
+    if (progress.state == EXmlParser::TransferFailed)
+        end(device, Failed);
+    else if (progress.state == 1)
+        end(device, Complete);
+    else
+        watch->arm();
+}
+
+void RecordDownloadTracker::end(const QString& device, Outcome outcome, bool closing)
+{
+    RequestWatch* watch = m_watches.take(device);
+    if (!watch)
+        return;
+    watch->deleteLater();
+    downloadFlags().stop(m_kind, device, closing);
+    emit ended(device, outcome);
+}
+
+void RecordDownloadTracker::markUnfinished(const QString& device, int state)
+{
+    AppContext& context = AppContext::instance();
+    auto mark = [state](int& current, int records, int total) {
+        if (records < total || current == 0)
+            current = state;
+    };
+    if (m_kind == RecordKind::History) {
+        context.updateHistoryTransfer(device, [&](EXmlParser::HistoryDownload& block) {
+            mark(block.transferState, block.records.size(), block.total);
+        });
+    } else {
+        EXmlParser::DeviceProfile profile;
+        if (!context.getDeviceProfile(device, profile))
+            return;
+        mark(profile.scodeDownload.transferState, profile.scodeDownload.records.size(), profile.scodeDownload.total);
+        context.setScodeTransfer(device, profile.scodeDownload);
+    }
+}
+
+QString recordDownloadEnding(bool running, int transferState)
+{
+    if (running)
+        return QString();
+    if (transferState == EXmlParser::TransferStopped)
+        return dictText("下载已停止");
+    if (transferState == EXmlParser::TransferFailed)
+        return dictText("通信失败");
+    return QString();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "decode/downloadflags.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class RequestWatch;
+
+// Follows the record downloads of one kind (history or SCode records) of
+// every device, so that each ends once and says how, whichever device its
+// page shows meanwhile. Several devices' downloads run side by side.
+//
+// - start(device) sets the device's running and restart flags
+//   (decode/downloadflags.h); the caller sends the request for record 1 and
+//   the Modbus reply decoder asks for each further record itself.
+// - Every request of a running download on the bus (the first, the
+//   decoder's next ones) and every record that arrives restart the
+//   device's watch. A record that completes the list ends the download
+//   Complete; a transfer the serial link gave up (TransferFailed) ends it
+//   Failed.
+// - No answer within responseTimeout() (10 s) of a request ends it Failed:
+//   no further record is asked for and the stored block is marked
+//   TransferFailed, so the page shows the failure when it shows the device.
+// - stop(device) (Cancel) and stopAll() (Close) end running downloads
+//   Stopped: no further record is asked for, a block still missing records
+//   is marked TransferStopped; a reply already on its way is still stored
+//   (after stopAll it empties the list instead, as after Close).
+// - ended(device, outcome) is emitted once for every download that ends.
+// GUI thread only.
+class RecordDownloadTracker : public QObject
+{
+    Q_OBJECT
+public:
+    enum Outcome { Complete, Stopped, Failed };
+    Q_ENUM(Outcome)
+
+    explicit RecordDownloadTracker(RecordKind kind, QObject* parent = nullptr);
+    ~RecordDownloadTracker() override;
+
+    RecordKind kind() const { return m_kind; }
+
+    void start(const QString& device);
+    void stop(const QString& device);
+    void stopAll();
+    bool isRunning(const QString& device) const { return m_watches.contains(device); }
+    QStringList runningDevices() const;
+
+    // Milliseconds a running download waits for the next answer.
+    int responseTimeout() const { return m_timeoutMs; }
+    void setResponseTimeout(int ms);
+
+    // What a device's stored block holds: its records, total and state.
+    struct Progress {
+        int records = 0;
+        int total = 0;
+        int state = 2;
+    };
+    Progress progressOf(const QString& device) const;
+
+signals:
+    void ended(const QString& device, RecordDownloadTracker::Outcome outcome);
+
+private:
+    void onRequest(const QString& device);
+    void onProgress(const QString& device);
+    // Ends the device's download: flags, watch, stored state, signal.
+    void end(const QString& device, Outcome outcome, bool closing = false);
+    // Marks the stored block of the device when it still misses records.
+    void markUnfinished(const QString& device, int state);
+
+    RecordKind m_kind;
+    int m_timeoutMs;
+    QHash<QString, RequestWatch*> m_watches; // the running downloads
+};
+
+// What a record page says beside a device's records when its last download
+// ended early: the dictionary text of "下载已停止" (stopped) or of "通信失败"
+// (given up); "" while it runs and after any other ending.
+QString recordDownloadEnding(bool running, int transferState);
