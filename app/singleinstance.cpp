@@ -8,13 +8,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
+#include <climits>
 #include <limits>
 #include <csignal>
 #include <fcntl.h>
+#include <paths.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,86 @@ bool processGone(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
 }
 
+// Who the process named by a lock file is.
+enum class Holder {
+    Gone,     // no such process, or one that has ended (a zombie)
+    Instance, // an instance of the program, or a process that cannot be told
+    Other     // another program, which took the id over
+};
+
+// At most `limit` bytes of a small file (such as one of /proc).
+QByteArray readSmallFile(const QByteArray& path, int limit = 4096)
+{
+    Descriptor file;
+    file.fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0)
+        return QByteArray();
+    QByteArray text(limit, Qt::Uninitialized);
+    int filled = 0;
+    while (filled < limit) {
+        const ssize_t n = ::read(file.fd, text.data() + filled, static_cast<size_t>(limit - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += static_cast<int>(n);
+    }
+    text.truncate(filled);
+    return text;
+}
+
+// The file name of the process's executable; empty where this account may
+// not read it.
+QString executableName(const QByteArray& process)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink((process + "/exe").constData(), target, sizeof target - 1);
+    if (n <= 0)
+        return QString();
+    QByteArray path(target, static_cast<int>(n));
+    const QByteArray deleted = " (deleted)";
+    if (path.endsWith(deleted))
+        path.chop(deleted.size());
+    return QFileInfo(QFile::decodeName(path)).fileName();
+}
+
+// Whether the process with the id still runs and is the program whose
+// executable's file name is `program`. The executable tells where it can
+// be read (the same account, or root); elsewhere the file name of the first
+// argument or the command name (which the system cuts to 15 bytes) tells.
+Holder holderOf(qint64 pid, const QString& program)
+{
+    if (processGone(pid))
+        return Holder::Gone;
+#ifdef Q_OS_LINUX
+    // Without the process file system nothing can be told: a living
+    // process counts as an instance.
+    if (::access("/proc/self/exe", F_OK) != 0)
+        return Holder::Instance;
+    const QByteArray process = "/proc/" + QByteArray::number(pid);
+    const QByteArray stat = readSmallFile(process + "/stat");
+    const int nameEnd = stat.lastIndexOf(')');
+    if (nameEnd >= 0 && nameEnd + 2 < stat.size() && (stat.at(nameEnd + 2) == 'Z' || stat.at(nameEnd + 2) == 'X'))
+        return Holder::Gone;
+    const QString executable = executableName(process);
+    if (!executable.isEmpty())
+        return executable == program ? Holder::Instance : Holder::Other;
+    const QByteArray arguments = readSmallFile(process + "/cmdline");
+    const QByteArray first = arguments.left(arguments.indexOf('\0'));
+    if (!first.isEmpty() && QFileInfo(QFile::decodeName(first)).fileName() == program)
+        return Holder::Instance;
+    const QByteArray command = readSmallFile(process + "/comm").trimmed();
+    if (!command.isEmpty() && command == program.toUtf8().left(15))
+        return Holder::Instance;
+    // Another program, or one this account may not look at: only the lock
+    // that it would keep on the file can tell now (see removeUnheld()).
+    return Holder::Other;
+#else
+    Q_UNUSED(program)
+    return Holder::Instance;
+#endif
+}
+
 // Something other than a plain file lies at the path (no instance makes
 // one; Qt would read through a link, or wait on a pipe for ever).
 bool oddPlace(const QString& path)
@@ -69,9 +150,32 @@ SingleInstanceGuard::~SingleInstanceGuard()
         g_current = nullptr;
 }
 
+QString SingleInstanceGuard::lockFolder()
+{
+    // Qt gives the folder TMPDIR names made canonical, and an empty text
+    // (the working folder) where it names none. A folder that is not named
+    // whole would be another one for each working folder: the system's
+    // temporary folder stands in for it.
+    const QString named = QFile::decodeName(qgetenv("TMPDIR"));
+    if (!named.isEmpty() && QDir::isAbsolutePath(named)) {
+        const QString folder = QDir::tempPath();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    const QString system = QDir(QStringLiteral(_PATH_TMP)).canonicalPath();
+    return system.isEmpty() ? QDir::cleanPath(QStringLiteral(_PATH_TMP)) : system;
+}
+
 QString SingleInstanceGuard::markerPath(const QString& markerKey)
 {
-    return QDir(QDir::tempPath()).filePath(markerKey + QStringLiteral(".lock"));
+    return QDir(lockFolder()).filePath(markerKey + QStringLiteral(".lock"));
+}
+
+QString SingleInstanceGuard::notMadeText(const QString& folder)
+{
+    const QString source = QStringLiteral("无法在临时文件夹“%1”中建立锁文件。请确认该文件夹存在并且可以写入，然后重新启动本程序。");
+    const QString text = dictText(source);
+    return (text.isEmpty() ? source : text).arg(QDir::toNativeSeparators(folder));
 }
 
 QString SingleInstanceGuard::notTakenOverText(const QString& lockFile)
@@ -154,14 +258,19 @@ SingleInstanceGuard::Found SingleInstanceGuard::inspect() const
     QString host;
     QString application;
     if (m_marker.getLockInfo(&pid, &host, &application)) {
-        // Qt has looked at a readable holder already and kept the lock: it
-        // runs, or runs elsewhere. Two exceptions, where it cannot run: the
-        // process has ended (its file could not be removed, or another start
-        // was removing it), or it is this process, which holds no lock.
-        const bool here = host.isEmpty() || host == QSysInfo::machineHostName();
-        if (here && (processGone(pid) || pid == QCoreApplication::applicationPid()))
+        // A readable holder. Qt keeps the lock while the process runs under
+        // the name the file records, and whenever the file names another
+        // host (a renamed machine, a host line cut short). Only a living
+        // instance of the program counts here, on any host: the id is looked
+        // up on this one, where the file lies. This very process holds no
+        // lock (an id used again after a power loss). The holder's lock on
+        // the file has the last word before removal.
+        if (pid == QCoreApplication::applicationPid())
             return Found::Unheld;
-        return Found::Living;
+        QString program = QFileInfo(application).fileName();
+        if (program.isEmpty())
+            program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        return holderOf(pid, program) == Holder::Instance ? Found::Living : Found::Unheld;
     }
     if (QFileInfo::exists(m_path) && !QFileInfo(m_path).isReadable())
         return Found::Uninspectable;

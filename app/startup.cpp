@@ -135,11 +135,20 @@ int runUpsMonitor(int argc, char** argv)
         Q_CLEANUP_RESOURCE(upsresources);
         return -1;
     }
-    case SingleInstanceGuard::Result::StaleNotDetachable:
+    case SingleInstanceGuard::Result::StaleNotDetachable: {
+        // No lock file can be made there (a read-only or missing temporary
+        // folder): the user is told which folder it is.
+        const QString text =
+            SingleInstanceGuard::notMadeText(QFileInfo(guard->lockFilePath()).absolutePath());
         std::fputs("can't detach from process\n", stdout);
         std::fflush(stdout);
-        qWarning() << "--->can't detach from process";
+        qWarning().noquote() << QStringLiteral("--->can't detach from process: ") + text;
+        applyApplicationFont(fontId.get(), folder);
+        showPromptBox(text);
+        guard.reset();
+        Q_CLEANUP_RESOURCE(upsresources);
         return -1;
+    }
     }
 
     QCoreApplication::processEvents();

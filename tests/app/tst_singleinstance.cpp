@@ -1,8 +1,11 @@
 // The single-instance guard: one holder per temporary folder, the lock
-// handed over on release, a dead holder's lock taken over, a living
-// holder's lock kept however old it is; a lock file whose holder cannot be
-// read taken over once nobody can be writing it, never from a starting
-// instance, and one that cannot be removed reported as such.
+// handed over on release, a lock that no living instance holds taken over
+// (its holder ended, another program under its id, another host named), a
+// lock kept while its holder runs as an instance or while anyone keeps it
+// locked, however old it is; a lock file whose holder cannot be read taken
+// over once nobody can be writing it, never from a starting instance, and
+// one that cannot be removed reported as such. The lock lies in the folder
+// TMPDIR names, or in /tmp, never in the working folder.
 
 #include "app/singleinstance.h"
 #include "testsupport.h"
@@ -25,20 +28,11 @@ class TestSingleInstance : public QObject
 private:
     QTemporaryDir m_tmp;
 
-    // A lock file as an instance that is gone would leave it: the pid of a
-    // process that has ended.
-    static void writeLockOfEndedProcess(const QString& path)
+    // A lock file in QLockFile's text: process id, program name, host name.
+    static void writeLock(const QString& path, qint64 pid, const QByteArray& program, const QByteArray& hostLine)
     {
-        QProcess ended;
-        ended.start(QStringLiteral("/bin/true"), QStringList());
-        QVERIFY(ended.waitForStarted(5000));
-        const qint64 pid = ended.processId();
         QVERIFY(pid > 0);
-        QVERIFY(ended.waitForFinished(5000));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        // QLockFile's text: pid, program name, host name.
-        file.write(QByteArray::number(pid) + "\nupsmonitor\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        QVERIFY(writeWholeFile(path, QByteArray::number(pid) + "\n" + program + "\n" + hostLine));
     }
 
     // Sets the file's times an hour back (a file left from long ago).
@@ -94,11 +88,86 @@ private slots:
         QCOMPARE(SingleInstanceGuard::current(), &restarted);
     }
 
-    void deadHolderIsTakenOver()
+    // A readable holder: taken over unless it runs as an instance of the
+    // program (the executable's name the file records) or anyone keeps the
+    // file locked, whatever host the file names.
+    void readableHolder_data()
     {
-        writeLockOfEndedProcess(SingleInstanceGuard::markerPath());
+        QTest::addColumn<QString>("holder");    // "ended", or "sleep" (a living process)
+        QTest::addColumn<QByteArray>("program"); // the program name the file records
+        QTest::addColumn<QByteArray>("hostLine");
+        QTest::addColumn<bool>("keptLocked");   // another process keeps the file locked
+        QTest::addColumn<bool>("passes");
+        const QByteArray host = QSysInfo::machineHostName().toUtf8();
+        QTest::newRow("ended, this host") << "ended" << QByteArray("upsmonitor") << host + "\n" << false << true;
+        QTest::newRow("ended, another host (machine renamed)")
+            << "ended" << QByteArray("upsmonitor") << QByteArray("upsmonitor-old-name\n") << false << true;
+        QTest::newRow("ended, host line cut short") << "ended" << QByteArray("upsmonitor") << host << false << true;
+        QTest::newRow("another program under the id")
+            << "sleep" << QByteArray("upsmonitor") << host + "\n" << false << true;
+        QTest::newRow("another program under the id, another host")
+            << "sleep" << QByteArray("upsmonitor") << QByteArray("elsewhere\n") << false << true;
+        QTest::newRow("an instance under the id") << "sleep" << QByteArray("sleep") << host + "\n" << false << false;
+        QTest::newRow("an instance under the id, another host")
+            << "sleep" << QByteArray("sleep") << QByteArray("elsewhere\n") << false << false;
+        QTest::newRow("ended, kept locked") << "ended" << QByteArray("upsmonitor") << host + "\n" << true << false;
+        QTest::newRow("ended, another host, kept locked")
+            << "ended" << QByteArray("upsmonitor") << QByteArray("elsewhere\n") << true << false;
+    }
+    void readableHolder()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QByteArray, program);
+        QFETCH(QByteArray, hostLine);
+        QFETCH(bool, keptLocked);
+        QFETCH(bool, passes);
+        const QString path = SingleInstanceGuard::markerPath();
+        QProcess living;
+        qint64 pid = 0;
+        if (holder == "ended") {
+            pid = endedProcessId();
+        } else {
+            living.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+            QVERIFY(living.waitForStarted(5000));
+            pid = living.processId();
+        }
+        writeLock(path, pid, program, hostLine);
+        QVERIFY(age(path));
+        // A process that keeps the file locked until its input ends.
+        QProcess locker;
+        if (keptLocked) {
+            locker.start(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("import fcntl, sys\n"
+                                         "f = open(sys.argv[1])\n"
+                                         "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                         "print('locked', flush=True)\n"
+                                         "sys.stdin.read()\n"),
+                          path});
+            QVERIFY(locker.waitForReadyRead(5000));
+            QCOMPARE(locker.readLine().trimmed(), QByteArray("locked"));
+        }
+
         SingleInstanceGuard guard;
-        QCOMPARE(guard.acquire(), SingleInstanceGuard::Result::Passed);
+        QCOMPARE(guard.acquire(), passes ? SingleInstanceGuard::Result::Passed
+                                         : SingleInstanceGuard::Result::AlreadyRunning);
+        if (passes) {
+            QCOMPARE(holderLine(path), QByteArray::number(QCoreApplication::applicationPid()));
+            SingleInstanceGuard second;
+            QCOMPARE(second.acquire(), SingleInstanceGuard::Result::AlreadyRunning);
+        } else {
+            QCOMPARE(holderLine(path), QByteArray::number(pid));
+        }
+        if (holder != "ended")
+            QCOMPARE(living.state(), QProcess::Running); // the other program is left alone
+        stopProcess(living);
+        if (keptLocked) {
+            locker.closeWriteChannel();
+            QVERIFY(locker.waitForFinished(5000));
+            QVERIFY(QFile::remove(path));
+        }
+        guard.releaseMarker();
+        QFile::remove(path);
     }
 
     // Left by a power loss right after it was made, or any text that names
@@ -192,15 +261,25 @@ private slots:
         QCOMPARE(holderLine(path), QByteArray::number(QCoreApplication::applicationPid()));
     }
 
-    // Another account's empty lock file in a shared (sticky) folder: nobody
-    // holds it, but this account may not remove it. It is reported as such,
-    // not as a running instance, and left where it is.
+    // Another account's lock file in a shared (sticky) folder that no
+    // instance holds: empty, or naming a living process that is no instance
+    // of the program (the first process, whose executable this account may
+    // not read). This account may not remove it: it is reported as such, not
+    // as a running instance, and left where it is.
+    void otherAccountsLockIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("living process that is no instance")
+            << "1\nupsmonitor\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    }
     void otherAccountsLockIsReported()
     {
+        QFETCH(QByteArray, content);
         QTemporaryDir shared;
         QVERIFY(shared.isValid());
         const QString lock = shared.path() + "/EYMH.lock";
-        QVERIFY(writeOldLock(lock, QByteArray()));
+        QVERIFY(writeOldLock(lock, content));
         const QByteArray sharedName = QFile::encodeName(shared.path());
         int code = -1;
         if (::geteuid() == 0) {
@@ -230,8 +309,7 @@ private slots:
         }
         qputenv("TMPDIR", m_tmp.path().toUtf8());
         QCOMPARE(code, static_cast<int>(SingleInstanceGuard::Result::NotTakenOver));
-        QVERIFY(QFile::exists(lock));
-        QCOMPARE(QFileInfo(lock).size(), 0);
+        QCOMPARE(readWholeFile(lock), content);
     }
 
     // An hour-old lock of a living instance still turns the next one away.
@@ -245,6 +323,38 @@ private slots:
         QCOMPARE(::utime(path.constData(), &times), 0);
         SingleInstanceGuard late;
         QCOMPARE(late.acquire(), SingleInstanceGuard::Result::AlreadyRunning);
+    }
+
+    // The lock file lies in the folder TMPDIR names by its whole path, else
+    // in the system's temporary folder: never in the working folder.
+    void lockFolderIsFixed_data()
+    {
+        QTest::addColumn<QString>("tmpdir"); // "<private>" stands for a folder of the test's own
+        QTest::addColumn<bool>("named");     // the lock lies in the folder named
+        QTest::newRow("a folder") << "<private>" << true;
+        QTest::newRow("unset") << QString() << false;
+        QTest::newRow("a missing folder") << "<private>/missing" << false;
+        QTest::newRow("a file") << "<private>/file" << false;
+        QTest::newRow("a relative name") << "." << false;
+        QTest::newRow("a relative name below") << "sub" << false;
+    }
+    void lockFolderIsFixed()
+    {
+        QFETCH(QString, tmpdir);
+        QFETCH(bool, named);
+        const QString value = QString(tmpdir).replace("<private>", m_tmp.path());
+        QVERIFY(writeWholeFile(m_tmp.path() + "/file", "x"));
+        QVERIFY(QDir(m_tmp.path()).mkpath("sub"));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_tmp.path()));
+        if (tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", QFile::encodeName(value));
+        const QString path = SingleInstanceGuard::markerPath();
+        QDir::setCurrent(before);
+        qputenv("TMPDIR", m_tmp.path().toUtf8());
+        QCOMPARE(path, (named ? value : QDir(QStringLiteral("/tmp")).canonicalPath()) + "/EYMH.lock");
     }
 
     // Another temporary folder is another host-wide scope.

@@ -113,6 +113,18 @@ inline void stopProcess(QProcess& process)
     process.waitForFinished(5000);
 }
 
+// The id of a process that has ended (and been waited for); 0 when none
+// could be started.
+inline qint64 endedProcessId()
+{
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"), QStringList());
+    if (!ended.waitForStarted(5000))
+        return 0;
+    const qint64 pid = ended.processId();
+    return ended.waitForFinished(5000) ? pid : 0;
+}
+
 // Writes the keys with their values into a group of an ini file.
 inline void writeIniGroup(const QString& path, const QString& group, const QMap<QString, QString>& keys)
 {
