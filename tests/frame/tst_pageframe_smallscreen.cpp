@@ -1,0 +1,123 @@
+// The page frames of the program on a small screen: an X server of the
+// test's own (Xvfb) with a screen of 1024 x 600, the main window shown
+// maximised at its fixed size of 1172 x 680 as the program shows it, the
+// program's style sheet and font. Every frame of the page factory opens
+// wholly on the screen when it fits there, also one whose page sets its
+// size while it is being shown (the firmware-burn page); a frame wider or
+// higher than the screen opens at its left or top edge. Skipped when Xvfb
+// cannot be started.
+
+#include "app/appcontext.h"
+#include "app/pagekinds.h"
+#include "frame/framelesswgt.h"
+#include "frame/framelesswgtfactory.h"
+#include "frame/icontentwgt.h"
+#include "owndisplay.h"
+#include "pagesupport.h"
+
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QSize kScreen(1024, 600);
+
+QString describe(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Along each axis: a frame that fits the area lies inside it, a longer
+// one begins at the area's start (its title bar on the screen).
+bool liesOnTheScreen(const QRect& frame, const QRect& area)
+{
+    const bool alongX = frame.width() <= area.width()
+                            ? frame.left() >= area.left() && frame.right() <= area.right()
+                            : frame.left() == area.left();
+    const bool alongY = frame.height() <= area.height()
+                            ? frame.top() >= area.top() && frame.bottom() <= area.bottom()
+                            : frame.top() == area.top();
+    return alongX && alongY;
+}
+
+bool g_ownDisplay = false;
+
+} // namespace
+
+class TestPageFrameSmallScreen : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_settings;
+    std::unique_ptr<QWidget> m_mainWidget;
+
+private slots:
+    void initTestCase()
+    {
+        if (!g_ownDisplay)
+            QSKIP("Xvfb could not be started");
+        QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+        initProgramResources();
+        QVERIFY(m_settings.isValid());
+        useSettingsFolder(m_settings.path(), 1);
+        QVERIFY(installLanguageFile(0));
+        QVERIFY(useProgramFont());
+        QApplication::setStyle(QStringLiteral("windows"));
+        qApp->setStyleSheet(
+            QString::fromLatin1(readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss")));
+        m_mainWidget = std::make_unique<QWidget>();
+        m_mainWidget->setFixedSize(1172, 680);
+        AppContext::instance().setMainWidget(m_mainWidget.get());
+        m_mainWidget->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_mainWidget.get()));
+        QCOMPARE(m_mainWidget->screen()->availableGeometry(), QRect(QPoint(0, 0), kScreen));
+    }
+
+    void cleanupTestCase()
+    {
+        AppContext::instance().setMainWidget(nullptr);
+        m_mainWidget.reset();
+    }
+
+    void framesOpenOnTheScreen_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (int kind = PageCreateDevice; kind <= PageScodeInput; ++kind) {
+            if (kind != 14)
+                QTest::newRow(qPrintable(QStringLiteral("kind %1").arg(kind))) << kind;
+        }
+    }
+    void framesOpenOnTheScreen()
+    {
+        QFETCH(int, kind);
+        CFramelessWgt* frame = createFramelessWgt(kind);
+        QVERIFY(frame);
+        frame->showWgt();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QTest::qWait(100); // what the page left to the event loop as it was shown
+        const QRect available = m_mainWidget->screen()->availableGeometry();
+        const QRect shown = frame->frameGeometry();
+        QVERIFY2(liesOnTheScreen(shown, available), qPrintable(describe(shown)));
+        // Where the X server put it.
+        QTRY_VERIFY2(liesOnTheScreen(frame->windowHandle()->geometry(), available),
+                     qPrintable(describe(frame->windowHandle()->geometry())));
+        frame->hide();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    OwnDisplay display;
+    g_ownDisplay = display.start(kScreen);
+    qputenv("QT_QPA_PLATFORM", g_ownDisplay ? "xcb" : "offscreen");
+    chooseWindowSystemIntegration();
+    QApplication app(argc, argv);
+    TestPageFrameSmallScreen test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pageframe_smallscreen.moc"
