@@ -13,8 +13,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QWidget>
 
@@ -121,6 +124,33 @@ inline bool textFits(const QString& text, const QFont& font, int width)
 inline bool labelShowsWholeText(const QLabel* label)
 {
     return textFits(label->text(), label->font(), label->contentsRect().width());
+}
+
+// Empty when a laid-out line edit shows its whole text from its start: the
+// text, with the room a line edit keeps around it, fits the rectangle it
+// draws its text in, and the cursor (which the edit keeps in view) is at
+// the start; else what is wrong.
+inline QString lineEditTextProblem(const QLineEdit* edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.state |= QStyle::State_Sunken;
+    const QMargins margins = edit->textMargins();
+    const int horizontalMargin = 2; // QLineEdit's own, on either side
+    const QRect textRect = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                               .adjusted(margins.left() + horizontalMargin, margins.top(),
+                                         -margins.right() - horizontalMargin, -margins.bottom());
+    const QFontMetrics metrics = edit->fontMetrics();
+    const int needed = metrics.horizontalAdvance(edit->text()) + 1 + qMax(0, -metrics.minLeftBearing())
+                       + qMax(0, -metrics.minRightBearing());
+    if (needed > textRect.width())
+        return QStringLiteral("\"%1\" needs %2 pixels, the field has %3").arg(edit->text()).arg(needed).arg(textRect.width());
+    if (edit->cursorPosition() != 0)
+        return QStringLiteral("\"%1\" shown from position %2").arg(edit->text()).arg(edit->cursorPosition());
+    return QString();
 }
 
 // The program's embedded resources (icons, translator file).
