@@ -4,10 +4,14 @@
 // the first free display from :140; DISPLAY names it once it runs. It ends
 // with the object.
 
+#include "app/windowsystem.h"
+
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QSize>
 #include <QString>
+#include <QTest>
 
 #include <csignal>
 #include <fcntl.h>
@@ -85,3 +89,18 @@ public:
 private:
     pid_t m_pid = -1;
 };
+
+// The main() of a test that runs on an X server of its own with a screen of
+// width x height, or offscreen when Xvfb cannot be started (the test finds
+// the platform "offscreen" then), with the program's window-system choice.
+#define UPS_TEST_MAIN_ON_OWN_DISPLAY(TestClass, width, height)                              \
+    int main(int argc, char** argv)                                                         \
+    {                                                                                       \
+        OwnDisplay display;                                                                 \
+        qputenv("QT_QPA_PLATFORM", display.start(QSize(width, height)) ? "xcb" : "offscreen"); \
+        chooseWindowSystemIntegration();                                                    \
+        QApplication app(argc, argv);                                                       \
+        TestClass test;                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                          \
+        return QTest::qExec(&test, argc, argv);                                             \
+    }

@@ -114,6 +114,16 @@ inline bool useProgramFont()
     return loadApplicationFont(QStringLiteral(UPS_BIN_DIR));
 }
 
+// The style and style sheet the program dresses itself in (the built
+// "Config/QSS/stylesheet.qss"); false when the sheet cannot be read.
+inline bool useProgramStyle()
+{
+    QApplication::setStyle(QStringLiteral("windows"));
+    const QByteArray sheet = readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss");
+    qApp->setStyleSheet(QString::fromLatin1(sheet));
+    return !sheet.isEmpty();
+}
+
 // True when a text drawn in `font` fits in `width` pixels whole.
 inline bool textFits(const QString& text, const QFont& font, int width)
 {

@@ -4,26 +4,17 @@
 // program's style sheet and font. Every frame of the page factory opens
 // wholly on the screen when it fits there, also one whose page sets its
 // size while it is being shown (the firmware-burn page); a frame wider or
-// higher than the screen opens at its left or top edge. The device
-// information frame shows the longest device names of both editions whole,
-// in both languages (grabbed as "deviceinfo-<language>-<protocol>.png"
-// under "screenshots/" or UPS_SCREENSHOT_DIR). Skipped when Xvfb cannot be
-// started.
+// higher than the screen opens at its left or top edge. Skipped when Xvfb
+// cannot be started.
 
 #include "app/appcontext.h"
 #include "app/pagekinds.h"
 #include "frame/framelesswgt.h"
 #include "frame/framelesswgtfactory.h"
 #include "frame/icontentwgt.h"
-#include "model/devicelistrole.h"
-#include "monitor/surveilancebaseinfowgt.h"
-#include "grabsupport.h"
 #include "owndisplay.h"
 #include "pagesupport.h"
 
-#include <QJsonObject>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -32,8 +23,6 @@
 #include <memory>
 
 namespace {
-
-const QSize kScreen(1024, 600);
 
 QString describe(const QRect& r)
 {
@@ -53,8 +42,6 @@ bool liesOnTheScreen(const QRect& frame, const QRect& area)
     return alongX && alongY;
 }
 
-bool g_ownDisplay = false;
-
 } // namespace
 
 class TestPageFrameSmallScreen : public QObject
@@ -66,23 +53,20 @@ class TestPageFrameSmallScreen : public QObject
 private slots:
     void initTestCase()
     {
-        if (!g_ownDisplay)
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("Xvfb could not be started");
-        QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
         initProgramResources();
         QVERIFY(m_settings.isValid());
         useSettingsFolder(m_settings.path(), 1);
         QVERIFY(installLanguageFile(0));
         QVERIFY(useProgramFont());
-        QApplication::setStyle(QStringLiteral("windows"));
-        qApp->setStyleSheet(
-            QString::fromLatin1(readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss")));
+        QVERIFY(useProgramStyle());
         m_mainWidget = std::make_unique<QWidget>();
         m_mainWidget->setFixedSize(1172, 680);
         AppContext::instance().setMainWidget(m_mainWidget.get());
         m_mainWidget->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(m_mainWidget.get()));
-        QCOMPARE(m_mainWidget->screen()->availableGeometry(), QRect(QPoint(0, 0), kScreen));
+        QCOMPARE(m_mainWidget->screen()->availableGeometry(), QRect(0, 0, 1024, 600));
     }
 
     void cleanupTestCase()
@@ -115,89 +99,7 @@ private slots:
                      qPrintable(describe(frame->windowHandle()->geometry())));
         frame->hide();
     }
-
-    // The longest names of the two editions (COM99 at address 247, a card at
-    // 255.255.255.255), with a card's longest texts.
-    void deviceInformationShowsWhole_data()
-    {
-        QTest::addColumn<int>("language");
-        QTest::addColumn<QString>("protocol");
-        QTest::addColumn<QString>("name");
-        for (int language : {0, 1}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1 serial").arg(language)))
-                << language << "RTU" << "KVC11/KPC11(1-3kVA)_99247";
-            QTest::newRow(qPrintable(QStringLiteral("%1 card").arg(language)))
-                << language << "HTTP" << "SNMP(VYZN33D)_255.255.255.255";
-        }
-    }
-    void deviceInformationShowsWhole()
-    {
-        QFETCH(int, language);
-        QFETCH(QString, protocol);
-        QFETCH(QString, name);
-        QListWidget list;
-        auto* item = new QListWidgetItem(&list);
-        item->setData(DeviceListRole::DeviceName, name);
-        item->setData(DeviceListRole::Protocol, protocol);
-        item->setData(DeviceListRole::ComPort, QStringLiteral("COM99"));
-        item->setData(DeviceListRole::BaudRate, QStringLiteral("115200"));
-        item->setData(DeviceListRole::Address, QStringLiteral("247"));
-        item->setData(DeviceListRole::IpAddress, QStringLiteral("255.255.255.255"));
-        item->setData(DeviceListRole::DisplayName, QStringLiteral("机房A-UPS"));
-        EXmlParser::DeviceProfile profile;
-        profile.baseInfo.Name = name;
-        profile.baseInfo.snmpProtocol = QStringLiteral("VYZN33D");
-        profile.baseInfo.serialNumber = QStringLiteral("ZND33(60-1000kVA)");
-        AppContext::instance().setDeviceProfile(name, profile);
-        AppContext::instance().setCurrentItem(item);
-
-        CFramelessWgt* frame = createFramelessWgt(PageDeviceInfo);
-        QVERIFY(frame);
-        auto* page = qobject_cast<SurveilanceBaseInfoWgt*>(frame->contentWgt());
-        QVERIFY(page);
-        loadTextDictionary(language);
-        for (QWidget* widget : {static_cast<QWidget*>(frame), static_cast<QWidget*>(page)}) {
-            RetranslateEvent event;
-            QCoreApplication::sendEvent(widget, &event);
-        }
-        frame->setDeviceJson(QJsonObject{{"DeviceName", name}});
-        frame->showWgt();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
-        const QImage shot = grabFromDisplay(
-            frame, QStringLiteral("deviceinfo-%1-%2").arg(language ? "en" : "zh", protocol.toLower()));
-        QCOMPARE(shot.size(), frame->size());
-        QVERIFY(m_mainWidget->screen()->availableGeometry().contains(frame->frameGeometry()));
-        QCOMPARE(page->visibleRegion(), QRegion(page->rect()));
-        int shown = 0;
-        for (int row = 0; row < SurveilanceBaseInfoWgt::RowCount; ++row) {
-            const QLineEdit* field = page->field(SurveilanceBaseInfoWgt::Row(row));
-            const QLabel* label = page->label(SurveilanceBaseInfoWgt::Row(row));
-            if (field->isHidden())
-                continue;
-            ++shown;
-            QVERIFY2(labelShowsWholeText(label), qPrintable(label->text()));
-            QVERIFY2(field->visibleRegion() == QRegion(field->rect()), qPrintable(label->text()));
-            const QString problem = lineEditTextProblem(field);
-            QVERIFY2(problem.isEmpty(), qPrintable(label->text() + " " + problem));
-        }
-        QCOMPARE(shown, 6);
-        frame->hide();
-        AppContext::instance().clearCurrentItem();
-        AppContext::instance().removeDevice(name);
-        loadTextDictionary(0);
-    }
 };
 
-int main(int argc, char** argv)
-{
-    OwnDisplay display;
-    g_ownDisplay = display.start(kScreen);
-    qputenv("QT_QPA_PLATFORM", g_ownDisplay ? "xcb" : "offscreen");
-    chooseWindowSystemIntegration();
-    QApplication app(argc, argv);
-    TestPageFrameSmallScreen test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
-
+UPS_TEST_MAIN_ON_OWN_DISPLAY(TestPageFrameSmallScreen, 1024, 600)
 #include "tst_pageframe_smallscreen.moc"

@@ -176,9 +176,7 @@ private slots:
         useSettingsFolder(m_settings.path(), 1);
         QVERIFY(installLanguageFile(0));
         QVERIFY(useProgramFont());
-        QApplication::setStyle(QStringLiteral("windows"));
-        qApp->setStyleSheet(
-            QString::fromLatin1(readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss")));
+        QVERIFY(useProgramStyle());
         m_mainWidget = std::make_unique<QWidget>();
         m_mainWidget->setFixedSize(1172, 680);
         AppContext::instance().setMainWidget(m_mainWidget.get());

@@ -7,7 +7,11 @@
 // card edition also every protocol name and model text a card reports. A
 // field shows its text from the start and wide enough for all of it; the
 // labels are whole, and nothing of the page is cut by its frame. Run once
-// per edition.
+// per edition, on a 1024 x 600 screen of an X server of the test's own
+// (offscreen when Xvfb cannot be started), where the frame lies on the
+// screen and is grabbed with the edition's longest name in each language
+// ("deviceinfo-<edition>-<language>.png" under "screenshots/" or
+// UPS_SCREENSHOT_DIR).
 
 #include "app/appcontext.h"
 #include "app/pagekinds.h"
@@ -17,16 +21,19 @@
 #include "devicemgrsupport.h"
 #include "frame/framelesswgt.h"
 #include "frame/framelesswgtfactory.h"
+#include "grabsupport.h"
 #include "model/devicelistrole.h"
 #include "monitor/createdevicerules.h"
 #include "monitor/modeldetection.h"
 #include "monitor/surveilancebaseinfowgt.h"
+#include "owndisplay.h"
 #include "pagesupport.h"
 
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -113,6 +120,7 @@ class TestDeviceInfoNames : public QObject
         m_frame->showWgt();
         QVERIFY(QTest::qWaitForWindowExposed(m_frame));
         QCoreApplication::processEvents();
+        QVERIFY(m_mainWidget->screen()->availableGeometry().contains(m_frame->frameGeometry()));
     }
 
     // Every field with a text shows it whole from its start; every label
@@ -147,11 +155,13 @@ private slots:
         QVERIFY(linkProgramConfig());
         QVERIFY(AppContext::instance().init());
         QVERIFY(useProgramFont());
-        QApplication::setStyle(QStringLiteral("windows"));
-        qApp->setStyleSheet(QString::fromLatin1(readWholeFile(programConfigDir() + "/QSS/stylesheet.qss")));
+        QVERIFY(useProgramStyle());
+        // As the program shows its main window.
         m_mainWidget = std::make_unique<QWidget>();
-        m_mainWidget->resize(1172, 680);
+        m_mainWidget->setFixedSize(1172, 680);
         AppContext::instance().setMainWidget(m_mainWidget.get());
+        m_mainWidget->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_mainWidget.get()));
         m_frame = createFramelessWgt(PageDeviceInfo);
         QVERIFY(m_frame);
         m_page = qobject_cast<Page*>(m_frame->contentWgt());
@@ -171,12 +181,20 @@ private slots:
     {
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("grab");
         const QStringList models = modelsOfEdition(testEdition());
         QVERIFY(models.size() >= 8);
+        const QFontMetrics metrics(QApplication::font());
+        QString longest;
+        for (const QString& model : models) {
+            if (metrics.horizontalAdvance(model) > metrics.horizontalAdvance(longest))
+                longest = model;
+        }
         for (int language : {0, 1}) {
             for (const QString& model : models) {
                 const QString name = model + '_' + endpointOfEdition(testEdition());
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(language).arg(name))) << language << name;
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(language).arg(name)))
+                    << language << name << (model == longest);
             }
         }
     }
@@ -184,9 +202,16 @@ private slots:
     {
         QFETCH(int, language);
         QFETCH(QString, name);
+        QFETCH(bool, grab);
         open(name, language);
         QCOMPARE(m_page->field(Page::RowDeviceName)->text(), name);
         checkPage();
+        if (grab && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            const QImage shot = grabFromDisplay(m_frame, QStringLiteral("deviceinfo-%1-%2")
+                                                             .arg(testEdition() == 2 ? "card" : "serial")
+                                                             .arg(language ? "en" : "zh"));
+            QCOMPARE(shot.size(), m_frame->size());
+        }
     }
 
     // The card's own texts: its protocol name and the model text it reports.
@@ -221,5 +246,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDeviceInfoNames)
+UPS_TEST_MAIN_ON_OWN_DISPLAY(TestDeviceInfoNames, 1024, 600)
 #include "tst_deviceinfo_names.moc"
