@@ -2,6 +2,7 @@
 
 // Helpers of the tests of pages, page frames and the main window.
 
+#include "app/appcontext.h"
 #include "app/appfont.h"
 #include "app/programdefaults.h"
 #include "app/settingsfiles.h"
@@ -18,10 +19,12 @@
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 
 // The texts of a combo box's entries, in order.
 inline QStringList comboItems(const QComboBox* combo)
@@ -122,6 +125,21 @@ inline bool useProgramStyle()
     const QByteArray sheet = readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss");
     qApp->setStyleSheet(QString::fromLatin1(sheet));
     return !sheet.isEmpty();
+}
+
+// A stand-in for the main window, shown as the program shows its own (fixed
+// at 1172 x 680, maximised) and made the application context's main widget,
+// by which the page frames are placed; null when it did not show.
+inline std::unique_ptr<QWidget> showMainWindowStandIn()
+{
+    auto window = std::make_unique<QWidget>();
+    window->setFixedSize(1172, 680);
+    AppContext::instance().setMainWidget(window.get());
+    window->showMaximized();
+    if (QTest::qWaitForWindowExposed(window.get()))
+        return window;
+    AppContext::instance().setMainWidget(nullptr);
+    return nullptr;
 }
 
 // True when a text drawn in `font` fits in `width` pixels whole.

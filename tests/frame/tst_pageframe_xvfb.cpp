@@ -177,11 +177,8 @@ private slots:
         QVERIFY(installLanguageFile(0));
         QVERIFY(useProgramFont());
         QVERIFY(useProgramStyle());
-        m_mainWidget = std::make_unique<QWidget>();
-        m_mainWidget->setFixedSize(1172, 680);
-        AppContext::instance().setMainWidget(m_mainWidget.get());
-        m_mainWidget->showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(m_mainWidget.get()));
+        m_mainWidget = showMainWindowStandIn();
+        QVERIFY(m_mainWidget);
     }
 
     void cleanupTestCase()

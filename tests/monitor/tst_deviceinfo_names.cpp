@@ -156,12 +156,8 @@ private slots:
         QVERIFY(AppContext::instance().init());
         QVERIFY(useProgramFont());
         QVERIFY(useProgramStyle());
-        // As the program shows its main window.
-        m_mainWidget = std::make_unique<QWidget>();
-        m_mainWidget->setFixedSize(1172, 680);
-        AppContext::instance().setMainWidget(m_mainWidget.get());
-        m_mainWidget->showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(m_mainWidget.get()));
+        m_mainWidget = showMainWindowStandIn();
+        QVERIFY(m_mainWidget);
         m_frame = createFramelessWgt(PageDeviceInfo);
         QVERIFY(m_frame);
         m_page = qobject_cast<Page*>(m_frame->contentWgt());
