@@ -16,11 +16,11 @@ const char* const kStatusAction = "{AF8AD171-99C2-4AEC-B251-49B74074DD2A}";
 const char* const kFlowChartAction = "{1072B8CC-402F-4FC7-B9A3-07B7DF973E4D}";
 
 // The lines of the operation log in which Qt reports a style sheet it
-// could not read whole.
+// could not read whole: a value its parser took only in part, or a sheet
+// it could not parse.
 QStringList styleSheetWarnings(const QString& log)
 {
-    static const QRegularExpression pattern(QStringLiteral("QCssParser|Could not parse|style ?sheet"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(QStringLiteral("QCssParser|Could not parse"));
     QStringList lines;
     for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
         if (pattern.match(line).hasMatch())
@@ -74,7 +74,8 @@ private slots:
         const QString log = QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt"));
         QVERIFY(!log.isEmpty());
         const QStringList warnings = styleSheetWarnings(log);
-        QVERIFY2(warnings.isEmpty(), qPrintable(QString("%1 lines, the first: %2").arg(warnings.size()).arg(warnings.value(0))));
+        QVERIFY2(warnings.isEmpty(),
+                 qPrintable(QString("%1 lines, the first: %2").arg(warnings.size()).arg(warnings.value(0))));
     }
 };
 

@@ -20,11 +20,12 @@
 // devices whose threads are slow to stop), and "count-timers <ms>": counts
 // the timer events of the GUI thread for that long, the remote control's
 // own polling left out, and reports them by receiver; "rows" reports the
-// rows of the device list in list order, "chart" the flow chart. On a page: "fill <object name>
-// <n> <text>" types the text into the n-th line edit (0 first, in the order
-// the page made them) of the widget of that name, "click <object name>"
-// clicks the button of that name, and "ok <object name>" clicks the OK
-// button of the page frame that holds the widget of that name.
+// rows of the device list in list order, "chart" the flow chart. On a
+// page: "fill <object name> <n> <text>" types the text into the n-th line
+// edit (0 first, in the order the page made them) of the widget of that
+// name, "click <object name>" clicks the button of that name, and "ok
+// <object name>" clicks the OK button of the page frame that holds the
+// widget of that name.
 //
 // With UPS_HARNESS_DNSSD_BUS set to a D-Bus address, the card search asks
 // the Avahi server on that bus whether the DNS-SD service runs (in place of

@@ -175,7 +175,10 @@ inline QString lineEditTextProblem(const QLineEdit* edit)
     const int needed = metrics.horizontalAdvance(edit->text()) + 1 + qMax(0, -metrics.minLeftBearing())
                        + qMax(0, -metrics.minRightBearing());
     if (needed > textRect.width())
-        return QStringLiteral("\"%1\" needs %2 pixels, the field has %3").arg(edit->text()).arg(needed).arg(textRect.width());
+        return QStringLiteral("\"%1\" needs %2 pixels, the field has %3")
+            .arg(edit->text())
+            .arg(needed)
+            .arg(textRect.width());
     if (edit->cursorPosition() != 0)
         return QStringLiteral("\"%1\" shown from position %2").arg(edit->text()).arg(edit->cursorPosition());
     return QString();
