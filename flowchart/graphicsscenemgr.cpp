@@ -46,8 +46,9 @@ QTableWidget* makeValueTable(const VisualDataSection& section)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setAlternatingRowColors(false);
+    // No grid lines: they are drawn fully transparent.
     table->setStyleSheet(QStringLiteral(
-        "border:none;gridline-color:rgb(255, 255, 255, 0);font:12px;selection-background-color:rgb(255, 255, "
+        "border:none;gridline-color:rgba(255, 255, 255, 0);font:12px;selection-background-color:rgb(255, 255, "
         "255);selection-color:rgb(241, 241, 241);background-color:rgb(255, 255, 255);"));
     const QVector<TableRow> rows = initialRows(section);
     table->setRowCount(rows.size());

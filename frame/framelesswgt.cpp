@@ -444,9 +444,10 @@ void CFramelessWgt::showEvent(QShowEvent* event)
     QWidget* mainWindow = AppContext::instance().mainWidget();
     QWidget* page = m_dock->widget();
     if (page) {
-        // The layout takes in what showing changed (the style sheet's
-        // sizes, the page shown): the frame has its size before it is placed.
-        m_outerLayout->activate();
+        // The layouts take in what showing changed (the style sheet's
+        // sizes, a page that chose its size as it was shown): the frame has
+        // its size before it is placed.
+        takeInPageSize(page);
         QRect available;
         AppContext::instance().screenAvailableGeometry(available);
         // Without a main window the frame stays where it was put, on the screen.
@@ -458,6 +459,18 @@ void CFramelessWgt::showEvent(QShowEvent* event)
         placeOnScreen(wanted, available);
     }
     IFramelessWgt::showEvent(event);
+}
+
+void CFramelessWgt::takeInPageSize(QWidget* page)
+{
+    // Each layout passes a change on to the layout above it only through a
+    // posted event: the layouts from the page up to the frame are brought
+    // up to date in order, so that the frame's own takes the page's size in.
+    for (QWidget* widget = page; widget && widget != this; widget = widget->parentWidget()) {
+        if (widget->layout())
+            widget->layout()->activate();
+    }
+    m_outerLayout->activate();
 }
 
 void CFramelessWgt::placeOnScreen(const QPoint& wanted, const QRect& available)

@@ -24,10 +24,12 @@ class QToolButton;
 // is see-through with the shadow in a margin of 5 around the page; without
 // one it is opaque, without shadow and margin.
 //
-// Placement on every show: centred over the maximised main window or the
-// screen (FramePlacement::centredPoint), then moved wholly into the
-// screen's available area (FramePlacement::fitInArea; a frame larger than
-// the area keeps its size, with its title bar on the screen).
+// Placement on every show, once the frame has taken the size of its page
+// as shown (also a page that sets its size while it is being shown):
+// centred over the maximised main window or the screen
+// (FramePlacement::centredPoint), then moved wholly into the screen's
+// available area (FramePlacement::fitInArea; a frame larger than the area
+// keeps its size, with its title bar on the screen).
 class CFramelessWgt : public IFramelessWgt
 {
     Q_OBJECT
@@ -77,6 +79,9 @@ protected:
 private:
     // See-through with the shadow margin, or opaque without.
     void applyWindowLook(bool composited);
+    // Brings the layouts from the page up to the frame up to date: the
+    // frame then has the size it shows the page in.
+    void takeInPageSize(QWidget* page);
     // Moves the frame into the available area, to `wanted` when it fits.
     void placeOnScreen(const QPoint& wanted, const QRect& available);
 

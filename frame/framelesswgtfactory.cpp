@@ -50,7 +50,9 @@ template <typename Page> QWidget* makePage()
 
 const PageEntry kPages[] = {
     {0, "新建监控机型", "新建监控机型", 330, 270, "m_createSurveyWgt", ":/eZEV/NewDevice.png", makePage<CreateSurveyWgt>},
-    {1, "设备信息", "设备信息", 330, 240, "m_surveilanceBaseInfoWgt", ":/eZEV/BaseInfo.png",
+    // The device information page (480 x 270, wide enough for the longest
+    // device names) under the title bar, with the shadow's margin.
+    {1, "设备信息", "设备信息", 490, 313, "m_surveilanceBaseInfoWgt", ":/eZEV/BaseInfo.png",
      makePage<SurveilanceBaseInfoWgt>},
     {2, "系统设置", "系统设置", 650, 610, "m_SysSetingWgt", ":/eZEV/SystemSetting.png", makePage<SettingsWgt>},
     {3, "电池设置", "电池设置", 650, 610, "m_sysBattSettingWgt", ":/eZEV/BatterySetting.png",

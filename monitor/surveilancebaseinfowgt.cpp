@@ -17,6 +17,11 @@ namespace {
 const char* const kRowTexts[SurveilanceBaseInfoWgt::RowCount] = {
     "设备名", "串口号", "波特率", "协议", "串口地址", "端口号", "IP地址", "SNMP协议", "系列号", "设备昵称"};
 
+// Wide enough for the longest device names the program makes beside the
+// widest labels ("SNMP(VYZN33D)_255.255.255.255" beside "SNMP protocol:"),
+// and high enough for the six rows a device shows.
+const QSize kPageSize(480, 270);
+
 } // namespace
 
 SurveilanceBaseInfoWgt::SurveilanceBaseInfoWgt(QWidget* parent)
@@ -27,7 +32,7 @@ SurveilanceBaseInfoWgt::SurveilanceBaseInfoWgt(QWidget* parent)
 
 void SurveilanceBaseInfoWgt::initForm()
 {
-    setFixedSize(320, 260);
+    setFixedSize(kPageSize);
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("DockContentWgt"));
@@ -50,7 +55,7 @@ void SurveilanceBaseInfoWgt::initForm()
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     dock->setAllowedAreas(Qt::NoDockWidgetArea);
     dock->setTitleBarWidget(new QWidget(dock)); // no title strip
-    dock->setMaximumHeight(250);
+    dock->setMaximumHeight(kPageSize.height());
     dock->setWidget(content);
 
     auto* layout = new QGridLayout(this);
@@ -108,20 +113,28 @@ void SurveilanceBaseInfoWgt::setDeviceJson(const QJsonObject& device)
         break;
     }
 
-    m_fields[RowTcpPort]->setText(QString::number(item->data(DeviceListRole::TcpPort).toInt()));
-    m_fields[RowDeviceName]->setText(name);
-    m_fields[RowIpAddress]->setText(item->data(DeviceListRole::IpAddress).toString());
-    m_fields[RowComPort]->setText(item->data(DeviceListRole::ComPort).toString());
-    m_fields[RowBaudRate]->setText(item->data(DeviceListRole::BaudRate).toString());
-    m_fields[RowProtocol]->setText(protocol);
-    m_fields[RowAddress]->setText(item->data(DeviceListRole::Address).toString());
+    showText(RowTcpPort, QString::number(item->data(DeviceListRole::TcpPort).toInt()));
+    showText(RowDeviceName, name);
+    showText(RowIpAddress, item->data(DeviceListRole::IpAddress).toString());
+    showText(RowComPort, item->data(DeviceListRole::ComPort).toString());
+    showText(RowBaudRate, item->data(DeviceListRole::BaudRate).toString());
+    showText(RowProtocol, protocol);
+    showText(RowAddress, item->data(DeviceListRole::Address).toString());
 
     EXmlParser::DeviceProfile profile;
     if (AppContext::instance().getDeviceProfile(name, profile)) {
-        m_fields[RowSnmpProtocol]->setText(profile.baseInfo.snmpProtocol);
-        m_fields[RowSerialNumber]->setText(profile.baseInfo.serialNumber);
+        showText(RowSnmpProtocol, profile.baseInfo.snmpProtocol);
+        showText(RowSerialNumber, profile.baseInfo.serialNumber);
     }
 
-    m_fields[RowNickname]->setText(
-        DeviceListRules::shownNickname(name, item->data(DeviceListRole::DisplayName).toString()));
+    showText(RowNickname, DeviceListRules::shownNickname(name, item->data(DeviceListRole::DisplayName).toString()));
+}
+
+void SurveilanceBaseInfoWgt::showText(Row row, const QString& text)
+{
+    QLineEdit* field = m_fields[row];
+    field->setText(text);
+    // Setting a text puts the cursor at its end, and a text longer than the
+    // field would show its end only.
+    field->setCursorPosition(0);
 }

@@ -19,7 +19,9 @@ class QLineEdit;
 // address, a card or TCP device ("HTTP", "TCP") its IP address, SNMP
 // protocol and serial number; the TCP port row stays hidden; any other
 // protocol keeps the rows of the previous opening. Nothing can be edited or
-// saved: the frame's buttons only close the page.
+// saved: the frame's buttons only close the page. The fields show their
+// texts from the start and are wide enough for the longest device names the
+// program makes (both editions, both languages).
 class SurveilanceBaseInfoWgt : public IContentWgt
 {
     Q_OBJECT
@@ -60,6 +62,8 @@ private:
     void initForm();
     void retranslate();
     void setRowVisible(Row row, bool visible);
+    // Sets a field's text, shown from its start.
+    void showText(Row row, const QString& text);
 
     std::array<QLabel*, RowCount> m_labels{};
     std::array<QLineEdit*, RowCount> m_fields{};

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <memory>
@@ -136,10 +137,15 @@ public:
     // Later starts use other key files.
     void renewKeyFolder() { m_ipc.reset(new QTemporaryDir); }
 
-    // Hands the running instance one command (written whole, then renamed).
+    // Hands the running instance one command (written whole, then renamed),
+    // once it has taken the one handed before (it polls every 100 ms).
     bool command(const QString& text)
     {
         const QString target = path() + "/harness-action.txt";
+        QElapsedTimer taken;
+        taken.start();
+        while (QFile::exists(target) && taken.elapsed() < 5000)
+            QThread::msleep(20);
         if (!writeWholeFile(target + ".part", text.toUtf8() + "\n"))
             return false;
         return QFile::rename(target + ".part", target);
@@ -164,6 +170,43 @@ public:
             QThread::msleep(50);
         }
         return QString();
+    }
+
+    // Gives the command with no argument (such as "rows") until the instance
+    // reports "<command> <pid> <expected>", and gives the last report; empty
+    // when the instance reports nothing.
+    QString waitForReport(QProcess* program, const QString& verb, const QString& expected, int timeoutMs)
+    {
+        const QString prefix = QStringLiteral("%1 %2 ").arg(verb).arg(program->processId());
+        auto reports = [this, &prefix] {
+            QStringList lines;
+            for (const QString& line : log()) {
+                if (line.startsWith(prefix))
+                    lines << line;
+            }
+            return lines;
+        };
+        QString last;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            const int before = reports().size();
+            if (!command(verb))
+                return QString();
+            QElapsedTimer wait;
+            wait.start();
+            while (reports().size() == before && wait.elapsed() < 5000)
+                QTest::qWait(50);
+            if (reports().size() == before) {
+                qWarning().noquote() << "no" << verb << "reported; log:" << log().join(" | ");
+                return QString();
+            }
+            last = reports().constLast();
+            if (last == prefix + expected)
+                return last;
+            QTest::qWait(300);
+        }
+        return last;
     }
 
     void setIni(const QString& file, const QString& key, const QString& value)

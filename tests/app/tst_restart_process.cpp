@@ -28,41 +28,6 @@ class TestRestartProcess : public QObject
     {
         return QSettings(folder.path() + "/restartSetting.ini", QSettings::IniFormat).childGroups();
     }
-    // Asks for the rows until they read `expected` ("<count> <row> ..."),
-    // and gives the last report.
-    static QString waitForRows(HarnessFolder& folder, QProcess* program, const QString& expected, int timeoutMs)
-    {
-        const QString prefix = QStringLiteral("rows %1 ").arg(program->processId());
-        auto reports = [&folder, &prefix] {
-            QStringList lines;
-            for (const QString& line : folder.log()) {
-                if (line.startsWith(prefix))
-                    lines << line;
-            }
-            return lines;
-        };
-        QString last;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            const int before = reports().size();
-            if (!folder.command("rows"))
-                return QString();
-            QElapsedTimer wait;
-            wait.start();
-            while (reports().size() == before && wait.elapsed() < 5000)
-                QTest::qWait(50);
-            if (reports().size() == before) {
-                qWarning().noquote() << "no rows reported; log:" << folder.log().join(" | ");
-                return QString();
-            }
-            last = reports().constLast();
-            if (last == prefix + expected)
-                return last;
-            QTest::qWait(300);
-        }
-        return last;
-    }
     static void quit(HarnessFolder& folder, QProcess* program)
     {
         QVERIFY(folder.command("quit"));
@@ -107,7 +72,7 @@ private slots:
         QProcess* program = folder.startUp(this);
         QVERIFY(program);
         const QString expected = QString("2 %1=CONN,0 %2=CONN,1").arg(p, detected);
-        QCOMPARE(waitForRows(folder, program, expected, 20000),
+        QCOMPARE(folder.waitForReport(program, "rows", expected, 20000),
                  QString("rows %1 %2").arg(program->processId()).arg(expected));
         quit(folder, program);
 
@@ -144,7 +109,7 @@ private slots:
         QProcess* program = folder.startUp(this);
         QVERIFY(program);
         const QString expected = "1 KVC11/KPC11(1-3kVA)_02005=CONN,1";
-        QCOMPARE(waitForRows(folder, program, expected, 20000),
+        QCOMPARE(folder.waitForReport(program, "rows", expected, 20000),
                  QString("rows %1 %2").arg(program->processId()).arg(expected));
         quit(folder, program);
 

@@ -8,6 +8,8 @@
 //   labels <pid> edition=<text of the edition label>
 //   timers <pid> <count> <receiver>=<count> ...   after "count-timers"
 //   rows <pid> <count> <key>=<state>,<polled 0|1> ...  the device list's rows
+//   chart <pid> visible=<0|1> tables=<n>          the flow chart's view and
+//                                                 the value tables shown in it
 //   exit <pid> <code>                             when the program returns
 //
 //   ran <pid> <ms since 1970> <command>           as each command starts
@@ -18,11 +20,12 @@
 // devices whose threads are slow to stop), and "count-timers <ms>": counts
 // the timer events of the GUI thread for that long, the remote control's
 // own polling left out, and reports them by receiver; "rows" reports the
-// rows of the device list in list order. On a page: "fill <object name>
-// <n> <text>" types the text into the n-th line edit (0 first, in the order
-// the page made them) of the widget of that name, "click <object name>"
-// clicks the button of that name, and "ok <object name>" clicks the OK
-// button of the page frame that holds the widget of that name.
+// rows of the device list in list order, "chart" the flow chart. On a
+// page: "fill <object name> <n> <text>" types the text into the n-th line
+// edit (0 first, in the order the page made them) of the widget of that
+// name, "click <object name>" clicks the button of that name, and "ok
+// <object name>" clicks the OK button of the page frame that holds the
+// widget of that name.
 //
 // With UPS_HARNESS_DNSSD_BUS set to a D-Bus address, the card search asks
 // the Avahi server on that bus whether the DNS-SD service runs (in place of
@@ -30,6 +33,8 @@
 
 #include "app/settingsfiles.h"
 #include "app/startup.h"
+#include "flowchart/graphicsscenemgr.h"
+#include "flowchart/graphicsviewmgr.h"
 #include "frame/frmframework.h"
 #include "model/devicelistrole.h"
 #include "monitor/carddiscovery.h"
@@ -43,6 +48,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -52,6 +58,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTableWidget>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -174,6 +181,18 @@ void run(const QString& command, QMainWindow* window)
                         .arg(item->data(DeviceListRole::Polling).toBool() ? 1 : 0);
         }
         report(QStringLiteral("rows %1 %2 %3").arg(pidText()).arg(rows.size()).arg(rows.join(QLatin1Char(' '))));
+    } else if (verb == QLatin1String("chart")) {
+        GraphicsViewMgr* view = window->findChild<GraphicsViewMgr*>();
+        int tables = 0;
+        for (QGraphicsItem* item : view ? view->sceneMgr()->items() : QList<QGraphicsItem*>()) {
+            auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(item);
+            if (proxy && qobject_cast<QTableWidget*>(proxy->widget()) && proxy->isVisible())
+                ++tables;
+        }
+        report(QStringLiteral("chart %1 visible=%2 tables=%3")
+                   .arg(pidText())
+                   .arg(view && view->isVisible() ? 1 : 0)
+                   .arg(tables));
     } else if (verb == QLatin1String("count-timers")) {
         if (!g_timerCounter) {
             g_timerCounter = new TimerCounter(argument.toLongLong());

@@ -48,6 +48,7 @@
 #include "monitor/surveillancelistwgt.h"
 
 #include "devicemgrsupport.h"
+#include "owndisplay.h"
 #include "upssimulator.h"
 
 #include <QApplication>
@@ -63,14 +64,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-
-#include <csignal>
 #include <memory>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -103,59 +100,6 @@ double peakResidentMb()
 {
     return statusFieldMb(QStringLiteral("self"), "VmHWM");
 }
-
-// An Xvfb of the bench's own, on the first free display from :140, when
-// DISPLAY names none; it ends with the bench.
-class OwnDisplay
-{
-public:
-    ~OwnDisplay()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    // DISPLAY set to a running X server; false when none could be started.
-    bool ensure()
-    {
-        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-            return true;
-        for (int n = 140; n < 200; ++n) {
-            const QByteArray socket = "/tmp/.X11-unix/X" + QByteArray::number(n);
-            if (QFile::exists(QString::fromLatin1(socket)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            const QByteArray display = ':' + QByteArray::number(n);
-            m_pid = fork();
-            if (m_pid == 0) {
-                const int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                execlp("Xvfb", "Xvfb", display.constData(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            if (m_pid < 0)
-                return false;
-            for (int waited = 0; waited < 10000; waited += 50) {
-                if (QFile::exists(QString::fromLatin1(socket))) {
-                    qputenv("DISPLAY", display);
-                    return true;
-                }
-                if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                    m_pid = -1;
-                    return false;
-                }
-                usleep(50 * 1000);
-            }
-            return false;
-        }
-        return false;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 double percentile(std::vector<double> values, double p)
 {

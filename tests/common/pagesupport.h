@@ -2,6 +2,7 @@
 
 // Helpers of the tests of pages, page frames and the main window.
 
+#include "app/appcontext.h"
 #include "app/appfont.h"
 #include "app/programdefaults.h"
 #include "app/settingsfiles.h"
@@ -13,12 +14,17 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 
 // The texts of a combo box's entries, in order.
 inline QStringList comboItems(const QComboBox* combo)
@@ -111,6 +117,31 @@ inline bool useProgramFont()
     return loadApplicationFont(QStringLiteral(UPS_BIN_DIR));
 }
 
+// The style and style sheet the program dresses itself in (the built
+// "Config/QSS/stylesheet.qss"); false when the sheet cannot be read.
+inline bool useProgramStyle()
+{
+    QApplication::setStyle(QStringLiteral("windows"));
+    const QByteArray sheet = readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss");
+    qApp->setStyleSheet(QString::fromLatin1(sheet));
+    return !sheet.isEmpty();
+}
+
+// A stand-in for the main window, shown as the program shows its own (fixed
+// at 1172 x 680, maximised) and made the application context's main widget,
+// by which the page frames are placed; null when it did not show.
+inline std::unique_ptr<QWidget> showMainWindowStandIn()
+{
+    auto window = std::make_unique<QWidget>();
+    window->setFixedSize(1172, 680);
+    AppContext::instance().setMainWidget(window.get());
+    window->showMaximized();
+    if (QTest::qWaitForWindowExposed(window.get()))
+        return window;
+    AppContext::instance().setMainWidget(nullptr);
+    return nullptr;
+}
+
 // True when a text drawn in `font` fits in `width` pixels whole.
 inline bool textFits(const QString& text, const QFont& font, int width)
 {
@@ -121,6 +152,36 @@ inline bool textFits(const QString& text, const QFont& font, int width)
 inline bool labelShowsWholeText(const QLabel* label)
 {
     return textFits(label->text(), label->font(), label->contentsRect().width());
+}
+
+// Empty when a laid-out line edit shows its whole text from its start: the
+// text, with the room a line edit keeps around it, fits the rectangle it
+// draws its text in, and the cursor (which the edit keeps in view) is at
+// the start; else what is wrong.
+inline QString lineEditTextProblem(const QLineEdit* edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.state |= QStyle::State_Sunken;
+    const QMargins margins = edit->textMargins();
+    const int horizontalMargin = 2; // QLineEdit's own, on either side
+    const QRect textRect = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                               .adjusted(margins.left() + horizontalMargin, margins.top(),
+                                         -margins.right() - horizontalMargin, -margins.bottom());
+    const QFontMetrics metrics = edit->fontMetrics();
+    const int needed = metrics.horizontalAdvance(edit->text()) + 1 + qMax(0, -metrics.minLeftBearing())
+                       + qMax(0, -metrics.minRightBearing());
+    if (needed > textRect.width())
+        return QStringLiteral("\"%1\" needs %2 pixels, the field has %3")
+            .arg(edit->text())
+            .arg(needed)
+            .arg(textRect.width());
+    if (edit->cursorPosition() != 0)
+        return QStringLiteral("\"%1\" shown from position %2").arg(edit->text()).arg(edit->cursorPosition());
+    return QString();
 }
 
 // The program's embedded resources (icons, translator file).

@@ -376,7 +376,7 @@ private slots:
                                            << QString(":/eZEV/") + icon;
         };
         row(0, "新建监控机型", {330, 270}, "CreateSurveyWgt", "m_createSurveyWgt", "NewDevice.png");
-        row(1, "设备信息", {330, 240}, "SurveilanceBaseInfoWgt", "m_surveilanceBaseInfoWgt", "BaseInfo.png");
+        row(1, "设备信息", {490, 313}, "SurveilanceBaseInfoWgt", "m_surveilanceBaseInfoWgt", "BaseInfo.png");
         row(2, "系统设置", {650, 610}, "SettingsWgt", "m_SysSetingWgt", "SystemSetting.png");
         row(3, "电池设置", {650, 610}, "SysBattSettingWgt", "m_sysBattSettingWgt", "BatterySetting.png");
         row(4, "干接点设置", {650, 610}, "DyrcontactSettingWgt", "m_dyrcontactSettingWgt", "ContactSetting.png");

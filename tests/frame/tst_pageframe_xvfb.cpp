@@ -176,14 +176,9 @@ private slots:
         useSettingsFolder(m_settings.path(), 1);
         QVERIFY(installLanguageFile(0));
         QVERIFY(useProgramFont());
-        QApplication::setStyle(QStringLiteral("windows"));
-        qApp->setStyleSheet(
-            QString::fromLatin1(readWholeFile(QStringLiteral(UPS_BIN_DIR) + "/Config/QSS/stylesheet.qss")));
-        m_mainWidget = std::make_unique<QWidget>();
-        m_mainWidget->setFixedSize(1172, 680);
-        AppContext::instance().setMainWidget(m_mainWidget.get());
-        m_mainWidget->showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(m_mainWidget.get()));
+        QVERIFY(useProgramStyle());
+        m_mainWidget = showMainWindowStandIn();
+        QVERIFY(m_mainWidget);
     }
 
     void cleanupTestCase()

@@ -130,7 +130,7 @@ private slots:
                 QVERIFY(page.rect().contains(QRect(field->mapTo(&page, QPoint(0, 0)), field->size())));
         }
         const QImage shot = page.windowHandle()->screen()->grabWindow(page.winId()).toImage();
-        QCOMPARE(shot.size(), QSize(320, 260));
+        QCOMPARE(shot.size(), QSize(480, 270));
         QVERIFY(shot.save(screenshotPath("deviceinfo.png")));
         AppContext::instance().clearCurrentItem();
         AppContext::instance().removeDevice(name);

@@ -113,7 +113,7 @@ private slots:
 
     void emptyForm()
     {
-        QCOMPARE(page().size(), QSize(320, 260));
+        QCOMPARE(page().size(), QSize(480, 270));
         QCOMPARE(page().minimumSize(), page().maximumSize());
         QCOMPARE(visibleRows().size(), int(Page::RowCount));
         for (const QString& text : fieldTexts())
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(dock);
         QCOMPARE(dock->features(), QDockWidget::NoDockWidgetFeatures);
         QCOMPARE(dock->allowedAreas(), Qt::NoDockWidgetArea);
-        QCOMPARE(dock->maximumHeight(), 250);
+        QCOMPARE(dock->maximumHeight(), 270);
         QCOMPARE(dock->widget()->objectName(), QString("DockContentWgt"));
         QVERIFY(page().label(Page::RowDeviceName)->parentWidget() == dock->widget());
     }
