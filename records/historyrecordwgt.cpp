@@ -143,9 +143,6 @@ void HistoryRecordWgt::buildSerialForm(QWidget* inner)
     m_progress->setValue(0);
     m_progress->hide();
     top->addWidget(m_progress);
-    m_stateLabel = new QLabel(inner);
-    m_stateLabel->hide();
-    top->addWidget(m_stateLabel);
     top->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_saveBtn = new QPushButton(inner);
     m_saveBtn->setObjectName(QStringLiteral("OpenFile"));
@@ -160,6 +157,11 @@ void HistoryRecordWgt::buildSerialForm(QWidget* inner)
     m_downloadBtn->setIconSize(QSize(24, 24));
     top->addWidget(m_downloadBtn);
     rows->addLayout(top);
+    // How the shown device's last download ended, on a line of its own
+    // while there is something to say.
+    m_stateLabel = new QLabel(inner);
+    m_stateLabel->hide();
+    rows->addWidget(m_stateLabel);
 
     m_table = new QTableWidget(inner);
     m_table->setColumnCount(kColumns);

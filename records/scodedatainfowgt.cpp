@@ -93,9 +93,6 @@ void SCodeDataInfoWgt::buildSerialFace()
     m_progress->setAlignment(Qt::AlignCenter);
     m_progress->setHidden(true);
     row->addWidget(m_progress);
-    m_stateLabel = new QLabel(this);
-    m_stateLabel->setHidden(true);
-    row->addWidget(m_stateLabel);
     row->addItem(spacer());
     m_downloadBtn = toolButton(this, "RecordDownload", ":/eZEV/DownRecord.png");
     m_saveBtn = toolButton(this, "SaveData", ":/eZEV/ExportData.png");
@@ -104,6 +101,11 @@ void SCodeDataInfoWgt::buildSerialFace()
     for (QPushButton* button : {m_downloadBtn, m_saveBtn, m_parseBtn, m_singleParseBtn})
         row->addWidget(button);
     column->addLayout(row);
+    // How the shown device's last download ended, on a line of its own
+    // while there is something to say.
+    m_stateLabel = new QLabel(this);
+    m_stateLabel->setHidden(true);
+    column->addWidget(m_stateLabel);
 
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);

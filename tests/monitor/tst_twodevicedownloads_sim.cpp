@@ -261,6 +261,7 @@ private slots:
                                                  .arg(block.records.size())
                                                  .arg(kRecords));
         QVERIFY(page->stateLabel()->isVisibleTo(page));
+        QVERIFY(labelShowsWholeText(page->stateLabel()) && labelShowsWholeText(page->hintLabel()));
         QVERIFY(m_prompts->texts().isEmpty());
         pressClose(PageHistoryRecords);
     }
