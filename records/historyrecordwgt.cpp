@@ -256,9 +256,7 @@ void HistoryRecordWgt::slotDownloadEnded(const QString& device, int outcome)
     if (outcome != RecordDownloadTracker::Failed)
         return;
     qDebug().noquote() << QStringLiteral("---> history download of %1 ended without its records").arg(device);
-    showPromptBox(device == m_deviceName ? dictText("通信失败")
-                                         : QStringLiteral("%1 %2").arg(device, dictText("通信失败")),
-                  this);
+    showPromptBox(RecordDownloadTracker::failureText(device, m_deviceName), this);
 }
 
 void HistoryRecordWgt::showDownloadState()
@@ -273,10 +271,8 @@ void HistoryRecordWgt::showDownloadState()
     if (showProgress)
         m_progress->setValue(qMin(progress.records, progress.total));
     m_progress->setVisible(showProgress);
-    const QString ending = recordDownloadEnding(running, progress.state);
-    m_stateLabel->setText(ending.isEmpty()
-                              ? QString()
-                              : QStringLiteral("%1 (%2/%3)").arg(ending).arg(progress.records).arg(progress.total));
+    const QString ending = m_downloads->endingText(m_deviceName);
+    m_stateLabel->setText(ending);
     m_stateLabel->setVisible(!ending.isEmpty());
     const bool offered = historyDownloadOffered(m_deviceName);
     m_saveBtn->setEnabled(offered);

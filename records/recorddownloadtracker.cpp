@@ -148,13 +148,22 @@ void RecordDownloadTracker::markUnfinished(const QString& device, int state)
     }
 }
 
-QString recordDownloadEnding(bool running, int transferState)
+QString RecordDownloadTracker::endingText(const QString& device) const
 {
-    if (running)
+    if (isRunning(device))
         return QString();
-    if (transferState == EXmlParser::TransferStopped)
-        return dictText("下载已停止");
-    if (transferState == EXmlParser::TransferFailed)
+    const Progress progress = progressOf(device);
+    const char* ending = progress.state == EXmlParser::TransferStopped  ? "下载已停止"
+                         : progress.state == EXmlParser::TransferFailed ? "通信失败"
+                                                                        : nullptr;
+    if (!ending)
+        return QString();
+    return QStringLiteral("%1 (%2/%3)").arg(dictText(ending)).arg(progress.records).arg(progress.total);
+}
+
+QString RecordDownloadTracker::failureText(const QString& device, const QString& shownDevice)
+{
+    if (device == shownDevice)
         return dictText("通信失败");
-    return QString();
+    return QStringLiteral("%1 %2").arg(device, dictText("通信失败"));
 }

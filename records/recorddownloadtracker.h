@@ -59,6 +59,13 @@ public:
         int state = 2;
     };
     Progress progressOf(const QString& device) const;
+    // What a record page says of the device's download when it ended early:
+    // the dictionary text of "下载已停止" (stopped) or of "通信失败" (given
+    // up) with "(records/total)"; "" while it runs and after any other end.
+    QString endingText(const QString& device) const;
+    // The box of a failed download: "通信失败", after the device's name when
+    // the page shows another device.
+    static QString failureText(const QString& device, const QString& shownDevice);
 
 signals:
     void ended(const QString& device, RecordDownloadTracker::Outcome outcome);
@@ -75,8 +82,3 @@ private:
     int m_timeoutMs;
     QHash<QString, RequestWatch*> m_watches; // the running downloads
 };
-
-// What a record page says beside a device's records when its last download
-// ended early: the dictionary text of "下载已停止" (stopped) or of "通信失败"
-// (given up); "" while it runs and after any other ending.
-QString recordDownloadEnding(bool running, int transferState);

@@ -271,9 +271,7 @@ void SCodeDataInfoWgt::slotDownloadEnded(const QString& device, int outcome)
     }
     if (outcome != RecordDownloadTracker::Failed)
         return;
-    showPromptBox(device == m_deviceName ? dictText("通信失败")
-                                         : QStringLiteral("%1 %2").arg(device, dictText("通信失败")),
-                  this);
+    showPromptBox(RecordDownloadTracker::failureText(device, m_deviceName), this);
 }
 
 void SCodeDataInfoWgt::showDownloadState()
@@ -289,10 +287,8 @@ void SCodeDataInfoWgt::showDownloadState()
         m_progress->setValue(qMin(progress.records, progress.total));
     }
     m_progress->setVisible(showProgress);
-    const QString ending = recordDownloadEnding(running, progress.state);
-    m_stateLabel->setText(ending.isEmpty()
-                              ? QString()
-                              : QStringLiteral("%1 (%2/%3)").arg(ending).arg(progress.records).arg(progress.total));
+    const QString ending = m_downloads->endingText(m_deviceName);
+    m_stateLabel->setText(ending);
     m_stateLabel->setHidden(ending.isEmpty());
     m_downloadBtn->setEnabled(!running && !ScodeRules::toolsDisabledFor(m_deviceName.section(QLatin1Char('_'), 0, 0)));
 }

@@ -1,10 +1,18 @@
-// Downloads go on while another device is selected: a "ZND(60-1200kVA)"
-// and a "KV31(10-20kVA)" on the UPS simulator's own pseudo-terminal, both
-// connected and polled as the main window polls them. Each kind of download
-// (fault wave, fault-debug data, history records, SCode records) starts on
-// the ZND; after a few blocks the KV31 is selected in the device list. The
-// download ends for the ZND all the same, every block on the wire once, and
-// no page is left disabled. What the simulator logs is what went on the line.
+// Downloads go on while another device is selected: a "ZND(60-1200kVA)",
+// a "KV31(10-20kVA)" and a "ZNX/ZEX(10-600kVA)" on the UPS simulator's own
+// pseudo-terminal, all connected and polled as the main window polls them.
+// What the simulator logs is what went on the line.
+// - Each kind of download (fault wave, fault-debug data, history records,
+//   SCode records) starts on the ZND; after a few blocks the KV31 is
+//   selected in the device list. The download ends for the ZND all the
+//   same, every block on the wire once, and no page is left disabled.
+// - Two devices' history or SCode downloads: the ZNX's starts while the
+//   ZND's runs. Each ends with exactly its own records, each asked for on
+//   the wire for its device alone, nothing left running and no box.
+// - A record page closed while it shows another device stops the running
+//   download and says so when it shows that device again.
+// - The debug-command page closed while another device is selected leaves
+//   no transfer running, and its progress bar follows the selection.
 
 #include "app/appcontext.h"
 #include "app/mainexe.h"
@@ -24,6 +32,7 @@
 #include "testsupport.h"
 #include "upssimulator.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -39,9 +48,14 @@ namespace {
 const QString kKv31 = "KV31(10-20kVA)_07001";
 const QString kZnd = "ZND(60-1200kVA)_07002";
 constexpr int kZndSlave = 2;
-constexpr int kRecords = 30; // history and SCode records of the ZND
+const QString kZnx = "ZNX/ZEX(10-600kVA)_07003";
+constexpr int kRecords = 30;    // history and SCode records of the ZND
+constexpr int kZnxRecords = 40; // and of the ZNX
+constexpr int kEndMs = 120000;  // a whole download, with a wide margin
 
 } // namespace
+
+Q_DECLARE_METATYPE(RecordKind)
 
 class TestSelectionDownloadsSim : public DeviceMgrFixture
 {
@@ -65,6 +79,15 @@ class TestSelectionDownloadsSim : public DeviceMgrFixture
         return frame ? qobject_cast<Page*>(frame->contentWgt()) : nullptr;
     }
 
+    // The title bar's close button of a page's frame, as the user presses it.
+    void pressClose(int kind)
+    {
+        CFramelessWgt* frame = existingFramelessWgt(kind);
+        QVERIFY(frame);
+        auto* close = frame->findChild<QPushButton*>(QStringLiteral("CloseBtn"));
+        QVERIFY(close);
+        close->click();
+    }
     // As a click on the device's row.
     void select(const QString& key)
     {
@@ -100,11 +123,40 @@ class TestSelectionDownloadsSim : public DeviceMgrFixture
         QVERIFY(!polled(kZnd));
         QVERIFY(!scheduler(kZnd)->isPolling());
     }
-    EXmlParser::DeviceProfile zndProfile() const
+    static EXmlParser::DeviceProfile profileOf(const QString& key)
     {
         EXmlParser::DeviceProfile profile;
-        AppContext::instance().getDeviceProfile(kZnd, profile);
+        AppContext::instance().getDeviceProfile(key, profile);
         return profile;
+    }
+    EXmlParser::DeviceProfile zndProfile() const { return profileOf(kZnd); }
+    // "start" of the device's requests of a function code since the mark.
+    QList<int> startsOf(const QString& key, int fc) const
+    {
+        QList<int> list;
+        for (const auto& line : m_ups->requests(m_mark)) {
+            if (line.field("fc") == fc && line.field("slave") == key.right(3).toInt())
+                list << line.field("start");
+        }
+        return list;
+    }
+    static int totalOf(const QString& key) { return key == kZnx ? kZnxRecords : kRecords; }
+    // Record 1 twice (the first reply restarts the list), then 2 to n once.
+    static QList<int> recordStarts(int n)
+    {
+        QList<int> list{1};
+        for (int k = 1; k <= n; ++k)
+            list << k;
+        return list;
+    }
+    // True once the device's new download holds n records (the first reply
+    // empties the list a download before left).
+    static bool underWay(RecordKind kind, const QString& key, int n)
+    {
+        const EXmlParser::DeviceProfile p = profileOf(key);
+        const int state = kind == RecordKind::History ? p.historyDownload.transferState : p.scodeDownload.transferState;
+        const int records = kind == RecordKind::History ? p.historyDownload.records.size() : p.scodeDownload.records.size();
+        return state == 0 && records >= n;
     }
 
 private slots:
@@ -115,14 +167,16 @@ private slots:
         QDir(m_dir.path()).mkpath("ups");
         m_ups = std::make_unique<UpsSimulator>(m_dir.filePath("ups"));
         QVERIFY(m_ups->start({"--frozen", "--slave", "addr=1,model=KV31(10-20kVA)", "--slave",
-                              QStringLiteral("addr=2,model=ZND(60-1200kVA),history=%1,scode=%1").arg(kRecords)}));
+                              QStringLiteral("addr=2,model=ZND(60-1200kVA),history=%1,scode=%1").arg(kRecords),
+                              "--slave",
+                              QStringLiteral("addr=3,model=ZNX/ZEX(10-600kVA),history=%1,scode=%1").arg(kZnxRecords)}));
         QVERIFY(ComPortMap::mapPort(7, m_ups->linkPath()));
         QVERIFY(AppContext::instance().init());
         m_prompts = std::make_unique<PromptRecorder>();
         m_window = std::make_unique<CMainExe>();
         m_window->init();
         QVERIFY(commandPage());
-        QCOMPARE(createAndConnectSerialDevices(*manager(), {kKv31, kZnd}), 2);
+        QCOMPARE(createAndConnectSerialDevices(*manager(), {kKv31, kZnd, kZnx}), 3);
     }
     void init()
     {
@@ -234,6 +288,183 @@ private slots:
         QCOMPARE(zndProfile().scodeDownload.records.size(), kRecords);
         QCOMPARE(page->recordTree()->topLevelItemCount(), kRecords);
         QVERIFY(m_prompts->texts().isEmpty());
+    }
+    // The ZND's download runs; the ZNX is selected, its page opened and its
+    // own download started beside it.
+    void recordsOfTwoDevices_data()
+    {
+        QTest::addColumn<RecordKind>("kind");
+        QTest::newRow("history") << RecordKind::History;
+        QTest::newRow("SCode") << RecordKind::Scode;
+    }
+    void recordsOfTwoDevices()
+    {
+        QFETCH(RecordKind, kind);
+        const bool history = kind == RecordKind::History;
+        const int pageKind = history ? PageHistoryRecords : PageScodeRecords;
+        const int fc = history ? 102 : 106;
+        auto open = [&] { history ? m_window->slotHistoryRecordWgt() : m_window->slotShowSCodeRecordWgt(); };
+        open();
+        auto* historyPage = contentOf<HistoryRecordWgt>(PageHistoryRecords);
+        auto* scodePage = contentOf<SCodeDataInfoWgt>(PageScodeRecords);
+        QVERIFY(history ? historyPage != nullptr : scodePage != nullptr);
+        auto shownDevice = [&] { return history ? historyPage->deviceName() : scodePage->deviceName(); };
+        auto button = [&] { return history ? historyPage->downloadButton() : scodePage->downloadButton(); };
+        auto running = [&] { return history ? historyPage->downloadRunning() : scodePage->downloadRunning(); };
+        auto shownRecords = [&] {
+            return history ? historyPage->shownRecords().size() : scodePage->recordTree()->topLevelItemCount();
+        };
+        auto stateLabel = [&] { return history ? historyPage->stateLabel() : scodePage->stateLabel(); };
+
+        QCOMPARE(shownDevice(), kZnd);
+        button()->click();
+        QVERIFY(QTest::qWaitFor([kind] { return underWay(kind, kZnd, 5); }, 30000));
+
+        // The ZNX selected and its page opened: the ZND's download goes on.
+        select(kZnx);
+        open();
+        QCOMPARE(shownDevice(), kZnx);
+        QVERIFY(downloadFlags().running(kind, kZnd));
+        QVERIFY(!running());
+        QVERIFY(button()->isEnabled());
+        button()->click();
+        QVERIFY(running());
+
+        QVERIFY2(QTest::qWaitFor([kind] { return downloadFlags().runningDevices(kind).isEmpty(); }, kEndMs),
+                 qPrintable(downloadFlags().runningDevices(kind).join(',')));
+        for (const QString& key : {kZnd, kZnx}) {
+            QCOMPARE(startsOf(key, fc), recordStarts(totalOf(key)));
+            const EXmlParser::DeviceProfile p = profileOf(key);
+            QCOMPARE(history ? p.historyDownload.records.size() : p.scodeDownload.records.size(), totalOf(key));
+            QCOMPARE(history ? p.historyDownload.transferState : p.scodeDownload.transferState, 1);
+        }
+        QCOMPARE(shownRecords(), kZnxRecords);
+        QVERIFY(stateLabel()->isHidden());
+
+        // The ZND's page shows its whole list, ready for another download.
+        select(kZnd);
+        open();
+        QCOMPARE(shownDevice(), kZnd);
+        QCOMPARE(shownRecords(), kRecords);
+        QVERIFY(button()->isEnabled());
+        QVERIFY(stateLabel()->isHidden());
+        QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));
+        pressClose(pageKind);
+    }
+
+    // A download stopped by Close while another device is shown says so
+    // when its device is shown again, with the records it got.
+    void closedWhileAnotherIsShown()
+    {
+        m_window->slotHistoryRecordWgt();
+        auto* page = contentOf<HistoryRecordWgt>(PageHistoryRecords);
+        QVERIFY(page);
+        page->downloadButton()->click();
+        QVERIFY(QTest::qWaitFor([] { return underWay(RecordKind::History, kZnd, 3); }, 30000));
+        select(kZnx);
+        m_window->slotHistoryRecordWgt();
+        pressClose(PageHistoryRecords);
+        QVERIFY(downloadFlags().runningDevices(RecordKind::History).isEmpty());
+        // What was on the wire has landed; nothing more is asked for.
+        QTRY_VERIFY_WITH_TIMEOUT(deviceLinksIdle(), 10000);
+        const int asked = startsOf(kZnd, 102).size();
+        QTest::qWait(1000);
+        QCOMPARE(startsOf(kZnd, 102).size(), asked);
+        const EXmlParser::HistoryDownload block = profileOf(kZnd).historyDownload;
+        QCOMPARE(block.transferState, EXmlParser::TransferStopped);
+        QVERIFY(block.records.size() < kRecords);
+
+        select(kZnd);
+        m_window->slotHistoryRecordWgt();
+        QVERIFY(page->downloadButton()->isEnabled());
+        QCOMPARE(page->stateLabel()->text(), QStringLiteral("%1 (%2/%3)")
+                                                 .arg(dictText("下载已停止"))
+                                                 .arg(block.records.size())
+                                                 .arg(kRecords));
+        QVERIFY(page->stateLabel()->isVisibleTo(page));
+        QVERIFY(labelShowsWholeText(page->stateLabel()) && labelShowsWholeText(page->hintLabel()));
+        QVERIFY(m_prompts->texts().isEmpty());
+        pressClose(PageHistoryRecords);
+    }
+
+    // The debug-command page closed while it shows the other device.
+    void faultPageClosedWhileAnotherIsSelected_data()
+    {
+        QTest::addColumn<bool>("wave");
+        QTest::newRow("rectifier wave") << true;
+        QTest::newRow("debug data") << false;
+    }
+    void faultPageClosedWhileAnotherIsSelected()
+    {
+        QFETCH(bool, wave);
+        m_window->slotShowRemoteControlWgt();
+        QCOMPARE(commandPage()->deviceName(), kZnd);
+        QVERIFY(commandPage()->rectifyButton()->isEnabled());
+        (wave ? commandPage()->rectifyButton() : commandPage()->debugButton())->click();
+        QVERIFY(QTest::qWaitFor(
+            [wave] { return (wave ? profileOf(kZnd).rectifyWave.nextBlock : profileOf(kZnd).faultDebug.nextBlock) >= 2; },
+            30000));
+        select(kZnx);
+        m_window->slotShowRemoteControlWgt();
+        QCOMPARE(commandPage()->deviceName(), kZnx);
+        pressClose(PageDebugCommands);
+
+        // Nothing is left waiting: the ZND's transfer is not running.
+        QTRY_VERIFY_WITH_TIMEOUT(deviceLinksIdle(), 10000);
+        const EXmlParser::DeviceProfile znd = profileOf(kZnd);
+        QVERIFY(znd.rectifyWave.transferState != 0 && znd.inverterWave.transferState != 0 &&
+                znd.faultDebug.transferState != 0);
+        const int asked = startsOf(kZnd, wave ? 105 : 108).size();
+        QTest::qWait(1000);
+        QCOMPARE(startsOf(kZnd, wave ? 105 : 108).size(), asked);
+
+        // Opened again for the ZND, the page is usable and can start anew.
+        select(kZnd);
+        m_window->slotShowRemoteControlWgt();
+        QCOMPARE(commandPage()->deviceName(), kZnd);
+        QVERIFY(commandPage()->rectifyButton()->isEnabled());
+        QVERIFY(commandPage()->debugButton()->isEnabled());
+        commandPage()->debugButton()->click();
+        QVERIFY(QTest::qWaitFor([] { return profileOf(kZnd).faultDebug.transferState == 1; }, 30000));
+        QVERIFY(commandPage()->debugButton()->isEnabled());
+        QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));
+        pressClose(PageDebugCommands);
+    }
+
+    // A download that finished while the other device was selected: back on
+    // its device, the progress bar shows it whole.
+    void faultProgressFollowsTheSelection_data()
+    {
+        QTest::addColumn<bool>("wave");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("rectifier wave") << true << 48;
+        QTest::newRow("debug data") << false << 4;
+    }
+    void faultProgressFollowsTheSelection()
+    {
+        QFETCH(bool, wave);
+        QFETCH(int, blocks);
+        m_window->slotShowRemoteControlWgt();
+        (wave ? commandPage()->rectifyButton() : commandPage()->debugButton())->click();
+        QVERIFY(QTest::qWaitFor(
+            [wave] { return (wave ? profileOf(kZnd).rectifyWave.nextBlock : profileOf(kZnd).faultDebug.nextBlock) >= 2; },
+            30000));
+        select(kZnx);
+        QProgressBar* bar = commandPage()->progressBar();
+        const QPair<int, int> other{bar->value(), bar->maximum()};
+        QVERIFY(QTest::qWaitFor(
+            [wave] {
+                return (wave ? profileOf(kZnd).rectifyWave.transferState : profileOf(kZnd).faultDebug.transferState) == 1;
+            },
+            kEndMs));
+        // The ZND's blocks did not move the bar while the ZNX was selected.
+        QCOMPARE(qMakePair(bar->value(), bar->maximum()), other);
+
+        select(kZnd);
+        QCOMPARE(bar->maximum(), blocks);
+        QCOMPARE(bar->value(), blocks);
+        QVERIFY(commandPage()->debugButton()->isEnabled());
+        QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));
     }
 };
 
