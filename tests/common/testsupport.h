@@ -25,6 +25,11 @@
 // costs nothing when they do not. Waits that check a silence stay short.
 inline constexpr int kWaitSlackMs = 5000;
 
+// How long a wait for a child process gives it to come up, take a command
+// or end (a simulator, the program): well under a second on a quiet
+// machine, many seconds on a crowded one; the wait ends as soon as it can.
+inline constexpr int kStartWaitMs = 30000;
+
 // Replaces the prompt boxes for its lifetime and records what they would show.
 class PromptRecorder
 {
