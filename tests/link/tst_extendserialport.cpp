@@ -249,7 +249,7 @@ private slots:
         // One chunk: the port reads what arrived at once.
         port.blockSignals(true);
         send(QByteArray(chunk, 'b'));
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(port.bytesAvailable(), qint64(chunk), kWaitSlackMs);
         port.blockSignals(false);
         port.slotLocalRead();
         QCOMPARE(port.receiveBuffer().size(), kept);

@@ -100,6 +100,7 @@ class TestModbusASCIIOrRTUConn : public QObject
     };
     QList<Write> m_writes;
     QElapsedTimer m_clock;
+    std::unique_ptr<LoopLateness> m_lateness;
     QMetaObject::Connection m_onWrite;
 
     const QString kLost = QStringLiteral("communication failed");
@@ -173,13 +174,19 @@ class TestModbusASCIIOrRTUConn : public QObject
         }
         return times;
     }
-    // Time-outs follow each other one reply timer apart (a send tick of slack).
-    static void checkSpacing(const QList<double>& times, int intervalMs)
+    // Time-outs follow each other one reply timer apart (a send tick of
+    // slack), and later only by as much as this thread's event loop was
+    // held up meanwhile (a busy machine).
+    void checkSpacing(const QList<double>& times, int intervalMs) const
     {
         for (int i = 1; i < times.size(); ++i) {
             const double gap = times.at(i) - times.at(i - 1);
-            QVERIFY2(gap >= intervalMs - 20 && gap <= intervalMs + 400,
-                     qPrintable(QStringLiteral("gap %1 ms, expected about %2").arg(gap).arg(intervalMs)));
+            const double late = m_lateness->within(times.at(i - 1), times.at(i));
+            QVERIFY2(gap >= intervalMs - 20 && gap <= intervalMs + 400 + late,
+                     qPrintable(QStringLiteral("gap %1 ms, expected about %2 (the event loop was %3 ms late)")
+                                    .arg(gap)
+                                    .arg(intervalMs)
+                                    .arg(late)));
         }
     }
 
@@ -249,6 +256,7 @@ private slots:
         m_logStart = m_sim->log().size();
         m_writes.clear();
         m_clock.start();
+        m_lateness = std::make_unique<LoopLateness>(&m_clock);
         m_link->clock = &m_clock;
         m_onWrite = connect(com7(), &QIODevice::bytesWritten, this, [this](qint64) {
             const ModbTaskStruct task = m_link->currentTask();
@@ -259,6 +267,7 @@ private slots:
     void cleanup()
     {
         disconnect(m_onWrite);
+        m_lateness.reset();
         m_link.reset();
         m_prompts.reset();
         // Replies still on their way must not reach the next test.
