@@ -136,13 +136,13 @@ public:
 
     // Whether the link posted its requests from the `first` one on at least
     // `gapMs` apart: each gap, and the span of them all. The moments are the
-    // link's own (see PostWatch), so a busy machine can only widen the gaps;
-    // the slack is that of a coarse timer, which may fire up to 5 % early.
-    // `gaps` gets the gaps for a failure message.
+    // link's own (see PostWatch) and its timers are precise ones, so a busy
+    // machine can only widen the gaps; the slack is a millisecond, for the
+    // rounding of timer times. `gaps` gets the gaps for a failure message.
     bool postsApart(double gapMs, QString* gaps, int first = 0) const
     {
         const QList<double> times = postTimes().mid(first);
-        const double least = gapMs * 0.95 - 1.0;
+        const double least = gapMs - 1.0;
         bool apart = true;
         gaps->clear();
         for (int i = 1; i < times.size(); ++i) {
