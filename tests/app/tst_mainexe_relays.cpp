@@ -323,7 +323,7 @@ private slots:
         PeriodAndRealTimeTaskMgr* mgr = scheduler(kKv31);
         QSignalSpy polls(bus(), &CMessageBus::sigOnceDevDataPoll);
         mgr->StartPollTimer();
-        QVERIFY(polls.wait(3000));
+        QVERIFY(polls.wait(kWaitSlackMs));
         mgr->StopPollTimer();
         waitIdle();
         QCOMPARE(lineRequests(),
@@ -434,7 +434,7 @@ private slots:
         worker->start();
         QVERIFY(worker->wait(5000));
         delete worker;
-        QTRY_COMPARE_WITH_TIMEOUT(getUpsLockState("threaded"), QString("1"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(getUpsLockState("threaded"), QString("1"), kWaitSlackMs);
         removeUpsLockInfo("threaded");
     }
 
@@ -609,7 +609,7 @@ private slots:
         const double second = nowSeconds();
         emit bus()->sigSNMPSettingUps(kCardB, {{"20031", "250"}, {"20032", "251"}, {"20033", "252"}, {"20034", "253"}});
         QTRY_VERIFY_WITH_TIMEOUT(!cardRequestsOf(m_cardA, m_cardAMark, CardRequest::SettingValues).isEmpty(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!cardRequestsOf(m_cardB, m_cardBMark, CardRequest::SettingValues).isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cardRequestsOf(m_cardB, m_cardBMark, CardRequest::SettingValues).isEmpty(), kWaitSlackMs);
         QTest::qWait(800);
         for (const CardSim* sim : {&m_cardA, &m_cardB}) {
             const QList<QJsonObject> reads =
