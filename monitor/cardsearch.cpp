@@ -23,13 +23,19 @@ CardSearch::CardSearch(QObject* parent)
 
 CardSearch::~CardSearch()
 {
-    halt(kStopGraceMs);
+    halt(m_stopGraceMs);
     noteLeftRunning();
 }
 
 void CardSearch::setTimeLimit(int ms)
 {
     m_timer->setInterval(ms);
+}
+
+void CardSearch::setGraces(int stopMs, int quitMs)
+{
+    m_stopGraceMs = static_cast<unsigned long>(stopMs);
+    m_quitGraceMs = static_cast<unsigned long>(quitMs);
 }
 
 void CardSearch::start()
@@ -155,12 +161,12 @@ bool CardSearch::halt(unsigned long waitMs)
 
 void CardSearch::quitting()
 {
-    halt(kQuitGraceMs);
+    halt(m_quitGraceMs);
     noteLeftRunning();
 }
 
 void CardSearch::stop()
 {
-    if (halt(kStopGraceMs))
+    if (halt(m_stopGraceMs))
         emit stopped();
 }

@@ -42,6 +42,9 @@ class searchIpThread;
 // kQuitGraceMs each. Every thread of the search still running then (also
 // one left running by an earlier stop) is left to the process end
 // (app/processend.h).
+//
+// setGraces() replaces both graces, for a test that must see the threads
+// joined however slow a busy machine makes them.
 class CardSearch : public QObject
 {
     Q_OBJECT
@@ -54,6 +57,7 @@ public:
     ~CardSearch() override;
 
     void setTimeLimit(int ms);
+    void setGraces(int stopMs, int quitMs);
 
     // The DNS-SD check or a search runs.
     bool isRunning() const { return isChecking() || isSearching(); }
@@ -97,6 +101,8 @@ private:
     void quitting();
 
     QTimer* m_timer = nullptr;
+    unsigned long m_stopGraceMs = kStopGraceMs;
+    unsigned long m_quitGraceMs = kQuitGraceMs;
     QThread* m_checkThread = nullptr;
     QThread* m_thread = nullptr;
     searchIpThread* m_worker = nullptr;

@@ -109,7 +109,7 @@ public:
             QElapsedTimer timer;
             timer.start();
             bool ended = false;
-            while (!ended && timer.elapsed() < 20000) {
+            while (!ended && timer.elapsed() < kStartWaitMs) {
                 for (const QString& line : log()) {
                     if (line.startsWith(up))
                         return p;
@@ -137,17 +137,18 @@ public:
     // Later starts use other key files.
     void renewKeyFolder() { m_ipc.reset(new QTemporaryDir); }
 
-    // Hands the running instance one command (written whole, then renamed),
-    // once it has taken the one handed before (it polls every 100 ms).
+    // Hands the running instance one command (written whole, then renamed)
+    // once it has taken the one before: a busy instance may not have read
+    // that yet (it polls every 100 ms), and a rename does not replace a file.
     bool command(const QString& text)
     {
         const QString target = path() + "/harness-action.txt";
-        QElapsedTimer taken;
-        taken.start();
-        while (QFile::exists(target) && taken.elapsed() < 5000)
-            QThread::msleep(20);
         if (!writeWholeFile(target + ".part", text.toUtf8() + "\n"))
             return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (QFile::exists(target) && timer.elapsed() < kStartWaitMs)
+            QThread::msleep(20);
         return QFile::rename(target + ".part", target);
     }
 

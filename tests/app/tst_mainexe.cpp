@@ -45,6 +45,7 @@
 #include <QStyleOption>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -125,6 +126,24 @@ class TestMainExe : public QObject
         for (int i = 0; i < 600 && window().tickCounter() != counter; ++i)
             emit m_ticker.tick();
         QCOMPARE(window().tickCounter(), counter);
+    }
+
+    // Runs the application's event loop with `action` as its first task and
+    // returns the loop's code: 7 when the loop still ran guardMs after the
+    // action. The guard starts only once the action has returned: started
+    // before the loop, a machine slow to enter the loop would find it
+    // expired too, and it would end a loop the action had ended already
+    // with its own code.
+    int execAfter(const std::function<void()>& action, int guardMs)
+    {
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        QTimer::singleShot(0, &window(), [&] {
+            action();
+            guard.start(guardMs);
+        });
+        return QApplication::exec();
     }
 
     static bool shown(int kind)
@@ -628,11 +647,7 @@ private slots:
         QFETCH(bool, ends);
         QVERIFY(setSystemTrayEn(trayOption));
         window().showNormal();
-        QTimer::singleShot(0, &window(), [this] { window().slotSoftwareExit(); });
-        QTimer guard; // ends a loop that nothing else ends
-        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-        guard.start(500);
-        const int result = QApplication::exec();
+        const int result = execAfter([this] { window().slotSoftwareExit(); }, 500);
         QCOMPARE(result, ends ? 0 : 7);
         QCOMPARE(window().isVisible(), !ends);
         if (!ends)
@@ -644,11 +659,7 @@ private slots:
     void trayExitEndsTheProgram()
     {
         QVERIFY(setSystemTrayEn("1"));
-        QTimer::singleShot(0, &window(), [this] { trayActions().last()->trigger(); });
-        QTimer guard;
-        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-        guard.start(2000);
-        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(execAfter([this] { trayActions().last()->trigger(); }, 2000), 0);
         QVERIFY(setSystemTrayEn("0"));
     }
 

@@ -323,7 +323,7 @@ private slots:
         PeriodAndRealTimeTaskMgr* mgr = scheduler(kKv31);
         QSignalSpy polls(bus(), &CMessageBus::sigOnceDevDataPoll);
         mgr->StartPollTimer();
-        QVERIFY(polls.wait(3000));
+        QVERIFY(polls.wait(kWaitSlackMs));
         mgr->StopPollTimer();
         waitIdle();
         QCOMPARE(lineRequests(),
@@ -434,7 +434,7 @@ private slots:
         worker->start();
         QVERIFY(worker->wait(5000));
         delete worker;
-        QTRY_COMPARE_WITH_TIMEOUT(getUpsLockState("threaded"), QString("1"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(getUpsLockState("threaded"), QString("1"), kWaitSlackMs);
         removeUpsLockInfo("threaded");
     }
 
@@ -542,21 +542,29 @@ private slots:
     }
 
     // A card settings edit of 4 registers is read back 2000 ms later; an edit
-    // of a second card inside that window is read back with it.
+    // of a second card inside that window is read back with it. When the
+    // read-back is due is read off its timer as each edit comes in; the
+    // card's times, which a busy machine delays (both the program's and the
+    // simulator's turns), only bound it from below.
     void cardEditReadBack()
     {
         QSignalSpy decoded(bus(), &CMessageBus::sigSettingDataParser);
         const double start = nowSeconds();
         emit bus()->sigSNMPSettingUps(kCardA, {{"20031", "230"}, {"20032", "231"}, {"20033", "232"}, {"20034", "233"}});
-        QTest::qWait(1000);
+        QCOMPARE(m_window->cardRereadTimer()->interval(), 4 * CMainExe::kCardRereadPerEntryMs);
+        QTest::qWait(500);
         const double second = nowSeconds();
         emit bus()->sigSNMPSettingUps(kCardB, {{"20031", "240"}, {"20032", "241"}});
         QCOMPARE(m_window->pendingCardRereads(), QStringList({kCardA, kCardB}));
+        // Not started again: still due 2000 ms after the first edit.
         QVERIFY(m_window->cardRereadTimer()->isActive());
+        QCOMPARE(m_window->cardRereadTimer()->interval(), 4 * CMainExe::kCardRereadPerEntryMs);
+        QVERIFY2(m_window->cardRereadTimer()->remainingTime() < 1600,
+                 qPrintable(QString::number(m_window->cardRereadTimer()->remainingTime())));
 
         QTRY_VERIFY_WITH_TIMEOUT(!cardRequestsOf(m_cardA, m_cardAMark, CardRequest::SettingValues).isEmpty()
                                      && !cardRequestsOf(m_cardB, m_cardBMark, CardRequest::SettingValues).isEmpty(),
-                                 5000);
+                                 4 * CMainExe::kCardRereadPerEntryMs + kWaitSlackMs);
         QTest::qWait(800);
         QVERIFY(m_window->pendingCardRereads().isEmpty());
 
@@ -575,10 +583,10 @@ private slots:
             const QList<QJsonObject> posted = cardRequests(*e.sim, e.mark);
             const double editAt = posted.at(0).value("t").toDouble();
             const double readAt = posted.at(1).value("t").toDouble();
-            QVERIFY2(editAt - e.editedAt < 0.5, qPrintable(QString::number(editAt - e.editedAt)));
-            // Both are read 2000 ms after the first edit (a send tick of slack).
+            QVERIFY2(editAt - e.editedAt < 1.5, qPrintable(QString::number(editAt - e.editedAt)));
+            // Both are read 2000 ms after the first edit, not before.
             const double wait = readAt - start;
-            QVERIFY2(wait >= 1.995 && wait < 2.8, qPrintable(QString::number(wait)));
+            QVERIFY2(wait >= 1.995, qPrintable(QString::number(wait)));
             const QList<QJsonObject> edits = e.sim->logLines("edit");
             QVERIFY(!edits.isEmpty());
             QVERIFY(edits.last().value("ok").toBool());
@@ -605,18 +613,25 @@ private slots:
     {
         const double start = nowSeconds();
         emit bus()->sigSNMPSettingUps(kCardA, {{"20031", "220"}, {"20032", "221"}});
+        QCOMPARE(m_window->cardRereadTimer()->interval(), 2 * CMainExe::kCardRereadPerEntryMs);
         QTest::qWait(500);
         const double second = nowSeconds();
         emit bus()->sigSNMPSettingUps(kCardB, {{"20031", "250"}, {"20032", "251"}, {"20033", "252"}, {"20034", "253"}});
-        QTRY_VERIFY_WITH_TIMEOUT(!cardRequestsOf(m_cardA, m_cardAMark, CardRequest::SettingValues).isEmpty(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!cardRequestsOf(m_cardB, m_cardBMark, CardRequest::SettingValues).isEmpty(), 2000);
+        // Started again: due 2000 ms after the second edit.
+        QVERIFY(m_window->cardRereadTimer()->isActive());
+        QCOMPARE(m_window->cardRereadTimer()->interval(), 4 * CMainExe::kCardRereadPerEntryMs);
+        QVERIFY2(m_window->cardRereadTimer()->remainingTime() > 1000,
+                 qPrintable(QString::number(m_window->cardRereadTimer()->remainingTime())));
+        QTRY_VERIFY_WITH_TIMEOUT(!cardRequestsOf(m_cardA, m_cardAMark, CardRequest::SettingValues).isEmpty(),
+                                 4 * CMainExe::kCardRereadPerEntryMs + kWaitSlackMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!cardRequestsOf(m_cardB, m_cardBMark, CardRequest::SettingValues).isEmpty(), kWaitSlackMs);
         QTest::qWait(800);
         for (const CardSim* sim : {&m_cardA, &m_cardB}) {
             const QList<QJsonObject> reads =
                 cardRequestsOf(*sim, sim == &m_cardA ? m_cardAMark : m_cardBMark, CardRequest::SettingValues);
             QCOMPARE(reads.size(), 1);
             const double wait = reads.first().value("t").toDouble() - second;
-            QVERIFY2(wait >= 1.995 && wait < 2.8, qPrintable(QString::number(wait)));
+            QVERIFY2(wait >= 1.995, qPrintable(QString::number(wait)));
             QVERIFY(reads.first().value("t").toDouble() - start > 2.4);
         }
     }

@@ -110,7 +110,7 @@ class TestQuitProcess : public QObject
         const QString wanted = QStringLiteral("rows %1 %2").arg(program->processId()).arg(expected);
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 20000) {
+        while (clock.elapsed() < 2 * kStartWaitMs) {
             if (!folder.command("rows"))
                 return false;
             if (!folder.waitForLine("^" + QRegularExpression::escape(wanted) + "$", 1000).isEmpty())

@@ -128,7 +128,7 @@ private slots:
                  QString("1"));
 
         QProcess* second = start();
-        QVERIFY(second->waitForFinished(10000));
+        QVERIFY(second->waitForFinished(kStartWaitMs));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(QString::fromUtf8(readWholeFile(promptLog())), QString("\tAn instance has already been running.\n"));
@@ -179,7 +179,7 @@ private slots:
         QProcess* first = start();
         QVERIFY2(runsFor(first, 2500), "a start over a stale lock file must pass the guard");
         QProcess* second = start();
-        QVERIFY(second->waitForFinished(10000));
+        QVERIFY(second->waitForFinished(kStartWaitMs));
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(QString::fromUtf8(readWholeFile(promptLog())), QString("\tAn instance has already been running.\n"));
         QCOMPARE(first->state(), QProcess::Running);

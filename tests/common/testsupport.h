@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -24,6 +25,53 @@
 // a busy machine these come late, and a wait that ends on its condition
 // costs nothing when they do not. Waits that check a silence stay short.
 inline constexpr int kWaitSlackMs = 5000;
+
+// How long a wait for a child process gives it to come up, take a command
+// or end (a simulator, the program): well under a second on a quiet
+// machine, many seconds on a crowded one; the wait ends as soon as it can.
+inline constexpr int kStartWaitMs = 30000;
+
+// How late this thread's event loop ran its timers, as a reference taken
+// in the same run for a test that times what a timer of the program did in
+// that thread: a busy machine, or a process stopped for a while, delays the
+// program's timers and this one alike. A precise timer ticks every kTickMs
+// on the given clock; each tick notes how much later than due it came.
+class LoopLateness
+{
+public:
+    static constexpr int kTickMs = 10;
+
+    explicit LoopLateness(const QElapsedTimer* clock) : m_clock(clock)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = m_clock->nsecsElapsed() / 1e6;
+            if (m_last >= 0)
+                m_ticks << qMakePair(now, qMax(0.0, now - m_last - kTickMs));
+            m_last = now;
+        });
+        m_timer.start(kTickMs);
+    }
+
+    // The largest lateness of a tick from fromMs to a little after toMs (a
+    // tick held up inside the span may only run after the span's end): how
+    // late a timer of the program due in the span may have come.
+    double within(double fromMs, double toMs) const
+    {
+        double late = 0;
+        for (const auto& tick : m_ticks) {
+            if (tick.first > fromMs && tick.first <= toMs + 5 * kTickMs)
+                late = qMax(late, tick.second);
+        }
+        return late;
+    }
+
+private:
+    const QElapsedTimer* m_clock;
+    QTimer m_timer;
+    double m_last = -1;
+    QList<QPair<double, double>> m_ticks;
+};
 
 // Replaces the prompt boxes for its lifetime and records what they would show.
 class PromptRecorder

@@ -5,6 +5,8 @@
 // commands on its control socket and logs every request and reply. It stops
 // by itself when the test process ends.
 
+#include "testsupport.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -42,7 +44,7 @@ public:
 
     // Starts the simulator with extra arguments (slaves, faults) and waits
     // until it serves.
-    bool start(const QStringList& arguments, int timeoutMs = 10000)
+    bool start(const QStringList& arguments, int timeoutMs = kStartWaitMs)
     {
         QFile::remove(readyPath());
         const QString script = QStringLiteral(UPS_SOURCE_ROOT "/tools/upssim/upssim.py");

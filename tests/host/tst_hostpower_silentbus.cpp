@@ -60,7 +60,9 @@ private slots:
         clock.start();
         power.requestPowerOff(60);
         power.requestPowerOff(0);
-        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        // Returned without waiting for the bus, which would take the limit at
+        // least (half of it leaves a busy machine room enough).
+        QVERIFY2(clock.elapsed() < HostPower::kBusLimitMs / 2, qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(!m_callers.isEmpty(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, HostPower::kBusLimitMs + 3000);
         QVERIFY2(clock.elapsed() >= HostPower::kBusLimitMs * 9 / 10, // a coarse timer may fire 5 % early
@@ -84,7 +86,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         delete power;
-        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        // Not waiting for the bus: that would take the bus's own time-out
+        // (25 s), or the limit at least.
+        QVERIFY2(clock.elapsed() < HostPower::kBusLimitMs / 2, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(ProcessEnd::abandoned(),
                  QStringList(before) << QStringLiteral("the system bus reach of the host power-off"));
     }

@@ -12,7 +12,10 @@
 
 #include "cardsimsupport.h"
 
+#include <QChildEvent>
 #include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +26,50 @@
 inline const QString kCardLoginDigest = QStringLiteral("cca1b7f5123e241bf2cd28b35ade7a10");
 inline const QString kCardId = QStringLiteral("QX2401A00123");
 inline const QString kCardVersion = QStringLiteral("V2.1.08");
+
+// The moments a card link posts, taken in the link's own thread as each
+// post is made (a simulator's arrival times would also carry the
+// simulator's and the network thread's scheduling). Every post makes a
+// reply object, a child of the link's network access manager, which the
+// link makes at its first post as a child of its own; a child of the
+// manager counts once it is built and seen to be a reply.
+class PostWatch : public QObject
+{
+public:
+    explicit PostWatch(QObject* link) : m_link(link)
+    {
+        m_clock.start();
+        link->installEventFilter(this);
+    }
+    QList<double> times() const { return m_times; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ChildAdded)
+            return false;
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (watched == m_link) {
+            child->installEventFilter(this); // the manager, being built
+            return false;
+        }
+        const double at = m_clock.nsecsElapsed() / 1e6;
+        const QPointer<QObject> made(child);
+        QMetaObject::invokeMethod(
+            this,
+            [this, made, at] {
+                if (qobject_cast<QNetworkReply*>(made.data()))
+                    m_times << at;
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QObject* m_link;
+    QElapsedTimer m_clock;
+    QList<double> m_times;
+};
 
 class CardLinkFixture
 {
@@ -38,6 +85,7 @@ public:
         if (getLanguageId() != language)
             return false;
         m_link = std::make_unique<SNMPConn>();
+        m_posts = std::make_unique<PostWatch>(m_link.get());
         return true;
     }
 
@@ -83,37 +131,27 @@ public:
         return done();
     }
 
-    // Arrival times of the logged requests, in milliseconds.
-    QList<double> arrivalTimes() const
-    {
-        QList<double> times;
-        for (const QJsonObject& r : m_sim.requests())
-            times << r.value(QStringLiteral("t")).toDouble() * 1000.0;
-        return times;
-    }
+    // The moments (ms) the link posted its requests, in the order posted.
+    QList<double> postTimes() const { return m_posts ? m_posts->times() : QList<double>(); }
 
-    // Arrival times carry the scheduling of the link's network thread and of
-    // the simulator: on a busy machine two requests arrive up to this much
-    // closer together than they were posted.
-    static constexpr double kArrivalJitterMs = 150.0;
-
-    // Whether the logged requests from the `first` one on were posted at
-    // least `gapMs` apart, as far as their arrivals tell: each gap, and the
-    // span of them all, no more than the jitter short. `gaps` gets the gaps
-    // for a failure message.
-    bool arrivalsApart(double gapMs, QString* gaps, int first = 0) const
+    // Whether the link posted its requests from the `first` one on at least
+    // `gapMs` apart: each gap, and the span of them all. The moments are the
+    // link's own (see PostWatch) and its timers are precise ones, so a busy
+    // machine can only widen the gaps; the slack is a millisecond, for the
+    // rounding of timer times. `gaps` gets the gaps for a failure message.
+    bool postsApart(double gapMs, QString* gaps, int first = 0) const
     {
-        const QList<double> times = arrivalTimes().mid(first);
+        const QList<double> times = postTimes().mid(first);
+        const double least = gapMs - 1.0;
         bool apart = true;
         gaps->clear();
         for (int i = 1; i < times.size(); ++i) {
             const double gap = times.at(i) - times.at(i - 1);
             *gaps += QStringLiteral(" %1").arg(gap, 0, 'f', 1);
-            apart = apart && gap >= gapMs - kArrivalJitterMs;
+            apart = apart && gap >= least;
         }
         *gaps = QStringLiteral("gaps (ms):") + *gaps;
-        return apart &&
-               (times.size() < 2 || times.last() - times.first() >= (times.size() - 1) * gapMs - kArrivalJitterMs);
+        return apart && (times.size() < 2 || times.last() - times.first() >= (times.size() - 1) * least);
     }
 
 private:
@@ -121,4 +159,5 @@ private:
     CardSim m_sim;
     PromptRecorder m_prompts;
     std::unique_ptr<SNMPConn> m_link;
+    std::unique_ptr<PostWatch> m_posts;
 };

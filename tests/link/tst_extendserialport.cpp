@@ -81,7 +81,7 @@ private slots:
             send(QByteArray(1, char(i)));
             QTest::qWait(50);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, kWaitSlackMs);
         QVERIFY(clock.elapsed() >= 300); // 200 ms after the last byte
         QCOMPARE(port.receiveBuffer(), QByteArray("\x00\x01\x02", 3));
     }
@@ -249,7 +249,7 @@ private slots:
         // One chunk: the port reads what arrived at once.
         port.blockSignals(true);
         send(QByteArray(chunk, 'b'));
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(port.bytesAvailable(), qint64(chunk), kWaitSlackMs);
         port.blockSignals(false);
         port.slotLocalRead();
         QCOMPARE(port.receiveBuffer().size(), kept);

@@ -8,6 +8,7 @@
 #include "link/imodbustaskmgr.h"
 #include "link/modbusasciiortuconn.h"
 #include "link/modbusprotocalparser.h"
+#include "configsupport.h"
 #include "testsupport.h"
 #include "upssimulator.h"
 
@@ -100,6 +101,7 @@ class TestModbusASCIIOrRTUConn : public QObject
     };
     QList<Write> m_writes;
     QElapsedTimer m_clock;
+    std::unique_ptr<LoopLateness> m_lateness;
     QMetaObject::Connection m_onWrite;
 
     const QString kLost = QStringLiteral("communication failed");
@@ -173,13 +175,41 @@ class TestModbusASCIIOrRTUConn : public QObject
         }
         return times;
     }
-    // Time-outs follow each other one reply timer apart (a send tick of slack).
-    static void checkSpacing(const QList<double>& times, int intervalMs)
+    // How much the event loop was held up (the reference timer's lateness)
+    // around the writes i - 1 and i. The port reports a write on a later
+    // turn of the event loop: a few milliseconds after it on a quiet
+    // machine, as late as the loop was held up on a busy one. So one gap
+    // may look shorter, or longer, by that much than the link made it.
+    double heldUp(const QList<double>& times, int i) const
+    {
+        return m_lateness->within(times.at(i - 1) - 5 * LoopLateness::kTickMs, times.at(i));
+    }
+    // The writes at least `leastMs` apart (a few ms of slack for the report).
+    void checkApart(const QList<double>& times, double leastMs) const
     {
         for (int i = 1; i < times.size(); ++i) {
             const double gap = times.at(i) - times.at(i - 1);
-            QVERIFY2(gap >= intervalMs - 20 && gap <= intervalMs + 400,
-                     qPrintable(QStringLiteral("gap %1 ms, expected about %2").arg(gap).arg(intervalMs)));
+            const double late = heldUp(times, i);
+            QVERIFY2(gap >= leastMs - 5 - late,
+                     qPrintable(QStringLiteral("gap %1 ms, at least %2 expected (the event loop was %3 ms late)")
+                                    .arg(gap)
+                                    .arg(leastMs)
+                                    .arg(late)));
+        }
+    }
+    // Time-outs follow each other one reply timer apart (a send tick of
+    // slack).
+    void checkSpacing(const QList<double>& times, int intervalMs) const
+    {
+        checkApart(times, intervalMs - 15);
+        for (int i = 1; i < times.size(); ++i) {
+            const double gap = times.at(i) - times.at(i - 1);
+            const double late = heldUp(times, i);
+            QVERIFY2(gap <= intervalMs + 400 + late,
+                     qPrintable(QStringLiteral("gap %1 ms, expected about %2 (the event loop was %3 ms late)")
+                                    .arg(gap)
+                                    .arg(intervalMs)
+                                    .arg(late)));
         }
     }
 
@@ -249,6 +279,7 @@ private slots:
         m_logStart = m_sim->log().size();
         m_writes.clear();
         m_clock.start();
+        m_lateness = std::make_unique<LoopLateness>(&m_clock);
         m_link->clock = &m_clock;
         m_onWrite = connect(com7(), &QIODevice::bytesWritten, this, [this](qint64) {
             const ModbTaskStruct task = m_link->currentTask();
@@ -259,6 +290,7 @@ private slots:
     void cleanup()
     {
         disconnect(m_onWrite);
+        m_lateness.reset();
         m_link.reset();
         m_prompts.reset();
         // Replies still on their way must not reach the next test.
@@ -309,12 +341,12 @@ private slots:
         QList<int> written;
         for (int i = 0; i < rx.size(); ++i)
             written << rx.at(i).field("fc");
-        // One send interval apart (the port reports a write on a later turn
-        // of the event loop: a few milliseconds of slack for a busy machine).
+        // One send interval apart.
         QCOMPARE(m_writes.size(), rx.size());
-        for (int i = 1; i < m_writes.size(); ++i)
-            QVERIFY2(m_writes.at(i).ms - m_writes.at(i - 1).ms >= ModbusASCIIOrRTUConn::kSendInterval - 5,
-                     qPrintable(rx.at(i).text));
+        QList<double> writeMs;
+        for (const Write& w : qAsConst(m_writes))
+            writeMs << w.ms;
+        checkApart(writeMs, ModbusASCIIOrRTUConn::kSendInterval);
         QCOMPARE(written, (QList<int>{16, 6, 3, 4, 3}));
         // The write's reply (result 6 in the codec) did not wait for a time-out.
         QVERIFY(rx.at(1).time - rx.at(0).time < 1.0);
@@ -346,9 +378,8 @@ private slots:
         for (double g : gaps)
             shown << QString::number(g, 'f', 1);
         const QByteArray text = "gaps (ms, sorted): " + shown.join(' ').toLatin1();
-        // Never closer than the interval (the port reports a write on a
-        // later turn of the event loop: a few milliseconds of slack) ...
-        QVERIFY2(gaps.first() >= ModbusASCIIOrRTUConn::kSendInterval - 5, text.constData());
+        // Never closer than the interval ...
+        checkApart(writes, ModbusASCIIOrRTUConn::kSendInterval);
         // ... and, but for the odd late turn of a busy machine, not later
         // than the interval or the reply, whichever comes last (on a loaded
         // machine the simulator itself may answer after the interval).
@@ -551,11 +582,12 @@ private slots:
         QFETCH(int, failures);
         QFETCH(int, writes);
         QCOMPARE(m_sim->command("slave 1 fault " + fault), QStringLiteral("ok"));
-        QElapsedTimer clock;
-        clock.start();
+        LogCapture log;
         queue(block ? m_kv31.builder->createFaultWaveTask(1, "Rectify") : m_kv31.builder->createLiveDataTask());
-        QTRY_VERIFY_WITH_TIMEOUT(idle() && requests().size() == writes, 3000);
-        QVERIFY2(clock.elapsed() < ModbusASCIIOrRTUConn::kReplyTimeout, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(idle() && requests().size() == writes, ModbusASCIIOrRTUConn::kReplyTimeout + kWaitSlackMs);
+        // The answer ended the wait, and not the reply timer: the link took
+        // it as no answer (however long a busy machine took to bring it).
+        QVERIFY2(log.containsPart("taken as no answer"), qPrintable(LogCapture::messages().join('\n')));
         QCOMPARE(m_link->replies.size(), handed);
         for (const auto& reply : m_link->replies)
             QCOMPARE(reply.resultCode, int(ModbusProtocal::ResultOk));
@@ -567,11 +599,14 @@ private slots:
     {
         QCOMPARE(m_sim->command("slave 1 fault wrongaddr:2"), QStringLiteral("ok"));
         queue(m_kv31.builder->createLiveDataTask());
-        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
-        QElapsedTimer clock;
-        clock.start();
-        QTRY_COMPARE_WITH_TIMEOUT(m_link->failureCount(m_kv31.name), 1, 3000);
-        QVERIFY2(clock.elapsed() > 1200, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, kWaitSlackMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->failureCount(m_kv31.name), 1, ModbusASCIIOrRTUConn::kReplyTimeout + kWaitSlackMs);
+        // The wait ran out, counted from the request on the line (a busy
+        // machine only makes the count seen later).
+        const double failedAt = m_clock.nsecsElapsed() / 1e6;
+        const QList<double> written = writesOf(m_kv31.name);
+        QCOMPARE(written.size(), 1);
+        QVERIFY2(failedAt - written.first() > 1200, qPrintable(QString::number(failedAt - written.first())));
         QVERIFY(m_link->replies.isEmpty());
         bool answered = false;
         for (const auto& line : m_sim->log().mid(m_logStart))
@@ -633,11 +668,11 @@ private slots:
     {
         // The link listens to COM8 once it has a request there.
         queue(m_other.builder->createLiveDataTask());
-        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, kWaitSlackMs);
         m_link->removeDeviceTasks(m_other.name);
         QCOMPARE(m_sim->command("slave 1 fault late:800"), QStringLiteral("ok"));
         queue(m_kv31.builder->createLiveDataTask());
-        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, kWaitSlackMs);
         // Slave 1's reply to 3/1/80 as far as its framing goes, from the other line.
         QByteArray fake("\x01\x03\xA0", 3);
         fake.append(QByteArray(160, '\x11'));
@@ -658,7 +693,7 @@ private slots:
     void closeAndRemoveTouchOnlyTheirOwn()
     {
         queue(m_other.builder->createLiveDataTask()); // in flight on COM8; nobody answers there
-        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, kWaitSlackMs);
         QCOMPARE(m_link->currentTask().deviceName, m_other.name);
         queue(m_kv31.builder->createLiveDataTask());
         queue(m_kv31.builder->createMainStatusTask(), false);
@@ -691,7 +726,7 @@ private slots:
     {
         QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
         queue(m_kv31.builder->createFaultWaveTask(101, "Rectify"), false);
-        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, kWaitSlackMs);
         queue(m_kv31.builder->createLiveDataTask());
         queue(m_kv31.builder->createMainStatusTask(), false);
         queue(m_kv31.builder->createHistoryRecordTask(2), false);
@@ -714,7 +749,7 @@ private slots:
         // A poll in flight goes.
         m_link->removeDeviceTasks(m_other.name);
         queue(m_kv31.builder->createLiveDataTask());
-        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, kWaitSlackMs);
         m_link->removeDevicePolls(m_kv31.name);
         QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
         QVERIFY(m_link->lost.isEmpty());
@@ -728,7 +763,7 @@ private slots:
     {
         QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
         queue(m_kv31.builder->createHistoryRecordTask(3));
-        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, kWaitSlackMs);
         emit com7()->sigSerialPortReadFinished();
         QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
         QCOMPARE(m_link->replies.size(), 1);
@@ -772,7 +807,7 @@ private slots:
         currentDevicePolling = true;
         QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
         queue(m_kv31.builder->createLiveDataTask());
-        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, kWaitSlackMs);
 
         emit com7()->errorOccurred(QSerialPort::SerialPortError(error));
         QCOMPARE(m_link->linkState(), harmful ? ModbusASCIIOrRTUConn::Idle : ModbusASCIIOrRTUConn::Waiting);

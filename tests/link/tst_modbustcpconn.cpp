@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(reply->error(), QModbusDevice::NoError);
         QCOMPARE(reply->rawResult().data().toHex(), QByteArray("0403ee03ef")); // 1006, 1007
         QCOMPARE(conn.pendingReplyCount(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!watched, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched, kWaitSlackMs);
         conn.client()->disconnectDevice();
     }
 

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using ModbusProtocal::ModbTaskStruct;
@@ -34,6 +35,18 @@ QList<QPair<QString, QString>> envelopeHeaders(const QJsonObject& request)
             list << h;
     }
     return list;
+}
+
+// The link's timers that run: on an idle link with a request just queued,
+// its send tick alone.
+QList<QTimer*> runningTimers(SNMPConn& link)
+{
+    QList<QTimer*> running;
+    for (QTimer* timer : link.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive())
+            running << timer;
+    }
+    return running;
 }
 
 } // namespace
@@ -178,13 +191,11 @@ private slots:
         QVERIFY(f.start());
         CardLinkFixture::addDevice(kDevice);
         QVERIFY(!f.link().sendTimerActive()); // nothing to send: the link sleeps
-        // a first exchange opens the connection, so arrival times below are
-        // not shifted by a connection set-up
+        // a first exchange opens the connection
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), true);
         QVERIFY(f.link().sendTimerActive());
         QVERIFY(f.sim().waitForRequests(1));
         QVERIFY(CardLinkFixture::waitFor([&] { return f.link().state() == SNMPConn::Idle; }, kWaitSlackMs));
-        // requests of one small size, so that they travel alike
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createDeviceMgtTask(); }), true);
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createUpsModuleTask(1); }), true);
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createCurAlarmPollTask(); }), true);
@@ -197,23 +208,26 @@ private slots:
             order << QString::number(r.value("kind").toInt());
         // the card takes the polled current alarms (16) for kind 3
         QCOMPARE(order, QStringList({"11", "11", "1", "10", "3"}));
-        // The first exchange's arrival is late by the connection set-up (the
-        // queued requests may follow it one tick after its post): the four
-        // posts on the open connection are timed.
+        // The queued requests may follow the first exchange one tick after
+        // its post: the four posts after it are timed.
+        QTRY_COMPARE(f.postTimes().size(), 5);
         QString gaps;
-        QVERIFY2(f.arrivalsApart(SNMPConn::kSendTickMs, &gaps, 1), qPrintable(gaps));
+        QVERIFY2(f.postsApart(SNMPConn::kSendTickMs, &gaps, 1), qPrintable(gaps));
         QTest::qWait(SNMPConn::kReplyWaitMs + 300);
         QCOMPARE(f.sim().requests().size(), 5);
         QCOMPARE(f.link().state(), int(SNMPConn::Idle));
         QCOMPARE(f.link().failureCount(), 0);
         QVERIFY(!f.link().sendTimerActive()); // asleep again
 
-        // Long after the last post, a new request goes at once.
-        QElapsedTimer clock;
-        clock.start();
+        // Long after the last post, a new request goes at once: its tick is
+        // due without delay (when the event loop gets to run it is the
+        // machine's business).
         f.link().addTask(f.request(kDevice, [](auto& b) { return b.createAboutTask(); }), false);
+        const QList<QTimer*> tick = runningTimers(f.link());
+        QCOMPARE(tick.size(), 1);
+        QVERIFY(f.link().sendTimerActive());
+        QCOMPARE(tick.first()->remainingTime(), 0);
         QVERIFY(f.sim().waitForRequests(6));
-        QVERIFY2(clock.elapsed() < SNMPConn::kSendTickMs, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A refused connection is written to the log at once; the request is

@@ -64,7 +64,8 @@ private slots:
             QCOMPARE(r.value("body").toString(), requests.first().value("body").toString());
         }
         QString gaps;
-        QVERIFY2(f.arrivalsApart(SNMPConn::kReplyWaitMs, &gaps), qPrintable(gaps));
+        QCOMPARE(f.postTimes().size(), requests.size());
+        QVERIFY2(f.postsApart(SNMPConn::kReplyWaitMs, &gaps), qPrintable(gaps));
 
         QCOMPARE(f.link().failureCount(), 0);
         QCOMPARE(f.link().state(), int(SNMPConn::Idle));

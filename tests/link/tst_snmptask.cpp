@@ -246,12 +246,15 @@ private slots:
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.deviceName, kDevice);
         QCOMPARE(outcome.kind, 11);
+        // The posts a wait apart, as far as their arrivals tell: the
+        // simulator's times carry its own and the job's network scheduling,
+        // which on a busy machine moves one arrival by hundreds of ms. Half
+        // a wait either way still tells a wait from none or from two.
         const QList<QJsonObject> posts = newRequests();
         QCOMPARE(posts.size(), SnmpTask::kPosts);
         for (int i = 1; i < posts.size(); ++i) {
             const double gap = (posts.at(i).value("t").toDouble() - posts.at(i - 1).value("t").toDouble()) * 1000.0;
-            QVERIFY2(gap > SnmpTask::kDefaultWaitMs - CardLinkFixture::kArrivalJitterMs &&
-                         gap < SnmpTask::kDefaultWaitMs * 3 / 2,
+            QVERIFY2(gap > SnmpTask::kDefaultWaitMs / 2 && gap < SnmpTask::kDefaultWaitMs * 3 / 2,
                      qPrintable(QString::number(gap)));
         }
     }

@@ -167,7 +167,7 @@ private slots:
         DeviceVertifyWgt* page = openPage();
         QVERIFY(page);
         QCOMPARE(page->deviceName(), kKv31);
-        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), kWaitSlackMs);
         QTableWidget* cabinet = page->equipmentTable();
         const int row = rowNamed(cabinet, "旁路电压A");
         QVERIFY(row >= 0);

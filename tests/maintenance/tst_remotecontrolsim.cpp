@@ -157,7 +157,7 @@ private slots:
         QSignalSpy states(bus(), &CMessageBus::sigSysOperateParser);
         auto* page = open<RemoteControlWgt>(&CMainExe::slotShowCommandContorlWgt, PageRemoteCommands);
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), kWaitSlackMs);
         QTableWidget* table = page->commandTable();
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(table->item(0, 0)->text(), QString("开关机"));
@@ -218,7 +218,7 @@ private slots:
         QVERIFY(page->restoreButton()->isEnabled());
         QCOMPARE(checkedBits(table, 0), QStringList{"Bit0"});
 
-        QTRY_VERIFY_WITH_TIMEOUT(table->isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(table->isVisible(), kWaitSlackMs);
         clickCell(table, 0, 15);
         QCOMPARE(checkedBits(table, 0), (QStringList{"Bit0", "Bit14"}));
         const int from = m_ups->log().size();

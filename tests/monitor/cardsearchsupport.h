@@ -169,6 +169,12 @@ private:
     CardDiscovery::AvailabilityCheck m_previousCheck;
 };
 
+// Stop and quit graces far beyond what a busy machine needs to end a
+// thread of the search that does not hang: with them such a thread is
+// always joined (CardSearch::setGraces), where the tests' subject is the
+// join and not the grace.
+inline constexpr int kJoinGraceMs = 15000;
+
 // An announcement of a card service.
 inline QPair<FakeCardBrowser::Kind, QString> added(const QString& name)
 {

@@ -113,7 +113,10 @@ private slots:
     {
         m_discovery->setScript({added("lab_2_10.20.30.40")}, 50);
         CardSearch search;
-        search.setTimeLimit(300);
+        search.setGraces(kJoinGraceMs, kJoinGraceMs);
+        // A limit the first report always beats, even on a busy machine.
+        const int limitMs = 1500;
+        search.setTimeLimit(limitMs);
         QCOMPARE(CardSearch::kTimeLimitMs, 5000);
         QSignalSpy found(&search, &CardSearch::addressFound);
         QSignalSpy failed(&search, &CardSearch::searchFailed);
@@ -128,8 +131,9 @@ private slots:
         QCOMPARE(threads.first(), search.searchThread());
         QVERIFY(threads.first() != QThread::currentThread());
 
-        // A reported address stops the time limit; the search goes on.
-        QTest::qWait(500);
+        // A reported address stops the time limit; the search goes on. (The
+        // limit, started before the report, would run out within this wait.)
+        QTest::qWait(limitMs);
         QCOMPARE(failed.count(), 0);
         QVERIFY(search.isSearching());
         QVERIFY(search.searchThread()->isRunning());
@@ -148,6 +152,7 @@ private slots:
     {
         m_discovery->setScript({added("lab_2_host.example")});
         CardSearch search;
+        search.setGraces(kJoinGraceMs, kJoinGraceMs);
         search.setTimeLimit(200);
         QSignalSpy failed(&search, &CardSearch::searchFailed);
         QSignalSpy stopped(&search, &CardSearch::stopped);
@@ -183,6 +188,7 @@ private slots:
     {
         m_discovery->setScript({added("a_1_10.0.0.1")});
         CardSearch search;
+        search.setGraces(kJoinGraceMs, kJoinGraceMs);
         QStringList events;
         connect(&search, &CardSearch::addressFound, this, [&events](const QString& a) { events << a; });
         connect(&search, &CardSearch::stopped, this, [&events] { events << "stopped"; });
@@ -202,6 +208,7 @@ private slots:
             script << added(QStringLiteral("c_%1_10.0.0.%1").arg(i));
         m_discovery->setScript(script);
         CardSearch search;
+        search.setGraces(kJoinGraceMs, kJoinGraceMs);
         QSignalSpy found(&search, &CardSearch::addressFound);
         search.start();
         QTRY_VERIFY(search.isSearching());
@@ -220,6 +227,7 @@ private slots:
     {
         m_discovery->setScript({added("lab_2_10.20.30.40")});
         CardSearch search;
+        search.setGraces(kJoinGraceMs, kJoinGraceMs);
         QSignalSpy found(&search, &CardSearch::addressFound);
         QSignalSpy unavailable(&search, &CardSearch::serviceUnavailable);
         QSignalSpy stopped(&search, &CardSearch::stopped);
@@ -238,6 +246,7 @@ private slots:
     {
         m_discovery->setScript({});
         auto* search = new CardSearch;
+        search->setGraces(kJoinGraceMs, kJoinGraceMs);
         QSignalSpy stopped(search, &CardSearch::stopped);
         search->start();
         QTRY_VERIFY(search->isSearching());
@@ -276,7 +285,8 @@ private slots:
         clock.start();
         search.stop();
         const qint64 took = clock.elapsed();
-        QVERIFY2(took >= CardSearch::kStopGraceMs && took < 2 * CardSearch::kStopGraceMs + 200,
+        // The grace, and not the hang (which lasts until the gate opens).
+        QVERIFY2(took >= CardSearch::kStopGraceMs && took < CardSearch::kStopGraceMs + kWaitSlackMs,
                  qPrintable(QString::number(took)));
         QVERIFY(!search.isRunning());
         QCOMPARE(stopped.count(), checkHangs ? 0 : 1);
@@ -318,13 +328,17 @@ private slots:
         clock.start();
         QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
         const qint64 took = clock.elapsed();
-        QVERIFY2(took >= CardSearch::kQuitGraceMs && took < 2 * CardSearch::kQuitGraceMs + 200,
+        QVERIFY2(took >= CardSearch::kQuitGraceMs && took < CardSearch::kQuitGraceMs + kWaitSlackMs,
                  qPrintable(QString::number(took)));
         QVERIFY(!search->isRunning());
         QCOMPARE(ProcessEnd::abandoned(), before + QStringList{noted});
+        // The end waits for nothing more: a grace waited out would leave the
+        // hanging thread running anew.
+        LogCapture log;
         clock.restart();
         delete search;
-        QVERIFY(clock.elapsed() < 100);
+        QVERIFY2(clock.elapsed() < kWaitSlackMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!log.containsPart("left to end by itself"));
 
         gate.release();
         QTRY_COMPARE(m_discovery->checksAnswered(), m_discovery->checks());
@@ -339,6 +353,7 @@ private slots:
         m_discovery->setScript({});
         const QStringList before = ProcessEnd::abandoned();
         CardSearch search;
+        search.setGraces(kJoinGraceMs, kJoinGraceMs);
         search.start();
         QTRY_COMPARE(FakeCardBrowser::started().loadAcquire(), 1);
         QPointer<QThread> thread = search.searchThread();

@@ -63,6 +63,12 @@ const char* const kAvahiConfig = "[server]\n"
 const char* const kPrepare =
     "ip link set lo up && ip link set lo multicast on && mount -t tmpfs tmpfs /run";
 
+// The graces the searches here wait for their threads at a stop and at the
+// quit: far more than a busy machine needs to end a browse on the daemon,
+// and still less than the bus's own time-out (25 s) that an end waiting on
+// the daemon would run into; such an end leaves its thread running.
+constexpr int kJoinGraceMs = 15000;
+
 // An account file with the avahi entry replaced by `entry`.
 QByteArray withAvahiAsRoot(const char* path, const char* entry)
 {
@@ -114,12 +120,13 @@ class TestCardSearchNetns : public QObject
         QElapsedTimer clock;
         clock.start();
         QByteArray output;
-        while (clock.elapsed() < 10000) {
+        while (clock.elapsed() < 20000) {
             process->waitForReadyRead(200);
             output += process->readAll();
             if (output.contains("Established"))
                 return true;
-            if (process->state() != QProcess::Running)
+            // (A busy machine may take longer than one wait to start it.)
+            if (process->state() == QProcess::NotRunning)
                 break;
         }
         qWarning().noquote() << "avahi-publish:" << QString::fromLocal8Bit(output);
@@ -186,6 +193,7 @@ private slots:
     void publishedCardIsFound()
     {
         CardSearch search;
+        search.setGraces(kJoinGraceMs, kJoinGraceMs);
         QSignalSpy found(&search, &CardSearch::addressFound);
         QSignalSpy unavailable(&search, &CardSearch::serviceUnavailable);
         QSignalSpy failed(&search, &CardSearch::searchFailed);
@@ -206,18 +214,21 @@ private slots:
         QCOMPARE(searchIpThread::liveCount(), 0);
     }
 
-    // The quit ends a browse on the daemon at once: nothing is left running.
+    // The quit ends a browse on the daemon by itself: nothing is left
+    // running (the wide grace, see above, still tells a browse that ends
+    // from one that waits on the daemon).
     void quitEndsTheBrowse()
     {
         const QStringList before = ProcessEnd::abandoned();
         CardSearch search;
+        search.setGraces(kJoinGraceMs, kJoinGraceMs);
         QSignalSpy found(&search, &CardSearch::addressFound);
         search.start();
         QTRY_VERIFY_WITH_TIMEOUT(found.count() >= 1, 10000);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
-        QVERIFY2(clock.elapsed() < CardSearch::kQuitGraceMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < kJoinGraceMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!search.isRunning());
         QCOMPARE(searchIpThread::liveCount(), 0);
         QCOMPARE(ProcessEnd::abandoned(), before);

@@ -506,6 +506,7 @@ private slots:
         QCOMPARE(m_page->cardSearch()->findChild<QTimer*>()->interval(), CardSearch::kTimeLimitMs);
         m_discovery->setScript({added("lab_2_host.example"), added("a_b_c_d")});
         m_page->cardSearch()->setTimeLimit(300);
+        m_page->cardSearch()->setGraces(kJoinGraceMs, kJoinGraceMs);
         showPage();
         m_page->foundAddressCombo()->addItem("10.9.9.9"); // from an earlier search
         m_page->ipEdit()->setText("10.1.2.3");
@@ -556,6 +557,7 @@ private slots:
         if (!cardEdition())
             QSKIP("card edition");
         m_discovery->setScript({});
+        m_page->cardSearch()->setGraces(kJoinGraceMs, kJoinGraceMs);
         showPage();
         QTest::mouseClick(m_page->refreshButton(), Qt::LeftButton);
         QTRY_VERIFY(m_page->cardSearch()->isSearching());

@@ -17,6 +17,7 @@
 #include "host/comportmap.h"
 #include "link/periodandrealtimetaskmgr.h"
 #include "model/devicelistrole.h"
+#include "monitor/backgroundpollround.h"
 #include "monitor/surveilanceinfomgr.h"
 #include "monitor/surveillancelistwgt.h"
 
@@ -361,24 +362,40 @@ private slots:
 
     // Without ticks the rounds come every 4000 ms, counted from the last
     // tick; the first round after the last device left stops the timer.
+    // The rounds are timed against a reference: a timer of the same kind
+    // started with the last tick, in the same thread, which a busy machine
+    // delays alike.
     void roundsWithoutTicks()
     {
         addConnected(2);
-        QElapsedTimer clock;
         emit bus()->sigOnceDevDataPoll();
         QTest::qWait(1500);
+        QElapsedTimer clock;
+        QList<qint64> roundsAt;
+        QList<qint64> referenceAt;
+        QObject context;
+        connect(m_mgr->roundTimer(), &QTimer::timeout, &context, [&] { roundsAt << clock.elapsed(); });
+        QTimer reference;
+        reference.setTimerType(m_mgr->roundTimer()->timerType());
+        connect(&reference, &QTimer::timeout, &context, [&] { referenceAt << clock.elapsed(); });
         emit bus()->sigOnceDevDataPoll(); // starts the 4000 ms again
         clock.start();
+        reference.start(BackgroundPollRound::kRoundIntervalMs);
         QCOMPARE(m_mgr->pollRound().rounds(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(m_mgr->pollRound().rounds(), 3, 6000);
-        QVERIFY2(qAbs(clock.elapsed() - 4000) < 400, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_mgr->pollRound().rounds(), 3, BackgroundPollRound::kRoundIntervalMs + kWaitSlackMs);
+        QTRY_COMPARE(referenceAt.size(), 1);
+        QCOMPARE(roundsAt.size(), 1);
+        QVERIFY2(qAbs(roundsAt.at(0) - referenceAt.at(0)) < 400,
+                 qPrintable(QString("round at %1 ms, reference at %2 ms").arg(roundsAt.at(0)).arg(referenceAt.at(0))));
         QVERIFY(m_mgr->roundTimer()->isActive());
 
         for (int row = 0; row < list()->count(); ++row)
             list()->item(row)->setData(DeviceListRole::ConnState, QString("UNCONN"));
-        clock.restart();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_mgr->roundTimer()->isActive(), 6000);
-        QVERIFY2(qAbs(clock.elapsed() - 4000) < 400, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_mgr->roundTimer()->isActive(), BackgroundPollRound::kRoundIntervalMs + kWaitSlackMs);
+        QTRY_COMPARE(referenceAt.size(), 2);
+        QCOMPARE(roundsAt.size(), 2);
+        QVERIFY2(qAbs(roundsAt.at(1) - referenceAt.at(1)) < 400,
+                 qPrintable(QString("stopped at %1 ms, reference at %2 ms").arg(roundsAt.at(1)).arg(referenceAt.at(1))));
         QCOMPARE(m_mgr->pollRound().rounds(), 3);
     }
 

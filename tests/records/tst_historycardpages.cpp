@@ -570,6 +570,10 @@ private slots:
     {
         HistoryCardForm* form = openDataLog();
         waitEnabled(form);
+        // Nothing of the opening still on its way: on a busy machine its
+        // answer may come late, after the link posted it again, and the
+        // second answer would end the wait below as an answer would.
+        mark();
         form->setAnswerTimeoutMs(3000);
         QVERIFY(m_card.command("refuse").startsWith("ok"));
         form->downloadButton()->click();

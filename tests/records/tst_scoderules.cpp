@@ -281,27 +281,37 @@ private slots:
     }
 
     // Armed, it fires once after its limit; each arm restarts it; disarmed
-    // it stays silent.
+    // it stays silent. The moments are taken on the test's clock, which a
+    // busy machine can only make later: the second arm comes well inside
+    // the first limit, and the watch fires a whole limit after it.
     void requestWatch()
     {
-        RequestWatch::setDefaultLimitMs(150);
+        const int limitMs = 1000;
+        RequestWatch::setDefaultLimitMs(limitMs);
         RequestWatch watch;
         RequestWatch::setDefaultLimitMs(0);
-        QCOMPARE(watch.limitMs(), 150);
+        QCOMPARE(watch.limitMs(), limitMs);
         QCOMPARE(RequestWatch().limitMs(), RequestWatch::kDefaultLimitMs);
         QSignalSpy expired(&watch, &RequestWatch::expired);
+        QElapsedTimer clock;
+        qint64 expiredAt = -1;
+        connect(&watch, &RequestWatch::expired, this, [&] { expiredAt = clock.elapsed(); });
+        clock.start();
         watch.arm();
-        QTest::qWait(100);
-        watch.arm();
-        QTest::qWait(100);
+        QTest::qWait(limitMs / 4);
+        const qint64 armedAgainAt = clock.elapsed();
         QCOMPARE(expired.count(), 0);
-        QTRY_COMPARE(expired.count(), 1);
+        watch.arm();
+        QTRY_COMPARE_WITH_TIMEOUT(expired.count(), 1, limitMs + kWaitSlackMs);
+        // (A coarse timer may fire up to 5 % early.)
+        QVERIFY2(expiredAt - armedAgainAt >= limitMs * 95 / 100,
+                 qPrintable(QString("armed again at %1 ms, expired at %2 ms").arg(armedAgainAt).arg(expiredAt)));
         QVERIFY(!watch.armed());
-        QTest::qWait(250);
+        QTest::qWait(limitMs + 200);
         QCOMPARE(expired.count(), 1);
         watch.arm();
         watch.disarm();
-        QTest::qWait(250);
+        QTest::qWait(limitMs + 200);
         QCOMPARE(expired.count(), 1);
     }
 

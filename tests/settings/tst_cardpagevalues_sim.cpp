@@ -450,8 +450,20 @@ class TestCardPageValuesSim : public DeviceMgrFixture
         }
         QVERIFY2(answered, qPrintable(m.label + ": the card got no current-alarm request"));
         QVERIFY2(!served.isEmpty(), qPrintable(m.label + ": the card serves no alarm"));
-        QTest::qWait(300); // the answer reaches the page
         QTableWidget* table = page->alarmTable();
+        // The answer reaches the page (the checks below tell what differs).
+        QTest::qWaitFor(
+            [&] {
+                if (table->rowCount() != served.size())
+                    return false;
+                for (int r = 0; r < served.size(); ++r) {
+                    const QTableWidgetItem* id = table->item(r, 0);
+                    if (!id || id->text() != QString::number(served.at(r).toObject().value("id").toInt()))
+                        return false;
+                }
+                return true;
+            },
+            kWaitSlackMs);
         const QString where = m.label + ": current alarms";
         if (table->rowCount() != served.size())
             faults << where + QStringLiteral(": %1 rows, the card serves %2 alarms")

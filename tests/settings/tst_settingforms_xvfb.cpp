@@ -210,7 +210,7 @@ private slots:
         auto* time = qobject_cast<QTimeEdit*>(form.table()->cellWidget(18, 2));
         QVERIFY(time && !time->isReadOnly());
         form.table()->scrollToBottom();
-        QVERIFY(QTest::qWaitFor([time] { return time->isVisible(); }, 2000));
+        QVERIFY(QTest::qWaitFor([time] { return time->isVisible(); }, kWaitSlackMs));
         QVERIFY(focus(time));
         const QPoint at = time->rect().center();
         for (int delta : {120, 120, -120}) {

@@ -16,7 +16,7 @@ import unittest
 # Waits for what must happen (a start, an end, a log line) are generous:
 # on a busy machine a Python simulator can take seconds to start, and a wait
 # that ends on its condition costs nothing when it comes sooner.
-EVENT_S = 15.0
+EVENT_S = 30.0
 
 
 class ProcessTestCase(unittest.TestCase):

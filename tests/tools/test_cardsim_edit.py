@@ -9,6 +9,7 @@ import unittest
 
 from cardsimsupport import (CARD_ID, CIPHER, PYTHON, CardTestCase, edit_document, encipher,
                             form, index_fields)
+from simtest import EVENT_S
 
 EDIT = [("action", "edit"), ("devId", "0"), ("encryMark", "1")]
 
@@ -109,7 +110,7 @@ class CipherCommandTest(unittest.TestCase):
 
     def decode(self, cipher, *args):
         out = subprocess.run([PYTHON, CIPHER, "decode"] + list(args), input=cipher,
-                             capture_output=True, text=True, timeout=10, check=True)
+                             capture_output=True, text=True, timeout=EVENT_S, check=True)
         return json.loads(out.stdout)
 
     def test_decode(self):

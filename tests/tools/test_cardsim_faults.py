@@ -9,6 +9,7 @@ import time
 import unittest
 
 from cardsimsupport import (LOGIN_DIGEST, PYTHON, SIM, CardTestCase, index_fields)
+from simtest import EVENT_S
 
 LOGIN = [("action", "all"), ("password", LOGIN_DIGEST), ("user", "apiLogin")]
 ABOUT = [("action", "all")]
@@ -186,7 +187,7 @@ class StartFaultTest(CardTestCase):
 
     def test_bad_fault_entry_ends_the_start(self):
         p = subprocess.run([PYTHON, SIM, "--fault", "late:soon", "--no-parent-watch"],
-                           capture_output=True, text=True, timeout=10)
+                           capture_output=True, text=True, timeout=EVENT_S)
         self.assertEqual(p.returncode, 1)
         self.assertIn("cardsim: bad argument", p.stderr)
 

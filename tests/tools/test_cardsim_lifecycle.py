@@ -65,7 +65,7 @@ class LifecycleTest(CardTestCase):
                               ("card.example", "no IP address")):
             with self.subTest(host=host):
                 p = subprocess.run([PYTHON, SIM, "--host", host, "--no-parent-watch"],
-                                   capture_output=True, text=True, timeout=10)
+                                   capture_output=True, text=True, timeout=EVENT_S)
                 self.assertEqual(p.returncode, 1)
                 self.assertIn(message, p.stderr)
 
@@ -75,13 +75,13 @@ class LifecycleTest(CardTestCase):
             s.listen(1)
             p = subprocess.run([PYTHON, SIM, "--port", str(s.getsockname()[1]),
                                 "--no-parent-watch"], capture_output=True, text=True,
-                               timeout=10)
+                               timeout=EVENT_S)
         self.assertEqual(p.returncode, 1)
         self.assertIn("cannot listen", p.stderr)
 
     def test_readme_shows_the_values_served(self):
         out = subprocess.run([PYTHON, SIM, "--print-map"], capture_output=True, text=True,
-                             check=True, timeout=10).stdout
+                             check=True, timeout=EVENT_S).stdout
         with open(os.path.join(ROOT, "tools", "cardsim", "README.md"), encoding="utf-8") as f:
             readme = f.read()
         section = re.search(r"\n## Values served\n\n.*?\n(### Models.*?)(?=\n## |\Z)", readme,

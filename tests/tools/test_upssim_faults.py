@@ -8,6 +8,7 @@ import time
 import unittest
 
 from simsupport import PYTHON, SIM, SimTestCase, ascii_body, ascii_frame, rtu, rtu_ok
+from simtest import EVENT_S
 
 READ_RTU = "010300010002"      # slave 1 (RTU): registers 1-2
 READ_ASCII = "0203004F0002"    # slave 2 (ASCII): registers 79-80, reply LRC has a letter
@@ -207,7 +208,7 @@ class StartOptionTest(SimTestCase):
                      ["--slave", "addr=2,framing=tcp"]):
             with self.subTest(args):
                 p = subprocess.run([PYTHON, SIM, "--max-seconds", "5"] + args,
-                                   capture_output=True, timeout=10)
+                                   capture_output=True, timeout=EVENT_S)
                 self.assertNotEqual(p.returncode, 0)
                 self.assertIn(b"upssim:", p.stderr)
 
