@@ -55,7 +55,7 @@ private slots:
         QVERIFY(program);
         const QString pid = QString::number(program->processId());
         const QString polled = "1 " + kDevice + "=CONN,1";
-        QCOMPARE(folder.waitForReport(program, "rows", polled, 20000), QString("rows %1 %2").arg(pid, polled));
+        QCOMPARE(folder.waitForReport(program, "rows", polled, kStartWaitMs), QString("rows %1 %2").arg(pid, polled));
 
         // The chart of a KV31: the value tables of its input, output and battery.
         const QString chart = QStringLiteral("visible=1 tables=3");
@@ -69,7 +69,7 @@ private slots:
         QTest::qWait(1500); // a few refreshes of the tables from the polls
 
         QVERIFY(folder.command("quit"));
-        QVERIFY(program->waitForFinished(15000));
+        QVERIFY(program->waitForFinished(kStartWaitMs));
         QCOMPARE(program->exitCode(), 0);
         const QString log = QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt"));
         QVERIFY(!log.isEmpty());

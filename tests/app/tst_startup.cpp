@@ -120,7 +120,7 @@ private slots:
     void firstStartSecondStartAndCrash()
     {
         QProcess* first = start();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_folder.path() + "/restartSetting.ini"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_folder.path() + "/restartSetting.ini"), kStartWaitMs);
         QVERIFY(runsFor(first, 1500));
         for (const char* name : {"qt_config.ini", "softwarePassword.ini", "smallMachine.ini", "connProtocol.ini"})
             QVERIFY2(QFile::exists(m_folder.path() + "/" + name), name);
@@ -217,7 +217,7 @@ private slots:
         const auto writable = qScopeGuard([&tmp] { ::chmod(QFile::encodeName(tmp.path()).constData(), 0700); });
 
         QProcess* p = start(m_elsewhere.path(), tmp.path(), true);
-        QVERIFY(p->waitForFinished(15000));
+        QVERIFY(p->waitForFinished(kStartWaitMs));
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QCOMPARE(p->exitCode(), 255);
         QCOMPARE(p->readAllStandardOutput(), QByteArray("can't detach from process\n"));
@@ -256,7 +256,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_folder.path() + "/EYMH.lock"));
 
         QProcess* second = start(m_elsewhere.path(), missing);
-        QVERIFY(second->waitForFinished(10000));
+        QVERIFY(second->waitForFinished(kStartWaitMs));
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(QString::fromUtf8(readWholeFile(m_elsewhere.path() + "/prompts.txt")),
                  QString("\tAn instance has already been running.\n"));
@@ -274,7 +274,7 @@ private slots:
         QVERIFY(QDir().mkpath(lock + "/inside"));
         QVERIFY(dayOld(lock));
         QProcess* p = start();
-        QVERIFY(p->waitForFinished(15000));
+        QVERIFY(p->waitForFinished(kStartWaitMs));
         QCOMPARE(p->exitCode(), 255);
         const QString prompts = QString::fromUtf8(readWholeFile(promptLog()));
         QVERIFY2(prompts.startsWith("PROMPT\t") && prompts.contains(lock) && !prompts.contains("already"),
