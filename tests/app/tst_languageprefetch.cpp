@@ -91,11 +91,11 @@ private slots:
     void applicationEventFiltersSeeEvents()
     {
         UserEventCounter counter;
-        qApp->installEventFilter(&counter);
+        QCoreApplication::instance()->installEventFilter(&counter);
         QObject receiver;
         QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
         QCoreApplication::sendPostedEvents(&receiver, QEvent::User);
-        qApp->removeEventFilter(&counter);
+        QCoreApplication::instance()->removeEventFilter(&counter);
         QCOMPARE(counter.seen, 1);
     }
 };

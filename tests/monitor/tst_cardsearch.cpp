@@ -293,7 +293,7 @@ private slots:
         QCOMPARE(ProcessEnd::abandoned(), before);
 
         // Still hanging at the quit: noted.
-        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
         QCOMPARE(ProcessEnd::abandoned(), before + QStringList{noted});
 
         gate.release();
@@ -326,7 +326,7 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
         const qint64 took = clock.elapsed();
         QVERIFY2(took >= CardSearch::kQuitGraceMs && took < CardSearch::kQuitGraceMs + kWaitSlackMs,
                  qPrintable(QString::number(took)));
@@ -357,7 +357,7 @@ private slots:
         search.start();
         QTRY_COMPARE(FakeCardBrowser::started().loadAcquire(), 1);
         QPointer<QThread> thread = search.searchThread();
-        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
         QVERIFY(!search.isRunning());
         QVERIFY(thread.isNull());
         QVERIFY(nothingLeft());

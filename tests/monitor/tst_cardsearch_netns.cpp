@@ -227,7 +227,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(found.count() >= 1, 10000);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
         QVERIFY2(clock.elapsed() < kJoinGraceMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!search.isRunning());
         QCOMPARE(searchIpThread::liveCount(), 0);
