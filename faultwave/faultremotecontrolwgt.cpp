@@ -157,6 +157,11 @@ void FaultRemoteControlWgt::initUi()
     m_progress->setValue(0);
     m_progress->setAlignment(Qt::AlignCenter);
     requestGrid->addWidget(m_progress, 5, 0);
+    // How the shown device's last download ended when the link gave it up.
+    m_failureLabel = new QLabel(requests);
+    m_failureLabel->setObjectName(QStringLiteral("FaultTransferFailure"));
+    m_failureLabel->hide();
+    requestGrid->addWidget(m_failureLabel, 6, 0);
     bodyGrid->addWidget(requests, 2, 0);
 
     // Until a device is chosen the page shows the larger models' buttons.
@@ -174,6 +179,7 @@ void FaultRemoteControlWgt::retranslate()
         if (button.first != m_setBtn)
             button.first->setToolTip(dictText(button.second));
     }
+    showFailureOf(m_failureDevice);
 }
 
 bool FaultRemoteControlWgt::event(QEvent* event)
@@ -223,6 +229,7 @@ void FaultRemoteControlWgt::setDeviceJson(const QJsonObject& device)
     m_rectifyBtn->setVisible(!small);
     m_inverterBtn->setVisible(!small);
 
+    showFailureOf(m_deviceName);
     EXmlParser::DeviceProfile profile;
     if (!context.getDeviceProfile(m_deviceName, profile))
         return;
@@ -246,6 +253,17 @@ void FaultRemoteControlWgt::setProgress(int value, int maximum)
 {
     m_progress->setRange(0, qMax(0, maximum));
     m_progress->setValue(qBound(0, value, qMax(0, maximum)));
+}
+
+void FaultRemoteControlWgt::showFailureOf(const QString& device)
+{
+    m_failureDevice = device;
+    EXmlParser::DeviceProfile profile;
+    const QString text =
+        !device.isEmpty() && AppContext::instance().getDeviceProfile(device, profile) ? faultFailureText(profile)
+                                                                                     : QString();
+    m_failureLabel->setText(text);
+    m_failureLabel->setVisible(!text.isEmpty());
 }
 
 void FaultRemoteControlWgt::setButtonsEnabled(bool enabled)
@@ -290,6 +308,7 @@ QString FaultRemoteControlWgt::beginRequest()
     if (device.isEmpty())
         return device;
     AppContext::instance().resetFaultTransfer(device);
+    showFailureOf(device);
     downloadFlags().faultTransferActive = true;
     setButtonsEnabled(false);
     storeRatedValues(device);

@@ -29,7 +29,9 @@ struct ModbTaskStruct;
 // - A request resets the device's fault transfers, sets the program-wide
 //   fault-transfer flag (decode/downloadflags.h), disables the buttons,
 //   stores the rated values and emits its request. The fault-wave viewer
-//   drives the progress bar and enables the buttons again.
+//   drives the progress bar and enables the buttons again; a download the
+//   link gave up says so in a line under the progress bar ("通信失败
+//   (blocks received/blocks)") until the next request or another device.
 // - "设置" writes 0..65535 to register 392 of an unlocked device ("UPS解锁"
 //   otherwise) and reports "设置成功" when the device echoes the write,
 //   "设置失败" when no echo comes within five seconds.
@@ -53,6 +55,9 @@ public:
     // Operations of the fault-wave viewer.
     void setProgress(int value, int maximum);
     void setButtonsEnabled(bool enabled);
+    // The line under the progress bar: "通信失败 (blocks/total)" while the
+    // device's last download is one the link gave up, hidden otherwise.
+    void showFailureOf(const QString& device);
 
     // The rated values as typed (empty or invalid edits are 0).
     EXmlParser::FaultDebugInfo ratedValues() const;
@@ -71,6 +76,7 @@ public:
     QPushButton* debugButton() const { return m_debugBtn; }
     QPushButton* clearButton() const { return m_clearBtn; }
     QProgressBar* progressBar() const { return m_progress; }
+    QLabel* failureLabel() const { return m_failureLabel; }
 
     // Milliseconds a register write waits for the device's echo.
     static constexpr int kEchoTimeoutMs = 5000;
@@ -119,6 +125,8 @@ private:
     QPushButton* m_debugBtn = nullptr;
     QPushButton* m_clearBtn = nullptr;
     QProgressBar* m_progress = nullptr;
+    QLabel* m_failureLabel = nullptr;
+    QString m_failureDevice;
     // The register write waiting for its echo.
     QTimer* m_echoTimer = nullptr;
     QString m_echoDevice;

@@ -3,11 +3,14 @@
 #include "app/appcontext.h"
 #include "app/messagebus.h"
 #include "app/pagekinds.h"
+#include "app/prompt.h"
+#include "app/textdictionary.h"
 #include "decode/downloadflags.h"
 #include "faultwave/faultremotecontrolwgt.h"
 #include "frame/framelesswgt.h"
 #include "frame/framelesswgtfactory.h"
 
+#include <QDebug>
 #include <QGridLayout>
 
 using EXmlParser::DeviceProfile;
@@ -139,9 +142,16 @@ void FaultWaveDebugingWgt::slotFaultDataProcess(QString device, int block, int t
     AppContext& context = AppContext::instance();
     DeviceProfile failing;
     if (context.getDeviceProfile(device, failing) && faultDownloadFailed(failing)) {
+        // The link gave the download up; it tells once.
         downloadFlags().faultTransferActive = false;
-        if (m_commandPage && context.isCurrentDevice(device))
+        const bool shown = !context.currentDeviceName().isEmpty() && context.isCurrentDevice(device);
+        if (m_commandPage && shown) {
             m_commandPage->setButtonsEnabled(true);
+            m_commandPage->showFailureOf(device);
+        }
+        qDebug().noquote() << QStringLiteral("---> fault download of %1 ended without its blocks").arg(device);
+        showPromptBox(shown ? dictText("通信失败") : QStringLiteral("%1 %2").arg(device, dictText("通信失败")),
+                      m_commandPage ? static_cast<QWidget*>(m_commandPage.data()) : this);
     }
     // The progress bar shows the selected device's transfer only; another
     // device's blocks show when it is selected again.
@@ -162,6 +172,7 @@ void FaultWaveDebugingWgt::slotSelSurvelilItemChanged(QString device, bool conne
     if (m_commandPage) {
         const QPair<int, int> progress = faultProgressOnSelection(profile);
         m_commandPage->setProgress(progress.first, progress.second);
+        m_commandPage->showFailureOf(device);
     }
     if (isFaultWaveComplete(profile.rectifyWave)) {
         m_faultTable->resetTable(QStringLiteral("Rectify"), QStringList());

@@ -33,7 +33,9 @@ class FaultRemoteControlWgt;
 //   (faultProgressOnSelection). Blocks of a device that is not selected
 //   leave the progress bar alone.
 // - A download the link gave up brings the page's buttons back, shows 0 of
-//   its total and clears the fault-transfer flag.
+//   its total with the page's "通信失败 (blocks/total)" line, clears the
+//   fault-transfer flag and says "通信失败" once in a box (after the
+//   device's name when another device is selected).
 // GUI thread only.
 class FaultWaveDebugingWgt : public QWidget
 {

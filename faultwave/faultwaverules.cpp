@@ -1,5 +1,7 @@
 #include "faultwave/faultwaverules.h"
 
+#include "app/textdictionary.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 #include <QScriptEngine>
@@ -239,7 +241,24 @@ QList<int> faultDebugValues(const QByteArray& bytes)
 bool faultDownloadFailed(const DeviceProfile& profile)
 {
     return profile.rectifyWave.transferState == EXmlParser::TransferFailed
-        || profile.inverterWave.transferState == EXmlParser::TransferFailed;
+        || profile.inverterWave.transferState == EXmlParser::TransferFailed
+        || profile.faultDebug.transferState == EXmlParser::TransferFailed;
+}
+
+QString faultFailureText(const DeviceProfile& profile)
+{
+    auto text = [](int got, int blocks) {
+        return QStringLiteral("%1 (%2/%3)").arg(dictText("通信失败")).arg(qBound(0, got, blocks)).arg(blocks);
+    };
+    const FaultWaveInfo& rectify = profile.rectifyWave;
+    const FaultWaveInfo& inverter = profile.inverterWave;
+    if (rectify.transferState == EXmlParser::TransferFailed)
+        return text(rectify.nextBlock - 1, rectify.blockCount());
+    if (inverter.transferState == EXmlParser::TransferFailed)
+        return text(inverter.nextBlock - 1, inverter.blockCount());
+    if (profile.faultDebug.transferState == EXmlParser::TransferFailed)
+        return text(profile.faultDebug.nextBlock - 1, kFaultDebugBlocks);
+    return QString();
 }
 
 QPair<int, int> faultDownloadProgress(const DeviceProfile* profile, int total)
@@ -259,6 +278,8 @@ QPair<int, int> faultDownloadProgress(const DeviceProfile* profile, int total)
         return {0, rectify.blockCount()};
     if (inverter.transferState == EXmlParser::TransferFailed)
         return {0, inverter.blockCount()};
+    if (debug == EXmlParser::TransferFailed)
+        return {0, kFaultDebugBlocks};
     if (rectify.transferState == 1 || inverter.transferState == 1 || debug == 1)
         return {total, total};
     return {0, total};

@@ -99,7 +99,7 @@ QList<int> faultDebugValues(const QByteArray& bytes);
 
 // The progress bar of the selected device (value, maximum), total being the
 // maximum of the announcement. A transfer the link gave up shows 0 of its
-// own total.
+// own total (4 for debug data).
 QPair<int, int> faultDownloadProgress(const EXmlParser::DeviceProfile* profile, int total);
 
 // The progress bar shown for a device when it becomes the selected one: a
@@ -112,5 +112,10 @@ QPair<int, int> faultProgressOnSelection(const EXmlParser::DeviceProfile& profil
 // blocks (state 0).
 bool faultTransferRunning(const EXmlParser::DeviceProfile& profile);
 
-// True when the link gave up a wave download of the profile.
+// True when the link gave up a wave or debug-data download of the profile.
 bool faultDownloadFailed(const EXmlParser::DeviceProfile& profile);
+
+// What the command page says of a download the link gave up: the
+// dictionary text of "通信失败" with "(blocks received/blocks)", as the
+// record pages say it; "" when no download of the profile failed.
+QString faultFailureText(const EXmlParser::DeviceProfile& profile);

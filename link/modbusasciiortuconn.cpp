@@ -385,6 +385,10 @@ void ModbusASCIIOrRTUConn::handleNoAnswer()
         failBlockDownload(task);
         return;
     }
+    // A debug-data block is not written again, yet its download cannot go
+    // on without it: it ends failed, and the device counts the failure.
+    if (task.funcCode == 108)
+        failBlockDownload(task);
 
     m_linkState = Idle;
     scheduleSend();
@@ -409,11 +413,10 @@ void ModbusASCIIOrRTUConn::handleNoAnswer()
 void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task)
 {
     const QString name = task.deviceName;
-    qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 unanswered after %4 re-sends; the download stops")
+    qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 unanswered; the download stops")
                               .arg(name)
                               .arg(task.funcCode)
-                              .arg(task.startReg)
-                              .arg(kBlockResends);
+                              .arg(task.startReg);
 
     AppContext& context = AppContext::instance();
     CMessageBus* bus = context.messageBus();
@@ -456,6 +459,17 @@ void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task)
             emit bus->sigFaultDataProcess(name, block, blocks);
         break;
     }
+    case 108: {
+        int block = 0;
+        if (known) {
+            profile.faultDebug.transferState = EXmlParser::TransferFailed;
+            context.setFaultDebugTransfer(name, profile.faultDebug);
+            block = profile.faultDebug.nextBlock - 1;
+        }
+        if (bus)
+            emit bus->sigFaultDataProcess(name, block, 4);
+        break;
+    }
     default:
         break;
     }
@@ -487,7 +501,7 @@ void ModbusASCIIOrRTUConn::abandonRequestOn(const QObject* port)
     const ModbTaskStruct task = m_currentTask;
     endWait();
     // Its reply will not be taken any more: a download cannot go on.
-    if (isBlockRequest(task.funcCode))
+    if (isDownloadRequest(task.funcCode))
         failBlockDownload(task);
 }
 

@@ -53,7 +53,8 @@ class QTimer;
 // that request is dropped, the download is marked failed in the device's
 // profile (transferState EXmlParser::TransferFailed) and the download's
 // progress signal tells its page. Any other request counts a failure of its
-// device; the 4th in a row (the 11th while the device is selected) declares
+// device; an unanswered debug-data block (108), which is not written again,
+// also ends its download failed that way. The 4th in a row (the 11th while the device is selected) declares
 // the device lost: sigSurveyDeviceTimeout, its queued requests dropped, its
 // shown state emptied and one "PROMPT" "<device> 通信失败".
 //
@@ -151,8 +152,8 @@ private:
     void takeDownPort(ExtendSerialPort* port);
     void removeQueuedIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
     bool inFlightOn(const QObject* port) const;
-    // Ends the wait for a request in flight on the port; a block request's
-    // download is marked failed.
+    // Ends the wait for a request in flight on the port; a download
+    // request's download is marked failed.
     void abandonRequestOn(const QObject* port);
 
     QList<ModbusProtocal::ModbTaskStruct> m_periodicQueue;

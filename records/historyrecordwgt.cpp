@@ -6,7 +6,6 @@
 #include "app/prompt.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
-#include "decode/downloadflags.h"
 #include "model/deviceprofile.h"
 #include "records/exportpath.h"
 #include "records/historyrecordrules.h"
@@ -69,10 +68,7 @@ void HistoryRecordWgt::CloseBtnClicked()
 {
     if (m_edition != 1)
         return;
-    m_downloads->stopAll();
-    // The next record of the shown device starts its list afresh too.
-    if (!m_deviceName.isEmpty())
-        downloadFlags().stop(RecordKind::History, m_deviceName, true);
+    m_downloads->close(m_deviceName);
     showDownloadState();
 }
 

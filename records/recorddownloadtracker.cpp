@@ -58,6 +58,8 @@ RecordDownloadTracker::Progress RecordDownloadTracker::progressOf(const QString&
         const EXmlParser::SCodeDownload& block = profile.scodeDownload;
         progress = {int(block.records.size()), block.total, block.transferState};
     }
+    if (m_awaitingFirstRecord.contains(device))
+        progress.records = 0;
     return progress;
 }
 
@@ -66,6 +68,7 @@ void RecordDownloadTracker::start(const QString& device)
     if (device.isEmpty())
         return;
     downloadFlags().start(m_kind, device);
+    m_awaitingFirstRecord.insert(device);
     RequestWatch*& watch = m_watches[device];
     if (!watch) {
         watch = new RequestWatch(this);
@@ -89,13 +92,16 @@ void RecordDownloadTracker::stop(const QString& device)
     end(device, Stopped);
 }
 
-void RecordDownloadTracker::stopAll()
+void RecordDownloadTracker::close(const QString& shownDevice)
 {
-    // As Close: the next reply of each of them starts its list afresh.
+    // The next reply of each of them, and of the shown device, starts its
+    // list afresh.
     for (const QString& device : runningDevices()) {
         markUnfinished(device, EXmlParser::TransferStopped);
         end(device, Stopped, true);
     }
+    if (!shownDevice.isEmpty())
+        downloadFlags().stop(m_kind, shownDevice, true);
 }
 
 void RecordDownloadTracker::onRequest(const QString& device)
@@ -106,6 +112,12 @@ void RecordDownloadTracker::onRequest(const QString& device)
 
 void RecordDownloadTracker::onProgress(const QString& device)
 {
+    // The decoder takes the restart with the first record it stores: from
+    // then on the list is this download's, also for a reply that comes
+    // after the download ended.
+    const DownloadFlags& flags = downloadFlags();
+    if (!flags.downloads(m_kind).value(device).restart)
+        m_awaitingFirstRecord.remove(device);
     RequestWatch* watch = m_watches.value(device);
     if (!watch)
         return;

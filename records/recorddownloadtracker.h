@@ -24,11 +24,16 @@ class RequestWatch;
 // - No answer within responseTimeout() (10 s) of a request ends it Failed:
 //   no further record is asked for and the stored block is marked
 //   TransferFailed, so the page shows the failure when it shows the device.
-// - stop(device) (Cancel) and stopAll() (Close) end running downloads
-//   Stopped: no further record is asked for, a block still missing records
-//   is marked TransferStopped; a reply already on its way is still stored
-//   (after stopAll it empties the list instead, as after Close).
+// - stop(device) (Cancel) and close(shownDevice) (Close: every device) end
+//   running downloads Stopped: no further record is asked for, a block
+//   still missing records is marked TransferStopped; a reply already on its
+//   way is still stored (after close it empties the list instead, also for
+//   the shown device).
 // - ended(device, outcome) is emitted once for every download that ends.
+// - A download counts only the records it got: until its first record has
+//   come, the stored list is the one an earlier download left, and
+//   progressOf gives 0 records (a failed re-download reads "(0/40)", never
+//   "(40/40)").
 // GUI thread only.
 class RecordDownloadTracker : public QObject
 {
@@ -44,7 +49,7 @@ public:
 
     void start(const QString& device);
     void stop(const QString& device);
-    void stopAll();
+    void close(const QString& shownDevice);
     bool isRunning(const QString& device) const { return m_watches.contains(device); }
     QStringList runningDevices() const;
 
@@ -52,7 +57,8 @@ public:
     int responseTimeout() const { return m_timeoutMs; }
     void setResponseTimeout(int ms);
 
-    // What a device's stored block holds: its records, total and state.
+    // The device's download: the records it got (0 while the stored list is
+    // still an earlier download's), the stored total and state.
     struct Progress {
         int records = 0;
         int total = 0;
@@ -81,4 +87,6 @@ private:
     RecordKind m_kind;
     int m_timeoutMs;
     QHash<QString, RequestWatch*> m_watches; // the running downloads
+    // Devices whose last download started here has no record of its own yet.
+    QSet<QString> m_awaitingFirstRecord;
 };

@@ -10,7 +10,6 @@
 #include "app/prompt.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
-#include "decode/downloadflags.h"
 #include "frame/framelesswgt.h"
 #include "frame/framelesswgtfactory.h"
 #include "frame/frmframework.h"
@@ -213,10 +212,7 @@ void SCodeDataInfoWgt::CloseBtnClicked()
 {
     if (m_edition != 1)
         return;
-    m_downloads->stopAll();
-    // The next record of the shown device starts its list afresh too.
-    if (!m_deviceName.isEmpty())
-        downloadFlags().stop(RecordKind::Scode, m_deviceName, true);
+    m_downloads->close(m_deviceName);
     showDownloadState();
 }
 

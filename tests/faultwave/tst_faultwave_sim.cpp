@@ -248,6 +248,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return buttonsBack(); }, 60000));
         QVERIFY(!downloadFlags().faultTransferActive);
         QCOMPARE(page()->progressBar()->value(), 0);
+        QCOMPARE(m_prompts->texts(), QStringList{"通信失败"});
+        QCOMPARE(page()->failureLabel()->text(), QStringLiteral("通信失败 (0/%1)").arg(page()->progressBar()->maximum()));
         QVERIFY(lineRequests().size() >= 1);
         for (const QString& request : lineRequests())
             QCOMPARE(request, QString("105/1/100"));
@@ -255,6 +257,47 @@ private slots:
         // Reselected, the ZND shows what it holds now: its debug data.
         selectAndOpen(kZnd);
         QCOMPARE(table()->debugValues().size(), 400);
+    }
+
+    // The ZND stops answering midway: the download ends with one box and a
+    // line under the progress bar that counts the blocks it got; the line
+    // follows the selection and goes with the next request.
+    void failedDownloadSaysSo_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("debug");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("rectifier wave, block 13") << "silent@105#1201" << false << "(12/48)";
+        QTest::newRow("debug data, block 2") << "silent@108#1101" << true << "(1/4)";
+    }
+    void failedDownloadSaysSo()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, debug);
+        QFETCH(QString, count);
+        selectAndOpen(kZnd);
+        QVERIFY(m_ups->command("slave 2 fault " + fault).startsWith("ok"));
+        (debug ? page()->debugButton() : page()->rectifyButton())->click();
+        QVERIFY(!buttonsBack());
+        const bool back = QTest::qWaitFor([this] { return buttonsBack(); }, 60000);
+        QVERIFY(m_ups->command("slave 2 fault none").startsWith("ok"));
+        QVERIFY(back);
+        QVERIFY(!downloadFlags().faultTransferActive);
+        QCOMPARE(m_prompts->texts(), QStringList{"通信失败"});
+        QCOMPARE(page()->failureLabel()->text(), "通信失败 " + count);
+        QVERIFY(page()->failureLabel()->isVisibleTo(page()));
+        QCOMPARE(page()->progressBar()->value(), 0);
+
+        // The KV11 shows its own download's end, not the ZND's.
+        selectAndOpen(kKv11);
+        QVERIFY(page()->failureLabel()->isHidden() || !page()->failureLabel()->text().endsWith(count));
+        selectAndOpen(kZnd);
+        QCOMPARE(page()->failureLabel()->text(), "通信失败 " + count);
+        page()->debugButton()->click();
+        QVERIFY(page()->failureLabel()->isHidden());
+        QVERIFY(QTest::qWaitFor([this] { return buttonsBack(); }, 30000));
+        QVERIFY(page()->failureLabel()->isHidden());
+        QCOMPARE(m_prompts->texts(), QStringList{"通信失败"});
     }
 
     // The ZND's rectifier wave, then the KV11's debug data (all it holds);

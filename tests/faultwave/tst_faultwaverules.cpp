@@ -2,6 +2,7 @@
 // refused texts), the decoding of waves made in code with its edge cases,
 // the download progress and the command page's value checks.
 
+#include "app/textdictionary.h"
 #include "faultwave/faultwaverules.h"
 
 #include <QtTest>
@@ -243,6 +244,46 @@ private slots:
         profile.faultDebug.nextBlock = 5;
         QCOMPARE(faultDownloadProgress(&profile, 4), P(4, 4));
         QVERIFY(!faultDownloadFailed(profile));
+        profile.faultDebug.transferState = EXmlParser::TransferFailed;
+        profile.faultDebug.nextBlock = 2;
+        QVERIFY(faultDownloadFailed(profile));
+        QCOMPARE(faultDownloadProgress(&profile, 1), P(0, 4));
+    }
+
+    // The line of a download the link gave up: the blocks it got of the
+    // transfer's own total.
+    void failureText_data()
+    {
+        QTest::addColumn<int>("failed"); // 0 rectifier, 1 inverter, 2 debug data, -1 none
+        QTest::addColumn<int>("nextBlock");
+        QTest::addColumn<QString>("count"); // after the dictionary's "通信失败"
+        QTest::newRow("none") << -1 << 5 << "";
+        QTest::newRow("rectifier, block 13") << 0 << 13 << "(12/48)";
+        QTest::newRow("inverter, first block") << 1 << 1 << "(0/36)";
+        QTest::newRow("debug data, block 2") << 2 << 2 << "(1/4)";
+        QTest::newRow("debug data, out of range") << 2 << 9 << "(4/4)";
+    }
+    void failureText()
+    {
+        QFETCH(int, failed);
+        QFETCH(int, nextBlock);
+        QFETCH(QString, count);
+        DeviceProfile profile;
+        profile.rectifyWave = makeWave(12, 800, QByteArray());
+        profile.inverterWave = makeWave(12, 600, QByteArray());
+        profile.rectifyWave.transferState = profile.inverterWave.transferState = 1;
+        profile.faultDebug.transferState = 1;
+        if (failed == 0) {
+            profile.rectifyWave.transferState = EXmlParser::TransferFailed;
+            profile.rectifyWave.nextBlock = nextBlock;
+        } else if (failed == 1) {
+            profile.inverterWave.transferState = EXmlParser::TransferFailed;
+            profile.inverterWave.nextBlock = nextBlock;
+        } else if (failed == 2) {
+            profile.faultDebug.transferState = EXmlParser::TransferFailed;
+            profile.faultDebug.nextBlock = nextBlock;
+        }
+        QCOMPARE(faultFailureText(profile), count.isEmpty() ? QString() : dictText("通信失败") + " " + count);
     }
 
     void commandPageChecks()

@@ -11,6 +11,8 @@
 //   the wire for its device alone, nothing left running and no box.
 // - A record page closed while it shows another device stops the running
 //   download and says so when it shows that device again.
+// - A re-download the device does not answer says "通信失败" with the
+//   count of what it got, above the earlier list.
 // - The debug-command page closed while another device is selected leaves
 //   no transfer running, and its progress bar follows the selection.
 
@@ -385,6 +387,59 @@ private slots:
         QVERIFY(labelShowsWholeText(page->stateLabel()) && labelShowsWholeText(page->hintLabel()));
         QVERIFY(m_prompts->texts().isEmpty());
         pressClose(PageHistoryRecords);
+    }
+
+    // The ZND holds all its records; it stops answering and its download is
+    // pressed again: the failed download counts what it got (none), not the
+    // earlier list, which stays shown.
+    void failedRedownloadCountsItsOwn_data()
+    {
+        QTest::addColumn<RecordKind>("kind");
+        QTest::newRow("history") << RecordKind::History;
+        QTest::newRow("SCode") << RecordKind::Scode;
+    }
+    void failedRedownloadCountsItsOwn()
+    {
+        QFETCH(RecordKind, kind);
+        const bool history = kind == RecordKind::History;
+        const int fc = history ? 102 : 106;
+        if (history)
+            m_window->slotHistoryRecordWgt();
+        else
+            m_window->slotShowSCodeRecordWgt();
+        const int pageKind = history ? PageHistoryRecords : PageScodeRecords;
+        auto* historyPage = contentOf<HistoryRecordWgt>(pageKind);
+        auto* scodePage = contentOf<SCodeDataInfoWgt>(pageKind);
+        QVERIFY(historyPage || scodePage);
+        QPushButton* download = history ? historyPage->downloadButton() : scodePage->downloadButton();
+        QLabel* state = history ? historyPage->stateLabel() : scodePage->stateLabel();
+        auto shownRows = [&] {
+            return history ? historyPage->table()->rowCount() : scodePage->recordTree()->topLevelItemCount();
+        };
+        auto storedRecords = [&] {
+            const EXmlParser::DeviceProfile p = zndProfile();
+            return history ? p.historyDownload.records.size() : p.scodeDownload.records.size();
+        };
+
+        download->click();
+        QVERIFY(QTest::qWaitFor([&] { return download->isEnabled(); }, kEndMs));
+        QCOMPARE(storedRecords(), kRecords);
+        QCOMPARE(shownRows(), kRecords);
+        QVERIFY(m_prompts->texts().isEmpty());
+
+        QVERIFY(m_ups->command(QStringLiteral("slave %1 fault silent@%2").arg(kZndSlave).arg(fc)).startsWith("ok"));
+        download->click();
+        QVERIFY(!download->isEnabled());
+        const bool ended = QTest::qWaitFor([&] { return download->isEnabled(); }, kEndMs);
+        QVERIFY(m_ups->command(QStringLiteral("slave %1 fault none").arg(kZndSlave)).startsWith("ok"));
+        QVERIFY(ended);
+        QCOMPARE(m_prompts->texts(), QStringList{dictText("通信失败")});
+        QCOMPARE(state->text(), QStringLiteral("%1 (0/%2)").arg(dictText("通信失败")).arg(kRecords));
+        QVERIFY(state->isVisibleTo(state->window()));
+        // The earlier list stays, stored and shown.
+        QCOMPARE(storedRecords(), kRecords);
+        QCOMPARE(shownRows(), kRecords);
+        pressClose(pageKind);
     }
 
     // The debug-command page closed while it shows the other device.
