@@ -106,6 +106,13 @@ int ModbusASCIIOrRTUConn::periodicTaskCount()
     return m_periodicQueue.size();
 }
 
+int ModbusASCIIOrRTUConn::queuedTaskCount(const QString& deviceName) const
+{
+    auto ofDevice = [&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; };
+    return int(std::count_if(m_periodicQueue.begin(), m_periodicQueue.end(), ofDevice)
+               + std::count_if(m_realTimeQueue.begin(), m_realTimeQueue.end(), ofDevice));
+}
+
 void ModbusASCIIOrRTUConn::clearRealTimeTasks()
 {
     m_realTimeQueue.clear();

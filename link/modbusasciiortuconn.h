@@ -113,6 +113,8 @@ public:
     // Consecutive failures of the device; -1 when it has no entry.
     int failureCount(const QString& deviceName) const { return m_failureCounts.value(deviceName, -1); }
     int realTimeTaskCount() const { return m_realTimeQueue.size(); }
+    // Requests of the device waiting on either queue.
+    int queuedTaskCount(const QString& deviceName) const;
 
     // removeDeviceTasks, except that the device's download requests, queued
     // or in flight, stay: each reply asks for the next block, so one dropped
