@@ -49,7 +49,8 @@ public slots:
     }
     // Drops every queued request of the device.
     virtual void removeDeviceTasks(const QString deviceName) { Q_UNUSED(deviceName) }
-    // Forgets the device's count of failed requests.
+    // Forgets a device gone for good: its count of failed requests (the
+    // serial link drops its requests too).
     virtual void forgetDevice(const QString deviceName) { Q_UNUSED(deviceName) }
     virtual void stopReplyTimer() = 0;
 };

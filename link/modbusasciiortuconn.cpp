@@ -106,6 +106,13 @@ int ModbusASCIIOrRTUConn::periodicTaskCount()
     return m_periodicQueue.size();
 }
 
+int ModbusASCIIOrRTUConn::queuedTaskCount(const QString& deviceName) const
+{
+    auto ofDevice = [&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; };
+    return int(std::count_if(m_periodicQueue.begin(), m_periodicQueue.end(), ofDevice)
+               + std::count_if(m_realTimeQueue.begin(), m_realTimeQueue.end(), ofDevice));
+}
+
 void ModbusASCIIOrRTUConn::clearRealTimeTasks()
 {
     m_realTimeQueue.clear();
@@ -123,16 +130,17 @@ void ModbusASCIIOrRTUConn::removeQueuedIf(const std::function<bool(const ModbTas
 
 void ModbusASCIIOrRTUConn::removeDeviceTasks(const QString deviceName)
 {
-    if (m_linkState != Idle && m_currentTask.deviceName == deviceName)
-        endWait();
+    if ((m_linkState == Taken || m_linkState == Waiting) && m_currentTask.deviceName == deviceName)
+        abandonRequestInFlight(false);
     removeQueuedIf([&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; });
     m_failureCounts[deviceName] = 0;
 }
 
 void ModbusASCIIOrRTUConn::removeDevicePolls(const QString& deviceName)
 {
-    if (m_linkState != Idle && m_currentTask.deviceName == deviceName && !isDownloadRequest(m_currentTask.funcCode))
-        endWait();
+    if ((m_linkState == Taken || m_linkState == Waiting) && m_currentTask.deviceName == deviceName
+        && !isDownloadRequest(m_currentTask.funcCode))
+        abandonRequestInFlight(false);
     removeQueuedIf([&deviceName](const ModbTaskStruct& t) {
         return t.deviceName == deviceName && !isDownloadRequest(t.funcCode);
     });
@@ -141,12 +149,13 @@ void ModbusASCIIOrRTUConn::removeDevicePolls(const QString& deviceName)
 
 void ModbusASCIIOrRTUConn::forgetDevice(const QString deviceName)
 {
+    removeDeviceTasks(deviceName);
     m_failureCounts.remove(deviceName);
 }
 
 void ModbusASCIIOrRTUConn::stopReplyTimer()
 {
-    if (m_linkState != Waiting)
+    if (m_linkState == Idle || m_linkState == Taken)
         m_replyTimer->stop();
 }
 
@@ -165,7 +174,7 @@ qint64 ModbusASCIIOrRTUConn::msUntilWriteAllowed() const
 void ModbusASCIIOrRTUConn::scheduleSend()
 {
     const bool queued = !m_realTimeQueue.isEmpty() || !m_periodicQueue.isEmpty();
-    if (m_linkState == Waiting || (m_linkState == Idle && !queued)) {
+    if (m_linkState == Waiting || m_linkState == Abandoned || (m_linkState == Idle && !queued)) {
         m_sendTimer->stop();
         return;
     }
@@ -175,7 +184,7 @@ void ModbusASCIIOrRTUConn::scheduleSend()
 
 void ModbusASCIIOrRTUConn::slotTimeOut()
 {
-    if (m_linkState == Waiting)
+    if (m_linkState == Waiting || m_linkState == Abandoned)
         return;
     if (msUntilWriteAllowed() > 0) {
         scheduleSend();
@@ -233,6 +242,7 @@ void ModbusASCIIOrRTUConn::writeCurrentTask()
     ModbusProtocalParser::buildRequestFrame(m_currentTask, frame);
 
     m_linkState = Waiting;
+    m_frameWritten = false;
     m_sendTimer->stop();
     m_lastWrite.restart();
     m_replyTimer->start(m_replyTimeout);
@@ -265,6 +275,8 @@ void ModbusASCIIOrRTUConn::writeCurrentTask()
     // line now, not on a later turn of the event loop, so the device never
     // sees two frames closer than the interval.
     m_lastWrite.restart();
+    // From here on a reply may come, even when the write reports an error.
+    m_frameWritten = true;
     if (port->write(frame) == 0)
         qDebug().noquote() << m_currentTask.deviceName << QStringLiteral("串口数据发送识别");
     else if (port->isOpen())
@@ -278,6 +290,10 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
     auto* port = qobject_cast<ExtendSerialPort*>(sender());
     if (!port)
         return;
+    if (m_linkState == Abandoned && port == m_currentTask.serialPort) {
+        takeAbandonedReply(port);
+        return;
+    }
     if (m_linkState != Waiting || port != m_currentTask.serialPort) {
         QByteArray stale;
         port->takeFrame(stale);
@@ -351,8 +367,33 @@ bool ModbusASCIIOrRTUConn::isShortWriteAcknowledgement(const ModbTaskStruct& req
         && (request.funcCode == 15 || request.funcCode == 16 || request.funcCode == 104);
 }
 
+void ModbusASCIIOrRTUConn::takeAbandonedReply(ExtendSerialPort* port)
+{
+    QByteArray raw;
+    port->takeFrame(raw);
+    if (raw.isEmpty())
+        return; // nothing came: the line stays quiet
+    const ModbTaskStruct reply = ModbusProtocalParser::parseResponse(
+        m_currentTask.protocolId, m_currentTask.slaveAddr, m_currentTask.deviceName, m_currentTask.startReg,
+        m_currentTask.tag, raw);
+    if (reply.resultCode == ModbusProtocal::ResultOtherSlave)
+        return; // not the reply the line is kept quiet for
+    qDebug().noquote() << QStringLiteral("---> %1: reply to the dropped request (function code %2) discarded, %3 bytes")
+                              .arg(m_currentTask.deviceName)
+                              .arg(m_currentTask.funcCode)
+                              .arg(raw.size());
+    endWait();
+}
+
 void ModbusASCIIOrRTUConn::slotSerialPortTimeout()
 {
+    if (m_linkState == Abandoned) {
+        qDebug().noquote() << QStringLiteral("---> %1: no reply to the dropped request (function code %2); the line is free")
+                                  .arg(m_currentTask.deviceName)
+                                  .arg(m_currentTask.funcCode);
+        endWait();
+        return;
+    }
     if (m_linkState != Waiting)
         return;
     handleNoAnswer();
@@ -365,6 +406,25 @@ void ModbusASCIIOrRTUConn::endWait()
     m_resendCount = 0;
     // The next request goes as soon as the interval since the last write allows.
     scheduleSend();
+}
+
+void ModbusASCIIOrRTUConn::abandonRequestInFlight(bool lineGone)
+{
+    const ExtendSerialPort* port = m_currentTask.serialPort;
+    const bool answerMayCome = m_frameWritten && port && port->isOpen() && !lineGone;
+    if (m_linkState == Abandoned && answerMayCome)
+        return; // dropped already, its reply still awaited
+    if (m_linkState != Waiting || !answerMayCome) {
+        endWait();
+        return;
+    }
+    // The reply timer runs on and ends the quiet wait at the latest.
+    m_linkState = Abandoned;
+    m_resendCount = 0;
+    scheduleSend();
+    qDebug().noquote() << QStringLiteral("---> %1: request of function code %2 dropped; the line stays quiet until its reply or time-out")
+                              .arg(m_currentTask.deviceName)
+                              .arg(m_currentTask.funcCode);
 }
 
 void ModbusASCIIOrRTUConn::handleNoAnswer()
@@ -494,14 +554,15 @@ bool ModbusASCIIOrRTUConn::inFlightOn(const QObject* port) const
     return m_linkState != Idle && static_cast<const QObject*>(m_currentTask.serialPort) == port;
 }
 
-void ModbusASCIIOrRTUConn::abandonRequestOn(const QObject* port)
+void ModbusASCIIOrRTUConn::abandonRequestOn(const QObject* port, bool lineGone)
 {
     if (!inFlightOn(port))
         return;
+    const bool droppedBefore = m_linkState == Abandoned;
     const ModbTaskStruct task = m_currentTask;
-    endWait();
+    abandonRequestInFlight(lineGone);
     // Its reply will not be taken any more: a download cannot go on.
-    if (isDownloadRequest(task.funcCode))
+    if (!droppedBefore && isDownloadRequest(task.funcCode))
         failBlockDownload(task);
 }
 
@@ -524,7 +585,9 @@ void ModbusASCIIOrRTUConn::slotError(QSerialPort::SerialPortError error)
                                    QString::fromLatin1(QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error)),
                                    port->errorString());
 
-    abandonRequestOn(port);
+    // A write or resource error takes the port down: nothing more comes.
+    const bool fatal = error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
+    abandonRequestOn(port, fatal || !port->isOpen());
 
     QListWidgetItem* selected = nullptr;
     AppContext::instance().getCurrentItem(selected);
@@ -535,7 +598,7 @@ void ModbusASCIIOrRTUConn::slotError(QSerialPort::SerialPortError error)
         selected->setData(RoleConnState, QStringLiteral("UNCONN"));
     }
 
-    if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) {
+    if (fatal) {
         takeDownPort(port);
         return;
     }
@@ -579,6 +642,7 @@ void ModbusASCIIOrRTUConn::slotSerialPortClose()
     auto* port = qobject_cast<ExtendSerialPort*>(sender());
     if (!port)
         return;
-    abandonRequestOn(port);
+    // Called as the port closes (it still reports itself open).
+    abandonRequestOn(port, true);
     removeQueuedIf([port](const ModbTaskStruct& t) { return t.serialPort == port; });
 }

@@ -54,19 +54,36 @@ class QTimer;
 // profile (transferState EXmlParser::TransferFailed) and the download's
 // progress signal tells its page. Any other request counts a failure of its
 // device; an unanswered debug-data block (108), which is not written again,
-// also ends its download failed that way. The 4th in a row (the 11th while the device is selected) declares
-// the device lost: sigSurveyDeviceTimeout, its queued requests dropped, its
-// shown state emptied and one "PROMPT" "<device> 通信失败".
+// also ends its download failed that way. The 4th in a row (the 11th while
+// the device is selected) declares the device lost: sigSurveyDeviceTimeout,
+// its queued requests dropped, its shown state emptied and one "PROMPT"
+// "<device> 通信失败".
 //
 // Device selection: a device that stops being the polled one loses its
 // queued and in-flight requests but not those of a running download
-// (removeDevicePolls); a disconnect, a delete or a lost device drop them all.
+// (removeDevicePolls); a disconnect, a delete (forgetDevice too) or a lost
+// device drop them all. Clearing a queue leaves the request in flight alone.
+//
+// A request in flight that is abandoned (its device's requests dropped, a
+// port error) is dropped for its device, yet its frame may be on the line
+// and the slave may be answering: on a half-duplex line a write now would
+// garble both frames. So the line stays quiet (Abandoned) until that reply
+// comes or the request's reply time (kReplyTimeout, or setTimings) has run
+// out; only then is the next request written, 50 ms after the last write as
+// ever. The reply is read and discarded: it reaches no decoder and counts
+// nothing; another slave's answer is ignored and the quiet wait goes on. The
+// abandoned request counts no failure and is not written again. The wait
+// ends at once when nothing can come any more: the frame was not written
+// yet (a request taken, or due for a re-send), or its port closes, is taken
+// down or is deleted.
 //
 // Port errors: a write or resource error (an adapter pulled out, a line hung
 // up) takes every device of that port down and closes the port, with one
 // "设备断开连接"; no error, a time-out and an unsupported pin operation are
-// harmless; any other error abandons the request in flight on that port.
-// A port that closes loses its queued requests.
+// harmless; any other error (parity, framing ...) abandons the request in
+// flight on that port, the port stays open and the line stays quiet as
+// above; a download request's download is then marked failed. A port that
+// closes loses its queued requests.
 class ModbusASCIIOrRTUConn : public IModbusConnMode
 {
     Q_OBJECT
@@ -75,6 +92,7 @@ public:
         Idle = 0,    // nothing in flight
         Taken = 1,   // a request was taken and waits for its write
         Waiting = 2, // its frame was written, the reply timer runs
+        Abandoned = 3, // dropped while on the line: its reply or time-out is awaited, then discarded
     };
     Q_ENUM(SerialLinkState)
 
@@ -97,6 +115,8 @@ public:
     // Consecutive failures of the device; -1 when it has no entry.
     int failureCount(const QString& deviceName) const { return m_failureCounts.value(deviceName, -1); }
     int realTimeTaskCount() const { return m_realTimeQueue.size(); }
+    // Requests of the device waiting on either queue.
+    int queuedTaskCount(const QString& deviceName) const;
 
     // removeDeviceTasks, except that the device's download requests, queued
     // or in flight, stay: each reply asks for the next block, so one dropped
@@ -120,9 +140,11 @@ public slots:
     // Drops the device's queued requests, abandons its request in flight
     // (a request of another device stays awaited) and sets its count to 0.
     void removeDeviceTasks(const QString deviceName) override;
+    // A device gone for good: its requests go as with removeDeviceTasks,
+    // and its count with them.
     void forgetDevice(const QString deviceName) override;
-    // Stops the reply timer unless a request is still awaited, so the link
-    // can never wait for ever.
+    // Stops the reply timer unless a reply is still awaited (an abandoned
+    // request's too), so the link can never wait for ever.
     void stopReplyTimer() override;
 
     void slotTimeOut();
@@ -148,13 +170,20 @@ private:
     void handleNoAnswer();
     // Ends the wait for the request in flight (Idle, no re-sends pending).
     void endWait();
+    // Drops the request in flight for its device. A frame on an open line
+    // may still be answered: the line stays quiet (Abandoned) until its
+    // reply or time-out. With `lineGone`, or a frame not written, the wait
+    // ends at once.
+    void abandonRequestInFlight(bool lineGone);
+    // A frame came while the line is quiet after an abandoned request.
+    void takeAbandonedReply(ExtendSerialPort* port);
     void failBlockDownload(const ModbusProtocal::ModbTaskStruct& task);
     void takeDownPort(ExtendSerialPort* port);
     void removeQueuedIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
     bool inFlightOn(const QObject* port) const;
-    // Ends the wait for a request in flight on the port; a download
-    // request's download is marked failed.
-    void abandonRequestOn(const QObject* port);
+    // Abandons a request in flight on the port (the wait ends at once when
+    // the line is gone); a download request's download is marked failed.
+    void abandonRequestOn(const QObject* port, bool lineGone);
 
     QList<ModbusProtocal::ModbTaskStruct> m_periodicQueue;
     QList<ModbusProtocal::ModbTaskStruct> m_realTimeQueue;
@@ -165,6 +194,7 @@ private:
     SerialLinkState m_linkState = Idle;
     ModbusProtocal::ModbTaskStruct m_currentTask;
     int m_resendCount = 0;
+    bool m_frameWritten = false; // the frame of the request in flight went to its port
     quint64 m_taskSerial = 0; // counts the requests taken
     QSet<QObject*> m_watchedPorts;
     int m_sendInterval = kSendInterval;

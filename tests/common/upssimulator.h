@@ -148,6 +148,28 @@ public:
         return result;
     }
 
+    // The requests from `fromLine` on that came while the reply to the one
+    // before was still due: after it, before its reply, and less than
+    // `replyTimeS` after it (a request left unanswered frees the line when
+    // its reply time is over). Each as its log line.
+    QStringList requestsOverReply(int fromLine, double replyTimeS) const
+    {
+        QStringList early;
+        const QList<LogLine> lines = log();
+        int due = -1; // the last request, while its reply has not gone
+        for (int i = fromLine; i < lines.size(); ++i) {
+            const LogLine& line = lines.at(i);
+            if (line.direction == QLatin1String("TX")) {
+                due = -1;
+            } else if (line.direction == QLatin1String("RX")) {
+                if (due >= 0 && line.time - lines.at(due).time < replyTimeS)
+                    early << line.text;
+                due = i;
+            }
+        }
+        return early;
+    }
+
 private:
     QString m_folder;
     QProcess m_process;

@@ -9,6 +9,7 @@
 #include "link/modbusasciiortuconn.h"
 #include "link/modbusprotocalparser.h"
 #include "configsupport.h"
+#include "observedseriallink.h"
 #include "testsupport.h"
 #include "upssimulator.h"
 
@@ -29,33 +30,6 @@ using ModbusProtocal::ModbTaskStruct;
 using namespace EXmlParser;
 
 namespace {
-
-// The link with its two hand-overs to the reply decoder recorded; they
-// reach the decoder too when `forward` is set.
-class ObservedLink : public ModbusASCIIOrRTUConn
-{
-public:
-    QList<ModbTaskStruct> replies;
-    QList<double> replyMs; // when each reply was handed over, on `clock`
-    const QElapsedTimer* clock = nullptr;
-    QStringList lost;
-    bool forward = false;
-
-protected:
-    void handOverReply(ModbTaskStruct& reply) override
-    {
-        replies << reply;
-        replyMs << (clock ? clock->nsecsElapsed() / 1e6 : 0.0);
-        if (forward)
-            ModbusASCIIOrRTUConn::handOverReply(reply);
-    }
-    void publishDeviceLost(const QString& deviceName) override
-    {
-        lost << deviceName;
-        if (forward)
-            ModbusASCIIOrRTUConn::publishDeviceLost(deviceName);
-    }
-};
 
 struct Device {
     QString name;
@@ -721,7 +695,8 @@ private slots:
 
     // A device that stops being the polled one loses its polls, queued or
     // in flight, but keeps the requests of its downloads (102, 105, 106,
-    // 108), queued or in flight; removing its requests drops those too.
+    // 108), queued or in flight; removing its requests drops those too. A
+    // request dropped while on the line keeps the line quiet.
     void pollsDroppedDownloadsKept()
     {
         QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
@@ -742,16 +717,18 @@ private slots:
         QCOMPARE(m_link->realTimeTaskCount(), 3);
 
         m_link->removeDeviceTasks(m_kv31.name);
-        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Abandoned);
         QCOMPARE(m_link->realTimeTaskCount(), 0);
         QCOMPARE(m_link->periodicTaskCount(), 1);
 
         // A poll in flight goes.
         m_link->removeDeviceTasks(m_other.name);
         queue(m_kv31.builder->createLiveDataTask());
-        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, kWaitSlackMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting,
+                                 ModbusASCIIOrRTUConn::kReplyTimeout + kWaitSlackMs);
+        QCOMPARE(int(m_link->currentTask().funcCode), 3); // the live-data poll
         m_link->removeDevicePolls(m_kv31.name);
-        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Abandoned);
         QVERIFY(m_link->lost.isEmpty());
         QVERIFY(m_prompts->prompts().isEmpty());
     }
@@ -786,8 +763,9 @@ private slots:
     }
 
     // Port errors other than write and resource errors abandon the request
-    // in flight on that port and mark the selected device's item; harmless
-    // ones change nothing.
+    // in flight on that port (the port stays open, so the line stays quiet
+    // for its reply) and mark the selected device's item; harmless ones
+    // change nothing.
     void otherPortErrors_data()
     {
         QTest::addColumn<int>("error");
@@ -810,7 +788,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == ModbusASCIIOrRTUConn::Waiting, kWaitSlackMs);
 
         emit com7()->errorOccurred(QSerialPort::SerialPortError(error));
-        QCOMPARE(m_link->linkState(), harmful ? ModbusASCIIOrRTUConn::Idle : ModbusASCIIOrRTUConn::Waiting);
+        QCOMPARE(m_link->linkState(), harmful ? ModbusASCIIOrRTUConn::Abandoned : ModbusASCIIOrRTUConn::Waiting);
         QCOMPARE(m_kv31.item->data(205).toString(), QString(harmful ? "UNCONN" : "CONN"));
         QCOMPARE(currentDevicePolling, !harmful);
         QVERIFY(com7()->isOpen());

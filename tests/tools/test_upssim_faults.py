@@ -7,7 +7,7 @@ import termios
 import time
 import unittest
 
-from simsupport import PYTHON, SIM, SimTestCase, ascii_body, ascii_frame, rtu, rtu_ok
+from simsupport import PYTHON, SILENCE_S, SIM, SimTestCase, ascii_body, ascii_frame, rtu, rtu_ok
 from simtest import EVENT_S
 
 READ_RTU = "010300010002"      # slave 1 (RTU): registers 1-2
@@ -201,6 +201,22 @@ class StartOptionTest(SimTestCase):
                 self.assertGreaterEqual(elapsed, wire - 0.005)
                 # not held twice (a busy machine adds its delays, far less)
                 self.assertLess(elapsed, 2 * wire)
+
+    def test_half_duplex_line_garbles_a_request_and_the_reply_it_meets(self):
+        self.start("--half-duplex", "--reply-delay-ms", "1000", "--slave", "addr=2")
+        first, second = rtu("010400510028"), rtu("020400510028")
+        self.ln.send(first)
+        time.sleep(0.05)  # one request, then the next before the reply
+        self.ln.send(second)
+        reply = self.ln.read_frame()
+        self.assertEqual(reply[:3], bytes((1, 4, 80)))
+        self.assertFalse(rtu_ok(reply))
+        self.assertEqual(self.ln.read_frame(timeout=SILENCE_S), b"")  # slave 2 heard nothing
+        texts = self.log_texts()
+        self.assertTrue(any("EV collision slave=2 fc=4" in t for t in texts), texts)
+        self.assertTrue(any(" TX " in t and t.endswith("fault=collision") for t in texts), texts)
+        # Once the reply is out the line is free: a request waits for its reply.
+        self.assertTrue(rtu_ok(self.ln.ask(second)))
 
     def test_bad_command_lines_stop_the_start(self):
         for args in (["--fault", "nonsense"], ["--slave", "addr=1,model=KV99"],

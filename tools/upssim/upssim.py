@@ -584,6 +584,16 @@ class Port:
 # --------------------------------------------------------------------------
 
 
+class DueReply:
+    """A reply on its way: the frame, and the frame a collision makes of it
+    (its checksum broken)."""
+
+    def __init__(self, frame, spoiled):
+        self.frame = frame
+        self.spoiled = spoiled
+        self.garbled = False
+
+
 class Simulator:
     def __init__(self, args, slaves):
         self.args = args
@@ -599,6 +609,7 @@ class Simulator:
         self.control = None
         self.relay = None   # a firmware transfer holding the line (updatemode.Relay)
         self.link_made = False
+        self.due = []       # replies scheduled and not sent yet (see --half-duplex)
         self.silence = max(args.silence_ms / 1000.0, 3.5 * 11 / args.baud)
 
     # ---- log --------------------------------------------------------------
@@ -780,6 +791,13 @@ class Simulator:
             framing, self.shown(raw, framing), body[0], body[1], info,
             " baud=%d" % baud if baud else ""))
         addr, code = body[0], body[1]
+        if self.args.half_duplex and self.due:
+            # Master and slave talked at once: the request is lost and the
+            # reply on its way is garbled.
+            for reply in self.due:
+                reply.garbled = True
+            self.log("EV", "collision slave=%d fc=%d" % (addr, code))
+            return
         if addr == 0:
             for slave in self.slaves.values():
                 if code in (6, 16, 104):
@@ -843,7 +861,9 @@ class Simulator:
             f = faults["stray"]
             stray = bytes.fromhex(f.arg) if f.arg else DEFAULT_STRAY
         notes = " ".join(sorted(faults)) if faults else ""
-        self.after(delay, lambda: self.send(frame, framing, notes, stray))
+        due = DueReply(frame, self.spoil_checksum(reply, framing, "lowercase" in faults))
+        self.due.append(due)
+        self.after(delay, lambda: self.send_due(due, framing, notes, stray))
         if handover:
             self.after(delay, lambda: self.start_update(slave))
 
@@ -881,6 +901,14 @@ class Simulator:
         frame = bytearray(mf.encode_rtu(reply))
         frame[-1] ^= 0xFF
         return bytes(frame)
+
+    def send_due(self, due, framing, notes, stray):
+        """Sends a scheduled reply, garbled when a request collided with it."""
+        self.due.remove(due)
+        if due.garbled:
+            self.send(due.spoiled, framing, " ".join(filter(None, (notes, "collision"))), stray)
+        else:
+            self.send(due.frame, framing, notes, stray)
 
     def send(self, frame, framing, notes="", stray=None):
         if not self.port.is_open:
@@ -1048,6 +1076,10 @@ def build_parser():
                    help="hold each reply back by the time its request and reply take on a "
                         "line at N baud (11 bits a character, 3.5 characters of silence on "
                         "each side of each frame); default: no wire time")
+    p.add_argument("--half-duplex", action="store_true",
+                   help="one line for both directions, as RS-485: a request that comes while "
+                        "a reply is due collides with it (the request gets no reply, the reply "
+                        "goes out with a broken checksum); default: they pass each other")
     p.add_argument("--late-ms", type=int, default=DEFAULT_LATE_MS,
                    help="delay of the fault 'late' (default %d)" % DEFAULT_LATE_MS)
     p.add_argument("--reopen-after-ms", type=int,

@@ -1,0 +1,312 @@
+// A request in flight that its device drops, or that a port error abandons,
+// keeps the serial line quiet until its reply has come or its reply time is
+// over: the UPS simulator shares one half-duplex line between two slaves
+// that answer 250 ms after a request, and garbles a request that meets a
+// reply on its way (and that reply). The abandoned reply reaches no decoder
+// and counts nothing; a closed port ends the quiet wait at once; clearing
+// the queues leaves the request in flight awaited.
+
+#include "app/appcontext.h"
+#include "app/messagebus.h"
+#include "app/serialportaccessmanager.h"
+#include "host/comportmap.h"
+#include "link/extendserialport.h"
+#include "link/imodbustaskmgr.h"
+#include "link/modbusasciiortuconn.h"
+#include "configsupport.h"
+#include "observedseriallink.h"
+#include "testsupport.h"
+#include "upssimulator.h"
+
+#include <QListWidgetItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using ModbusProtocal::ModbTaskStruct;
+using namespace EXmlParser;
+
+namespace {
+
+constexpr int kReplyDelayMs = 250;
+constexpr int kReplyTimeMs = 800; // the link's reply time in these tests
+const QString kWriteMark = QStringLiteral("test: written for ");
+
+struct Device {
+    QString name;
+    int slave = 0;
+    std::unique_ptr<QListWidgetItem> item;
+    std::unique_ptr<IModbusTaskMgr> builder;
+};
+
+enum class Abandon { DeviceTasks, DevicePolls, Forget, ParityError };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Abandon)
+
+class TestAbandonedRequest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<UpsSimulator> m_sim;
+    SerialPortAccessManager m_registry;
+    Device m_first, m_second;
+    std::unique_ptr<ObservedLink> m_link;
+    std::unique_ptr<PromptRecorder> m_prompts;
+    std::unique_ptr<LogCapture> m_log;
+    QMetaObject::Connection m_onWrite;
+    int m_logStart = 0;
+
+    void addDevice(Device& device, const QString& name, int slave)
+    {
+        device.name = name;
+        device.slave = slave;
+        DeviceProfile profile;
+        profile.baseInfo.Name = name;
+        profile.baseInfo.protocol = QStringLiteral("RTU");
+        profile.baseInfo.comPort = QStringLiteral("COM7");
+        profile.baseInfo.address = QString::number(slave);
+        profile.baseInfo.baudRate = QStringLiteral("9600");
+        profile.rectifyWave.WaveNums = 12;
+        profile.rectifyWave.ByteNumPerWave = 800;
+        AppContext::instance().setDeviceProfile(name, profile);
+        m_registry.addDevice(profile.baseInfo);
+        device.item = std::make_unique<QListWidgetItem>();
+        device.item->setData(200, name);
+        device.item->setData(201, profile.baseInfo.baudRate);
+        device.item->setData(202, profile.baseInfo.protocol);
+        device.item->setData(203, profile.baseInfo.comPort);
+        device.item->setData(204, profile.baseInfo.address);
+        device.item->setData(205, QStringLiteral("CONN"));
+        device.builder = std::make_unique<IModbusTaskMgr>();
+        device.builder->setProtocolId(ModbusProtocal::ProtocolRtu);
+        device.builder->setDeviceName(name);
+        device.builder->setSlaveAddress(profile.baseInfo.address);
+        device.builder->setBaudRate(profile.baseInfo.baudRate);
+        device.builder->setSerialPort(m_registry.portByName(QStringLiteral("COM7")));
+    }
+
+    ExtendSerialPort* com7() const { return m_registry.portByName(QStringLiteral("COM7")); }
+
+    void queue(const IModbusTaskMgr::Task& task, bool periodic)
+    {
+        QVERIFY(task.has_value());
+        m_link->addTask(*task, periodic);
+    }
+    bool idle() const
+    {
+        return m_link->linkState() == ModbusASCIIOrRTUConn::Idle && m_link->periodicTaskCount() == 0
+            && m_link->realTimeTaskCount() == 0;
+    }
+    // The first device's request is on the line.
+    bool firstInFlight() const
+    {
+        return m_link->linkState() == ModbusASCIIOrRTUConn::Waiting && m_link->currentTask().deviceName == m_first.name;
+    }
+    // Index of the first program message holding `part`; -1 when none.
+    static int messageAt(const QString& part)
+    {
+        const QStringList& messages = LogCapture::messages();
+        for (int i = 0; i < messages.size(); ++i) {
+            if (messages.at(i).contains(part))
+                return i;
+        }
+        return -1;
+    }
+    QList<UpsSimulator::LogLine> requestsOf(int slave) const
+    {
+        QList<UpsSimulator::LogLine> list;
+        for (const auto& line : m_sim->requests(m_logStart)) {
+            if (line.field("slave") == slave)
+                list << line;
+        }
+        return list;
+    }
+    QStringList simEvents(const QString& part) const
+    {
+        QStringList found;
+        const auto lines = m_sim->log();
+        for (int i = m_logStart; i < lines.size(); ++i) {
+            if (lines.at(i).direction == "EV" && lines.at(i).text.contains(part))
+                found << lines.at(i).text;
+        }
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ComPortMap::setFilePath(m_dir.path() + "/comPorts.ini");
+        m_sim = std::make_unique<UpsSimulator>(m_dir.path());
+        QVERIFY(m_sim->start({"--frozen", "--half-duplex", "--reply-delay-ms", QString::number(kReplyDelayMs),
+                              "--slave", "addr=1,model=KV31(10-20kVA)", "--slave", "addr=2,model=KV31(10-20kVA)"}));
+        QVERIFY(ComPortMap::mapPort(7, m_sim->linkPath()));
+        addDevice(m_first, "KV31(10-20kVA)_COM7_1", 1);
+        addDevice(m_second, "KV31(10-20kVA)_COM7_2", 2);
+    }
+
+    void cleanupTestCase()
+    {
+        m_link.reset();
+        m_registry.closePort("COM7");
+        m_sim->stop();
+    }
+
+    void init()
+    {
+        QCOMPARE(m_sim->command("fault none"), QStringLiteral("ok"));
+        QVERIFY(m_registry.openPort(m_first.item.get()));
+        AppContext::instance().clearCurrentItem();
+        AppContext::instance().resetFaultTransfer(m_first.name);
+        m_prompts = std::make_unique<PromptRecorder>();
+        m_log = std::make_unique<LogCapture>();
+        m_link = std::make_unique<ObservedLink>();
+        m_link->setTimings(ModbusASCIIOrRTUConn::kSendInterval, kReplyTimeMs);
+        m_logStart = m_sim->log().size();
+        // Each write in the program's own log, after what the link logged before it.
+        m_onWrite = connect(com7(), &QIODevice::bytesWritten, this, [this](qint64) {
+            qDebug().noquote() << kWriteMark + m_link->currentTask().deviceName;
+        });
+    }
+
+    void cleanup()
+    {
+        disconnect(m_onWrite);
+        m_link.reset();
+        m_log.reset();
+        m_prompts.reset();
+        // Replies still on their way must not reach the next test.
+        QTest::qWait(kReplyDelayMs + 300);
+    }
+
+    void abandonedRequestKeepsTheLineQuiet_data()
+    {
+        QTest::addColumn<Abandon>("abandon");
+        QTest::addColumn<bool>("answered");   // the slave answers the abandoned request
+        QTest::addColumn<bool>("block");      // a fault-wave block request (105), else a poll
+        QTest::addColumn<int>("failures");    // the first device's count afterwards
+        QTest::addColumn<bool>("downloadFailed");
+        QTest::newRow("device tasks dropped, answered") << Abandon::DeviceTasks << true << false << 0 << false;
+        QTest::newRow("device tasks dropped, unanswered") << Abandon::DeviceTasks << false << false << 0 << false;
+        QTest::newRow("polls dropped, answered") << Abandon::DevicePolls << true << false << 0 << false;
+        QTest::newRow("polls dropped, unanswered") << Abandon::DevicePolls << false << false << 0 << false;
+        QTest::newRow("device forgotten, answered") << Abandon::Forget << true << false << -1 << false;
+        QTest::newRow("parity error, answered") << Abandon::ParityError << true << false << -1 << false;
+        QTest::newRow("parity error, unanswered") << Abandon::ParityError << false << false << -1 << false;
+        // Dropped with its device: no re-send, the download is not marked.
+        QTest::newRow("block dropped, unanswered") << Abandon::DeviceTasks << false << true << 0 << false;
+        // A port error stops the download, as it always did.
+        QTest::newRow("parity error, block, answered") << Abandon::ParityError << true << true << -1 << true;
+    }
+    void abandonedRequestKeepsTheLineQuiet()
+    {
+        QFETCH(Abandon, abandon);
+        QFETCH(bool, answered);
+        QFETCH(bool, block);
+        QFETCH(int, failures);
+        QFETCH(bool, downloadFailed);
+        if (!answered)
+            QCOMPARE(m_sim->command("slave 1 fault silent*1"), QStringLiteral("ok"));
+        QSignalSpy progress(AppContext::instance().messageBus(), &CMessageBus::sigFaultDataProcess);
+        queue(block ? m_first.builder->createFaultWaveTask(101, "Rectify") : m_first.builder->createLiveDataTask(),
+              !block);
+        queue(m_second.builder->createLiveDataTask(), true);
+        QVERIFY(waitInEventLoop([this] { return firstInFlight(); }, kWaitSlackMs));
+
+        switch (abandon) {
+        case Abandon::DeviceTasks:
+            m_link->removeDeviceTasks(m_first.name);
+            break;
+        case Abandon::DevicePolls:
+            m_link->removeDevicePolls(m_first.name);
+            break;
+        case Abandon::Forget:
+            m_link->forgetDevice(m_first.name);
+            break;
+        case Abandon::ParityError:
+            emit com7()->errorOccurred(QSerialPort::ParityError);
+            break;
+        }
+        m_link->stopReplyTimer(); // as the device list does after dropping requests
+        // The other device's request waits: the send timer is not even armed.
+        QVERIFY(!m_link->sendTimerActive());
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Abandoned);
+        QCOMPARE(m_link->periodicTaskCount(), 1);
+
+        // It goes once the reply has come or the reply time is over, and is answered.
+        QVERIFY2(waitInEventLoop([this] { return idle() && !m_link->replies.isEmpty(); }, kReplyTimeMs + kWaitSlackMs),
+                 qPrintable(LogCapture::messages().join('\n')));
+        QCOMPARE(m_link->replies.size(), 1);
+        QCOMPARE(m_link->replies.at(0).deviceName, m_second.name);
+        QCOMPARE(m_link->replies.at(0).resultCode, int(ModbusProtocal::ResultOk));
+
+        // On the line: one request at a time, nothing garbled.
+        QStringList early = m_sim->requestsOverReply(m_logStart, kReplyTimeMs / 2000.0);
+        QVERIFY2(early.isEmpty(), qPrintable(early.join('\n')));
+        QVERIFY2(simEvents("collision").isEmpty(), qPrintable(simEvents("collision").join('\n')));
+        QCOMPARE(requestsOf(m_first.slave).size(), 1); // not written again
+        QCOMPARE(requestsOf(m_second.slave).size(), 1);
+
+        // In the program: the quiet wait ended by the reply, which was
+        // discarded, or by the reply time, before the next write.
+        const QString ended = answered ? QStringLiteral("reply to the dropped request") : QStringLiteral("no reply to the dropped request");
+        const int endedAt = messageAt(m_first.name + ": " + ended);
+        const int nextWrite = messageAt(kWriteMark + m_second.name);
+        QVERIFY2(endedAt >= 0 && nextWrite > endedAt, qPrintable(LogCapture::messages().join('\n')));
+        QCOMPARE(messageAt("unreadable reply"), -1);
+        QCOMPARE(messageAt("taken as no answer"), -1);
+
+        // Nothing counted, nobody lost.
+        QCOMPARE(m_link->failureCount(m_first.name), failures);
+        QCOMPARE(m_link->failureCount(m_second.name), 0);
+        QVERIFY(m_link->lost.isEmpty());
+        QVERIFY(m_prompts->prompts().isEmpty());
+        DeviceProfile profile;
+        QVERIFY(AppContext::instance().getDeviceProfile(m_first.name, profile));
+        QCOMPARE(profile.rectifyWave.transferState == TransferFailed, downloadFailed);
+        QCOMPARE(progress.count(), downloadFailed ? 1 : 0);
+    }
+
+    // A port that closes has nothing more to bring: the quiet wait ends at
+    // once and its queued requests go.
+    void closedPortEndsTheQuietWait()
+    {
+        queue(m_first.builder->createLiveDataTask(), true);
+        queue(m_second.builder->createLiveDataTask(), true);
+        QVERIFY(waitInEventLoop([this] { return firstInFlight(); }, kWaitSlackMs));
+        m_link->removeDeviceTasks(m_first.name);
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Abandoned);
+        m_registry.closePort("COM7");
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
+        QCOMPARE(m_link->periodicTaskCount(), 0);
+        QVERIFY(!m_link->sendTimerActive());
+        QTest::qWait(kReplyDelayMs + 200);
+        QVERIFY(m_link->replies.isEmpty());
+        QCOMPARE(m_link->failureCount(m_first.name), 0);
+        QVERIFY(m_prompts->prompts().isEmpty());
+    }
+
+    // Clearing the queues abandons nothing: the request in flight is
+    // awaited and its reply decoded.
+    void clearedQueuesKeepTheRequestInFlight()
+    {
+        queue(m_first.builder->createLiveDataTask(), false);
+        queue(m_second.builder->createMainStatusTask(), false);
+        queue(m_second.builder->createLiveDataTask(), true);
+        QVERIFY(waitInEventLoop([this] { return firstInFlight(); }, kWaitSlackMs));
+        m_link->clearPeriodicTasks();
+        m_link->clearRealTimeTasks();
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Waiting);
+        QVERIFY(waitInEventLoop([this] { return idle() && !m_link->replies.isEmpty(); }, kWaitSlackMs));
+        QCOMPARE(m_link->replies.size(), 1);
+        QCOMPARE(m_link->replies.at(0).deviceName, m_first.name);
+        QCOMPARE(m_link->failureCount(m_first.name), 0);
+        QCOMPARE(requestsOf(m_second.slave).size(), 0);
+    }
+};
+
+QTEST_MAIN(TestAbandonedRequest)
+#include "tst_abandonedrequest.moc"
