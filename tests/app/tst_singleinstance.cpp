@@ -82,6 +82,17 @@ QMap<QString, QString> folderState(const QString& folder)
     return states;
 }
 
+// The next whole line a helper process prints, within ms; empty when none
+// came.
+QByteArray nextLine(QProcess& process, int ms)
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (!process.canReadLine() && wait.elapsed() < ms && process.state() != QProcess::NotRunning)
+        process.waitForReadyRead(50);
+    return process.readLine().trimmed();
+}
+
 ino_t inodeOf(const QString& path)
 {
     struct stat info {};
@@ -116,14 +127,7 @@ public:
     bool running() const { return m_process.state() == QProcess::Running; }
 
     // The next line the probe prints, within ms; empty when none came.
-    QByteArray line(int ms)
-    {
-        QElapsedTimer wait;
-        wait.start();
-        while (!m_process.canReadLine() && wait.elapsed() < ms && m_process.state() == QProcess::Running)
-            m_process.waitForReadyRead(50);
-        return m_process.readLine().trimmed();
-    }
+    QByteArray line(int ms) { return nextLine(m_process, ms); }
     // Waits for the guard's answer; false when none came (the start hangs).
     bool answer(int ms = kHangLimitMs)
     {
@@ -202,7 +206,7 @@ private:
                                      "print('locked', flush=True)\n"
                                      "sys.stdin.read()\n"),
                       path, how});
-        return locker.waitForReadyRead(kStartWaitMs) && locker.readLine().trimmed() == "locked";
+        return nextLine(locker, kStartWaitMs) == "locked";
     }
 
 private slots:
@@ -367,16 +371,14 @@ private slots:
                                     "    print('refused', flush=True)\n"
                                     "sys.stdin.read()\n"),
                      path});
-        QVERIFY(other.waitForReadyRead(kStartWaitMs));
-        QCOMPARE(other.readLine().trimmed(), QByteArray("made"));
+        QCOMPARE(nextLine(other, kStartWaitMs), QByteArray("made"));
         const PinnedPlace pinned(path); // never freed meanwhile
         const ino_t inode = pinned.inode();
 
         SingleInstanceGuard guard;
         QCOMPARE(guard.acquire(), Result::Passed);
         other.write("\n");
-        QVERIFY(other.waitForReadyRead(kStartWaitMs));
-        QCOMPARE(other.readLine().trimmed(), QByteArray("refused"));
+        QCOMPARE(nextLine(other, kStartWaitMs), QByteArray("refused"));
         QCOMPARE(inodeOf(path), inode);
         QVERIFY(guard.holds());
         other.closeWriteChannel();
