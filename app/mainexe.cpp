@@ -444,7 +444,7 @@ void CMainExe::slotProtocolSwitching()
 
 void CMainExe::restartProgram()
 {
-    // The new instance must find the single-instance marker gone, or it
+    // The new instance must find the single-instance lock let go, or it
     // would turn itself away while this one winds down.
     if (SingleInstanceGuard* guard = SingleInstanceGuard::current())
         guard->releaseMarker();

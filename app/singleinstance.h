@@ -1,63 +1,64 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 
-// Lets one instance of the program run per host and temporary folder: the
-// running instance holds a lock file named after the marker key
-// ("<temporary folder>/EYMH.lock") for its whole run, written with its
-// process id and kept locked (flock) while it runs. Taking the lock is
-// atomic, so two instances started together cannot both pass. The temporary
-// folder is the one TMPDIR names, or the system's (/tmp) where TMPDIR names
-// no folder by its whole path, so that every start looks at the same file
-// whatever its working folder.
+// Lets one instance of the program run per host and temporary folder. The
+// running instance holds a kernel lock (flock, exclusive) on the lock file
+// "<temporary folder>/EYMH.lock" for its whole run, through a descriptor of
+// its own. The temporary folder is the one TMPDIR names, or the system's
+// (/tmp) where TMPDIR names no folder by its whole path, so that every start
+// looks at the same file whatever its working folder.
 //
-// A lock file is taken over when no living instance holds it: nobody keeps
-// it locked and
-// - its holder can be read and is no living instance of the program: the
-//   process has ended (a crash), is another program that took its id over,
-//   or is this very process (an id used again after a power loss), whatever
-//   host the file names (the machine renamed, a host line cut short);
-// - its holder cannot be read (a zero-length file left by a power loss right
-//   after it was made, or any other text), once it is older than the grace
-//   (kUnreadableGraceMs): a starting instance makes its file empty and fills
-//   it a moment later, so a young unreadable file is waited for, never
-//   stolen;
-// - or something other than a file lies at its place.
-// A lock file that some process keeps locked, or whose holder runs as an
-// instance of the program (the same executable's name, by /proc), is never
-// taken, however old. Take-overs serialise on Qt's "<lock file>.rmlock", and
-// only the very file found unlocked is removed.
+// The kernel lets go of the lock when the process ends in any way (a crash,
+// SIGKILL, SIGTERM, a power loss), so a lock file left behind is no sign of
+// a running instance: only the lock on it is. The file is never read for a
+// holder, never judged by its age and never removed; it stays in the folder
+// between runs and the next start locks it again, whoever left it.
 //
-// acquire() waits at most the grace and two seconds more. A lock file that
-// nobody holds but that cannot be removed or inspected (another account's
-// file in the shared temporary folder) gives NotTakenOver: the user is told
-// to remove it (notTakenOverText). A lock file that cannot be made at all (a
-// temporary folder that is read-only or missing) gives StaleNotDetachable
-// (notMadeText names the folder).
+// acquire() does no waiting and reads nothing from the file; it gives
+// - Passed: this guard now holds the lock. The file was made here (mode
+//   0644 whatever the umask, so that every account can lock it), or it was
+//   there and nobody held it. Where the file could be opened for writing
+//   and has no other link, it is made to read "<pid>\n<program>\n<host>\n"
+//   for people who look at it; another account's file that this one may
+//   only read is locked as it is.
+// - AlreadyRunning: a process of any account holds the lock.
+// - NotUsable: something lies at the lock file's place that cannot be
+//   opened without following a link or that is not a plain file (a symbolic
+//   link, a directory, a pipe, another account's file that this account may
+//   not read): notTakenOverText names it.
+// - NotMade: no lock file can be made in the folder (read-only, missing):
+//   notMadeText names the folder.
+// Nothing is ever made, truncated or removed through a link, and nothing
+// beside the lock file is looked at. Two starts at the same moment: exactly
+// one passes (an existing file is opened without O_CREAT, a missing one is
+// made with O_EXCL, and a lock on a file that has meanwhile left the lock
+// file's place counts for nothing; the pair is tried a bounded number of
+// times).
 class SingleInstanceGuard
 {
 public:
     enum class Result {
-        Passed,             // this is the only instance; it holds the lock
-        AlreadyRunning,     // another living instance holds the lock
-        NotTakenOver,       // a lock file no running instance holds could not be removed
-        StaleNotDetachable  // the lock file could not be made at all (notMadeText)
+        Passed,         // this is the only instance; it holds the lock
+        AlreadyRunning, // another living instance holds the lock
+        NotUsable,      // the lock file's place holds what cannot be locked (notTakenOverText)
+        NotMade         // the lock file could not be made at all (notMadeText)
     };
-
-    static constexpr int kUnreadableGraceMs = 3000;
 
     explicit SingleInstanceGuard(const QString& markerKey = QStringLiteral("EYMH"));
     ~SingleInstanceGuard();
+    SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+    SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
     Result acquire();
-    // Lets go of the lock, so that a new instance (a restart) can pass.
+    // Lets go of the lock (the file stays), so that a new instance (a
+    // restart) can pass.
     void releaseMarker();
+    // Whether this guard holds the lock.
+    bool holds() const { return m_fd >= 0; }
 
     // The lock file this guard takes.
     QString lockFilePath() const { return m_path; }
-    // For tests: another grace for unreadable lock files.
-    void setUnreadableGrace(int ms) { m_graceMs = ms; }
 
     // The folder of the lock file: the one TMPDIR names, or /tmp where
     // TMPDIR is unset, not a whole path or not a folder.
@@ -65,27 +66,25 @@ public:
     // The lock file of a marker key in that folder.
     static QString markerPath(const QString& markerKey = QStringLiteral("EYMH"));
 
-    // The message for NotTakenOver (through the dictionary): the file and
-    // what to do.
+    // The message for NotUsable (through the dictionary): the file and what
+    // to do.
     static QString notTakenOverText(const QString& lockFile);
 
-    // The message for StaleNotDetachable (through the dictionary): the
-    // folder in which the lock file could not be made.
+    // The message for NotMade (through the dictionary): the folder in which
+    // the lock file could not be made.
     static QString notMadeText(const QString& folder);
 
     // The guard of the running program, for the restart after an edition switch.
     static SingleInstanceGuard* current();
 
 private:
-    enum class Found { Gone, Living, Starting, Unheld, Uninspectable };
-    enum class Removal { Removed, Gone, Held, Busy, NotRemovable };
+    enum class Attempt { Done, Again };
 
-    // What lies at the lock file's place, seen from outside Qt's own check.
-    Found inspect() const;
-    // Removes the lock file if nobody keeps it locked.
-    Removal removeUnheld() const;
+    // One try at opening (or making) the file and locking it.
+    Attempt tryOnce(Result* result);
+    // Writes the holder's lines through the locked descriptor.
+    void describeHolder() const;
 
     QString m_path;
-    QLockFile m_marker;
-    int m_graceMs = kUnreadableGraceMs;
+    int m_fd = -1;
 };

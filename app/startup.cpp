@@ -122,9 +122,10 @@ int runUpsMonitor(int argc, char** argv)
         guard.reset();
         Q_CLEANUP_RESOURCE(upsresources);
         return 0;
-    case SingleInstanceGuard::Result::NotTakenOver: {
-        // Left by no running instance, yet not removable here: the user is
-        // told which file it is and what to do.
+    case SingleInstanceGuard::Result::NotUsable: {
+        // What lies at the lock file's place cannot be locked (a link, a
+        // folder, another account's unreadable file): the user is told
+        // which file it is and what to do.
         const QString text = SingleInstanceGuard::notTakenOverText(guard->lockFilePath());
         std::fputs("can't detach from process\n", stdout);
         std::fflush(stdout);
@@ -135,7 +136,7 @@ int runUpsMonitor(int argc, char** argv)
         Q_CLEANUP_RESOURCE(upsresources);
         return -1;
     }
-    case SingleInstanceGuard::Result::StaleNotDetachable: {
+    case SingleInstanceGuard::Result::NotMade: {
         // No lock file can be made there (a read-only or missing temporary
         // folder): the user is told which folder it is.
         const QString text =

@@ -2,6 +2,7 @@
 // as a user sees it: settings files, the single-instance guard (its boxes
 // and its lock file), the log.
 
+#include "accountsupport.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -12,28 +13,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
-#include <grp.h>
+#include <fcntl.h>
 #include <paths.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
 namespace {
-
-// Runs its program under the account "nobody".
-class OtherAccountProcess : public QProcess
-{
-public:
-    using QProcess::QProcess;
-
-protected:
-    void setupChildProcess() override
-    {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
-    }
-};
 
 // Lays the program into a folder: the executable, its defaults, its texts.
 bool layProgram(const QString& folder)
@@ -48,15 +37,15 @@ bool layProgram(const QString& folder)
         && QFile::copy(bin + "/language.json", folder + "/language.json");
 }
 
-// Every folder above the path lets other accounts pass.
-bool passableByOthers(const QString& path)
+// Whether a process keeps the file locked (flock) right now.
+bool heldByAProcess(const QString& path)
 {
-    for (QDir dir(QFileInfo(path).absolutePath()); !dir.isRoot(); dir.cdUp()) {
-        struct stat info {};
-        if (::stat(QFile::encodeName(dir.path()).constData(), &info) != 0 || !(info.st_mode & S_IXOTH))
-            return false;
-    }
-    return true;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 } // namespace
@@ -75,9 +64,9 @@ class TestStartup : public QObject
 
     // Starts the program of a folder, in that folder, with TMPDIR and the
     // prompt log there; under another account when the test runs as root.
-    QProcess* start(const QString& folder, const QString& tmpdir, bool otherAccount = false)
+    QProcess* start(const QString& folder, const QString& tmpdir, bool otherAccount = false, mode_t mask = 022)
     {
-        QProcess* p = otherAccount && ::geteuid() == 0 ? new OtherAccountProcess(this) : new QProcess(this);
+        QProcess* p = new UmaskProcess(mask, this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TMPDIR", tmpdir);
@@ -85,7 +74,7 @@ class TestStartup : public QObject
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(folder + "/upsmonitor", QStringList());
+        startAsAccount(*p, otherAccount && ::geteuid() == 0, folder + "/upsmonitor");
         if (!p->waitForStarted(5000))
             qWarning() << "not started" << p->errorString();
         return p;
@@ -103,7 +92,11 @@ class TestStartup : public QObject
 
     void crash(QProcess* p)
     {
-        ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+        // Its own process only: an ended one has no id (0 would name the
+        // test's process group).
+        const qint64 id = p->processId();
+        if (p->state() != QProcess::NotRunning && id > 0)
+            ::kill(static_cast<pid_t>(id), SIGKILL);
         p->waitForFinished(5000);
     }
 
@@ -158,49 +151,121 @@ private slots:
 
     // A lock file that no instance holds: left behind empty (a power loss
     // right after it was made) or garbled, or naming an ended process on
-    // another host (the machine renamed) or with its host line cut short.
-    // The program starts over it, and still turns a second instance away
-    // while it runs.
+    // another host (the machine renamed) or with its host line cut short,
+    // or with a pipe or a folder beside it where an earlier take-over of a
+    // lock file kept its own. The program starts over it at once, in that
+    // very file, leaves what lies beside it alone, and still turns a second
+    // instance away while it runs.
     void startsOverStaleLock_data()
     {
         QTest::addColumn<QByteArray>("content"); // %1: the id of an ended process
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("garbled") << QByteArray("\x7f\x02garbled\n");
-        QTest::newRow("another host") << QByteArray("%1\nupsmonitor\nupsmonitor-old-name\n");
-        QTest::newRow("host line cut short") << "%1\nupsmonitor\n" + QSysInfo::machineHostName().toUtf8();
+        QTest::addColumn<QString>("beside");     // what lies at EYMH.lock.rmlock
+        const QByteArray ended = "%1\nupsmonitor\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("garbled") << QByteArray("\x7f\x02garbled\n") << "";
+        QTest::newRow("another host") << QByteArray("%1\nupsmonitor\nupsmonitor-old-name\n") << "";
+        QTest::newRow("host line cut short") << "%1\nupsmonitor\n" + QSysInfo::machineHostName().toUtf8() << "";
+        QTest::newRow("a pipe beside") << ended << "pipe";
+        QTest::newRow("a folder beside") << ended << "folder";
     }
     void startsOverStaleLock()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, beside);
         QFile::remove(promptLog());
-        const QString lock = m_ipc.path() + "/EYMH.lock";
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString lock = tmp.path() + "/EYMH.lock";
+        const QString rmlock = lock + ".rmlock";
         QVERIFY(writeWholeFile(lock, content.replace("%1", QByteArray::number(endedProcessId()))));
         QVERIFY(dayOld(lock));
-        QProcess* first = start();
+        if (beside == "pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(rmlock).constData(), 0644), 0);
+        else if (beside == "folder")
+            QVERIFY(QDir().mkpath(rmlock));
+        const PinnedPlace pinned(lock); // never freed meanwhile
+
+        QProcess* first = start(m_folder.path(), tmp.path());
         QVERIFY2(runsFor(first, 2500), "a start over a stale lock file must pass the guard");
-        QProcess* second = start();
-        QVERIFY(second->waitForFinished(kStartWaitMs));
+        QProcess* second = start(m_folder.path(), tmp.path());
+        QVERIFY2(second->waitForFinished(kStartWaitMs), "the second start hangs");
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(QString::fromUtf8(readWholeFile(promptLog())), QString("\tAn instance has already been running.\n"));
         QCOMPARE(first->state(), QProcess::Running);
+        // Locked in its place, never replaced.
+        QCOMPARE(PinnedPlace(lock).inode(), pinned.inode());
+        QVERIFY(readWholeFile(lock).startsWith(QByteArray::number(first->processId()) + "\n"));
+        if (!beside.isEmpty())
+            QCOMPARE(QFileInfo(rmlock).isDir(), beside == "folder");
+        QCOMPARE(QFileInfo::exists(rmlock), !beside.isEmpty());
         crash(first);
     }
 
-    // A lock file that no instance holds but that may not be removed
-    // (another account's, naming a living process that is no instance of
-    // the program), or a temporary folder in which no lock file can be made
-    // (read-only): the start ends (-1) with a box that names the file or the
-    // folder. As root the program runs under another account.
+    // A running instance of another account (started with umask 077) turns
+    // this account's start away with the usual box, and the other way
+    // round; once that instance is killed the start runs.
+    void instanceOfAnotherAccount_data()
+    {
+        QTest::addColumn<bool>("holderOther"); // the running instance is another account's
+        QTest::newRow("another account's instance, this account starts") << true;
+        QTest::newRow("this account's instance, another account starts") << false;
+    }
+    void instanceOfAnotherAccount()
+    {
+        QFETCH(bool, holderOther);
+        if (!otherAccountUnavailable().isEmpty())
+            QSKIP(qPrintable(otherAccountUnavailable()));
+        if (!passableByOthers(m_elsewhere.path()))
+            QSKIP("the test's temporary folder is closed to other accounts");
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        QVERIFY(makeSharedFolder(tmp.path()));
+        // The other account's program lies in the folder open to it.
+        const QString holderFolder = holderOther ? m_elsewhere.path() : m_folder.path();
+        const QString starterFolder = holderOther ? m_folder.path() : m_elsewhere.path();
+        const QString starterPrompts = starterFolder + "/prompts.txt";
+        QFile::remove(holderFolder + "/prompts.txt");
+        QFile::remove(starterPrompts);
+
+        QProcess* holder = start(holderFolder, tmp.path(), holderOther, 077);
+        QVERIFY2(runsFor(holder, 2500), "the first start must pass the guard");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            readWholeFile(tmp.path() + "/EYMH.lock").startsWith(QByteArray::number(holder->processId()) + "\n"),
+            kStartWaitMs);
+
+        QProcess* refused = start(starterFolder, tmp.path(), !holderOther);
+        QVERIFY2(refused->waitForFinished(kStartWaitMs), "the second start hangs");
+        QCOMPARE(refused->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(refused->exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(readWholeFile(starterPrompts)), QString("\tAn instance has already been running.\n"));
+        QCOMPARE(holder->state(), QProcess::Running);
+        QVERIFY(!QFileInfo::exists(holderFolder + "/prompts.txt"));
+
+        crash(holder);
+        QFile::remove(starterPrompts);
+        QProcess* next = start(starterFolder, tmp.path(), !holderOther);
+        QVERIFY2(runsFor(next, 2500), "a start after the other account's instance was killed must pass the guard");
+        QVERIFY(!QFileInfo::exists(starterPrompts));
+        crash(next);
+    }
+
+    // A lock file no instance holds that this account may not read (another
+    // account's, mode 0600), or a temporary folder in which no lock file
+    // can be made (read-only): the start ends (-1) with a box that names
+    // the file or the folder. As root the program runs under another
+    // account.
     void unusableLockPlaceIsNamed_data()
     {
         QTest::addColumn<QByteArray>("content"); // null: no lock file
-        QTest::newRow("another account's lock naming a process that is no instance")
+        QTest::newRow("another account's lock it may not read")
             << "1\nupsmonitor\n" + QSysInfo::machineHostName().toUtf8() + "\n";
         QTest::newRow("read-only temporary folder") << QByteArray();
     }
     void unusableLockPlaceIsNamed()
     {
         QFETCH(QByteArray, content);
+        if (!content.isNull() && !otherAccountUnavailable().isEmpty())
+            QSKIP(qPrintable(otherAccountUnavailable()));
         if (::geteuid() == 0 && !passableByOthers(m_elsewhere.path()))
             QSKIP("the test's temporary folder is closed to other accounts");
         const QString prompts = m_elsewhere.path() + "/prompts.txt";
@@ -208,16 +273,18 @@ private slots:
         QTemporaryDir tmp;
         QVERIFY(tmp.isValid());
         const QString lock = tmp.path() + "/EYMH.lock";
-        if (!content.isNull())
+        if (!content.isNull()) {
             QVERIFY(writeWholeFile(lock, content));
+            QVERIFY(QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
         // Root's file in a shared (sticky) folder, or a folder this account
         // may not write.
-        const bool shared = ::geteuid() == 0 && !content.isNull();
+        const bool shared = !content.isNull();
         QVERIFY(::chmod(QFile::encodeName(tmp.path()).constData(), shared ? 01777 : 0555) == 0);
         const auto writable = qScopeGuard([&tmp] { ::chmod(QFile::encodeName(tmp.path()).constData(), 0700); });
 
         QProcess* p = start(m_elsewhere.path(), tmp.path(), true);
-        QVERIFY(p->waitForFinished(kStartWaitMs));
+        QVERIFY2(p->waitForFinished(kStartWaitMs), "the start hangs");
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QCOMPARE(p->exitCode(), 255);
         QCOMPARE(p->readAllStandardOutput(), QByteArray("can't detach from process\n"));
@@ -238,21 +305,23 @@ private slots:
     void missingTemporaryFolderFallsBackToTheSystemOne()
     {
         const QString systemLock = QDir(QStringLiteral(_PATH_TMP)).canonicalPath() + "/EYMH.lock";
-        if (QFileInfo::exists(systemLock) || QFileInfo::exists(systemLock + ".rmlock"))
-            QSKIP("the system's temporary folder holds a lock file of another run");
+        if (heldByAProcess(systemLock))
+            QSKIP("an instance of another run holds the system's lock file");
+        const bool leftBefore = QFileInfo::exists(systemLock) || QFileInfo(systemLock).isSymLink();
+        if (leftBefore && !QFileInfo(systemLock).isFile())
+            QSKIP("something other than a lock file lies at the system's lock file's place");
         const QString missing = m_ipc.path() + "/missing";
         QFile::remove(promptLog());
         QFile::remove(m_elsewhere.path() + "/prompts.txt");
         QProcess* first = start(m_folder.path(), missing);
-        const QByteArray firstPid = QByteArray::number(first->processId());
         // The lock file of this run goes with it.
         const auto removeLock = qScopeGuard([&] {
             crash(first);
-            if (readWholeFile(systemLock).startsWith(firstPid + "\n"))
+            if (!leftBefore)
                 QFile::remove(systemLock);
         });
         QVERIFY2(runsFor(first, 2500), "the first start must pass the guard");
-        QVERIFY(readWholeFile(systemLock).startsWith(firstPid + "\n"));
+        QVERIFY(heldByAProcess(systemLock));
         QVERIFY(!QFileInfo::exists(m_folder.path() + "/EYMH.lock"));
 
         QProcess* second = start(m_elsewhere.path(), missing);
@@ -264,23 +333,58 @@ private slots:
         QCOMPARE(first->state(), QProcess::Running);
     }
 
-    // Something at the lock file's place that cannot be removed: the start
-    // ends (-1) with a box that names the file and what to do.
-    void unremovableLockIsNamed()
+    // Something other than a plain file at the lock file's place (a folder,
+    // a pipe, a symbolic link): the start ends (-1) at once with a box that
+    // names the file and what to do, and leaves the place, and whatever a
+    // link leads to, as they were.
+    void lockPlaceHoldsNoFile_data()
     {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("link to a file") << "link to a file";
+        QTest::newRow("link to nothing") << "link to nothing";
+    }
+    void lockPlaceHoldsNoFile()
+    {
+        QFETCH(QString, place);
         QFile::remove(promptLog());
-        const QString lock = m_ipc.path() + "/EYMH.lock";
-        QFile::remove(lock);
-        QVERIFY(QDir().mkpath(lock + "/inside"));
-        QVERIFY(dayOld(lock));
-        QProcess* p = start();
-        QVERIFY(p->waitForFinished(kStartWaitMs));
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString lock = tmp.path() + "/EYMH.lock";
+        const QString target = m_ipc.path() + "/precious";
+        QFile::remove(target);
+        if (place == "folder") {
+            QVERIFY(QDir().mkpath(lock + "/inside"));
+        } else if (place == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0644), 0);
+        } else {
+            if (place == "link to a file") {
+                QVERIFY(writeWholeFile(target, "not the lock\n"));
+                QVERIFY(dayOld(target));
+            }
+            QVERIFY(QFile::link(target, lock));
+        }
+        const QFileInfo before(lock);
+        const QByteArray targetBefore = readWholeFile(target);
+        const QDateTime targetTime = QFileInfo(target).lastModified();
+
+        QProcess* p = start(m_folder.path(), tmp.path());
+        QVERIFY2(p->waitForFinished(kStartWaitMs), "the start does not end (it hangs, or runs)");
         QCOMPARE(p->exitCode(), 255);
         const QString prompts = QString::fromUtf8(readWholeFile(promptLog()));
-        QVERIFY2(prompts.startsWith("PROMPT\t") && prompts.contains(lock) && !prompts.contains("already"),
+        QVERIFY2(prompts.startsWith("PROMPT\t") && prompts.contains("“" + lock + "”") && !prompts.contains("already"),
                  qPrintable(prompts));
-        QVERIFY(QDir(lock).exists());
-        QVERIFY(QDir(lock).removeRecursively());
+        const QFileInfo after(lock);
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        // Nothing of the guard's beside it (Qt makes its runtime folder there).
+        QCOMPARE(QDir(tmp.path()).entryList({"EYMH*"}, QDir::AllEntries | QDir::System | QDir::Hidden
+                                                           | QDir::NoDotAndDotDot),
+                 QStringList{"EYMH.lock"});
+        QCOMPARE(QFileInfo::exists(target), place == "link to a file");
+        QCOMPARE(readWholeFile(target), targetBefore);
+        QCOMPARE(QFileInfo(target).lastModified(), targetTime);
     }
 };
 

@@ -83,11 +83,10 @@ def program_folder(build, where):
 
 
 def clear_instance_lock(ipc):
-    """Removes the single-instance lock the last run left behind.
+    """Removes the single-instance lock file the last run left behind.
 
-    The watcher ends each run with SIGTERM, so the program never lets go of
-    its lock file; the next start would find a stale one and go through the
-    take-over of a crashed instance. A normal start finds none."""
+    The lock file stays after each run (only the lock on it goes with the
+    process); each measured start makes it afresh, as on a new machine."""
     for name in os.listdir(ipc):
         if name.startswith("EYMH.lock"):
             os.remove(os.path.join(ipc, name))
