@@ -113,43 +113,41 @@ int runUpsMonitor(int argc, char** argv)
     startupMark("plug-in folders");
 
     auto guard = std::make_unique<SingleInstanceGuard>();
+    // The start ends here: the box, then the guard and the resources go.
+    auto endStart = [&](const QString& title, const QString& text, bool prompt) {
+        applyApplicationFont(fontId.get(), folder);
+        if (prompt)
+            showPromptBox(text);
+        else
+            showInformationBox(title, text);
+        guard.reset();
+        Q_CLEANUP_RESOURCE(upsresources);
+    };
+    QString unusable;
     switch (guard->acquire()) {
     case SingleInstanceGuard::Result::Passed:
         break;
     case SingleInstanceGuard::Result::AlreadyRunning:
-        applyApplicationFont(fontId.get(), folder);
-        showInformationBox(QString(), QStringLiteral("An instance has already been running."));
-        guard.reset();
-        Q_CLEANUP_RESOURCE(upsresources);
+        endStart(QString(), QStringLiteral("An instance has already been running."), false);
         return 0;
-    case SingleInstanceGuard::Result::NotUsable: {
+    case SingleInstanceGuard::Result::NotUsable:
         // What lies at the lock file's place cannot be locked (a link, a
         // folder, another account's unreadable file): the user is told
         // which file it is and what to do.
-        const QString text = SingleInstanceGuard::notTakenOverText(guard->lockFilePath());
-        std::fputs("can't detach from process\n", stdout);
-        std::fflush(stdout);
-        qWarning().noquote() << QStringLiteral("--->") + text;
-        applyApplicationFont(fontId.get(), folder);
-        showPromptBox(text);
-        guard.reset();
-        Q_CLEANUP_RESOURCE(upsresources);
-        return -1;
-    }
-    case SingleInstanceGuard::Result::NotMade: {
+        unusable = SingleInstanceGuard::notTakenOverText(guard->lockFilePath());
+        break;
+    case SingleInstanceGuard::Result::NotMade:
         // No lock file can be made there (a read-only or missing temporary
         // folder): the user is told which folder it is.
-        const QString text =
-            SingleInstanceGuard::notMadeText(QFileInfo(guard->lockFilePath()).absolutePath());
+        unusable = SingleInstanceGuard::notMadeText(QFileInfo(guard->lockFilePath()).absolutePath());
+        break;
+    }
+    if (!unusable.isEmpty()) {
         std::fputs("can't detach from process\n", stdout);
         std::fflush(stdout);
-        qWarning().noquote() << QStringLiteral("--->can't detach from process: ") + text;
-        applyApplicationFont(fontId.get(), folder);
-        showPromptBox(text);
-        guard.reset();
-        Q_CLEANUP_RESOURCE(upsresources);
+        qWarning().noquote() << QStringLiteral("--->can't detach from process: ") + unusable;
+        endStart(QString(), unusable, true);
         return -1;
-    }
     }
 
     QCoreApplication::processEvents();

@@ -60,6 +60,18 @@ QString dictText(const QString& source)
     return TextDictionary.value(source);
 }
 
+QString communicationFailedText(const QString& device, const QString& shownDevice)
+{
+    if (!device.isEmpty() && device == shownDevice)
+        return dictText("通信失败");
+    return QStringLiteral("%1 %2").arg(device, dictText("通信失败"));
+}
+
+QString downloadEndingText(const char* ending, int got, int total)
+{
+    return QStringLiteral("%1 (%2/%3)").arg(dictText(ending)).arg(got).arg(total);
+}
+
 namespace {
 
 // What reading a language file gave, before anything is logged.

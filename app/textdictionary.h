@@ -24,6 +24,15 @@ extern QString languageFilePath;
 QString dictText(const QString& source);
 inline QString dictText(const char* source) { return dictText(QString::fromUtf8(source)); }
 
+// The text of a device that stopped answering: "通信失败" through the
+// dictionary, after the device's name unless it is the device the page
+// shows (shownDevice).
+QString communicationFailedText(const QString& device, const QString& shownDevice = QString());
+
+// How a download ended early, as the pages say it: the dictionary text of
+// `ending` ("通信失败", "下载已停止") with "(got/total)".
+QString downloadEndingText(const char* ending, int got, int total);
+
 void loadTextDictionary(int languageIndex);
 // Starts reading and parsing "language.json" of the folder in a thread of
 // its own, for the next reading of that file (the start-up's

@@ -150,7 +150,7 @@ void FaultWaveDebugingWgt::slotFaultDataProcess(QString device, int block, int t
             m_commandPage->showFailureOf(device);
         }
         qDebug().noquote() << QStringLiteral("---> fault download of %1 ended without its blocks").arg(device);
-        showPromptBox(shown ? dictText("通信失败") : QStringLiteral("%1 %2").arg(device, dictText("通信失败")),
+        showPromptBox(communicationFailedText(device, context.currentDeviceName()),
                       m_commandPage ? static_cast<QWidget*>(m_commandPage.data()) : this);
     }
     // The progress bar shows the selected device's transfer only; another

@@ -247,9 +247,7 @@ bool faultDownloadFailed(const DeviceProfile& profile)
 
 QString faultFailureText(const DeviceProfile& profile)
 {
-    auto text = [](int got, int blocks) {
-        return QStringLiteral("%1 (%2/%3)").arg(dictText("通信失败")).arg(qBound(0, got, blocks)).arg(blocks);
-    };
+    auto text = [](int got, int blocks) { return downloadEndingText("通信失败", qBound(0, got, blocks), blocks); };
     const FaultWaveInfo& rectify = profile.rectifyWave;
     const FaultWaveInfo& inverter = profile.inverterWave;
     if (rectify.transferState == EXmlParser::TransferFailed)

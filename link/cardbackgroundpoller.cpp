@@ -128,7 +128,7 @@ void CardBackgroundPoller::postResult(QString body, bool ok, QString deviceName,
         emit deviceGivenUp(deviceName);
         if (SnmpDataParser* parser = AppContext::instance().snmpDataParser())
             parser->publishDeviceCleared(deviceName);
-        showPromptBox(QStringLiteral("%1 %2").arg(deviceName, dictText("通信失败")));
+        showPromptBox(communicationFailedText(deviceName));
         break;
     case CardPollBook::Verdict::NotJson:
     case CardPollBook::Verdict::Failed:

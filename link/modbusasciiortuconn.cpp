@@ -130,7 +130,7 @@ void ModbusASCIIOrRTUConn::removeQueuedIf(const std::function<bool(const ModbTas
 
 void ModbusASCIIOrRTUConn::removeDeviceTasks(const QString deviceName)
 {
-    if ((m_linkState == Taken || m_linkState == Waiting) && m_currentTask.deviceName == deviceName)
+    if (onLineFor(deviceName))
         abandonRequestInFlight(false);
     removeQueuedIf([&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; });
     m_failureCounts[deviceName] = 0;
@@ -138,8 +138,7 @@ void ModbusASCIIOrRTUConn::removeDeviceTasks(const QString deviceName)
 
 void ModbusASCIIOrRTUConn::removeDevicePolls(const QString& deviceName)
 {
-    if ((m_linkState == Taken || m_linkState == Waiting) && m_currentTask.deviceName == deviceName
-        && !isDownloadRequest(m_currentTask.funcCode))
+    if (onLineFor(deviceName) && !isDownloadRequest(m_currentTask.funcCode))
         abandonRequestInFlight(false);
     removeQueuedIf([&deviceName](const ModbTaskStruct& t) {
         return t.deviceName == deviceName && !isDownloadRequest(t.funcCode);
@@ -445,9 +444,9 @@ void ModbusASCIIOrRTUConn::handleNoAnswer()
         failBlockDownload(task);
         return;
     }
-    // A debug-data block is not written again, yet its download cannot go
-    // on without it: it ends failed, and the device counts the failure.
-    if (task.funcCode == 108)
+    // A download request that is not written again (a debug-data block):
+    // its download cannot go on, and the device counts the failure.
+    if (isDownloadRequest(task.funcCode))
         failBlockDownload(task);
 
     m_linkState = Idle;
@@ -467,7 +466,7 @@ void ModbusASCIIOrRTUConn::handleNoAnswer()
     emit sigSurveyDeviceTimeout(name);
     removeDeviceTasks(name);
     publishDeviceLost(name);
-    showPromptBox(QStringLiteral("%1 %2").arg(name, dictText("通信失败")));
+    showPromptBox(communicationFailedText(name));
 }
 
 void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task)
@@ -548,6 +547,11 @@ void ModbusASCIIOrRTUConn::publishDeviceLost(const QString& deviceName)
 }
 
 // ---- port events
+
+bool ModbusASCIIOrRTUConn::onLineFor(const QString& deviceName) const
+{
+    return (m_linkState == Taken || m_linkState == Waiting) && m_currentTask.deviceName == deviceName;
+}
 
 bool ModbusASCIIOrRTUConn::inFlightOn(const QObject* port) const
 {

@@ -180,6 +180,8 @@ private:
     void failBlockDownload(const ModbusProtocal::ModbTaskStruct& task);
     void takeDownPort(ExtendSerialPort* port);
     void removeQueuedIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
+    // The device's request is taken or awaited (not one dropped already).
+    bool onLineFor(const QString& deviceName) const;
     bool inFlightOn(const QObject* port) const;
     // Abandons a request in flight on the port (the wait ends at once when
     // the line is gone); a download request's download is marked failed.

@@ -255,7 +255,7 @@ void SNMPConn::loseDevice(const QString& deviceName)
     m_realTimeQueue.clear();
     if (SnmpDataParser* parser = AppContext::instance().snmpDataParser())
         parser->publishDeviceCleared(deviceName);
-    showPromptBox(QStringLiteral("%1 %2").arg(deviceName, dictText("通信失败")));
+    showPromptBox(communicationFailedText(deviceName));
 }
 
 void SNMPConn::logRequest(const QNetworkRequest& request)

@@ -252,7 +252,7 @@ void HistoryRecordWgt::slotDownloadEnded(const QString& device, int outcome)
     if (outcome != RecordDownloadTracker::Failed)
         return;
     qDebug().noquote() << QStringLiteral("---> history download of %1 ended without its records").arg(device);
-    showPromptBox(RecordDownloadTracker::failureText(device, m_deviceName), this);
+    showPromptBox(communicationFailedText(device, m_deviceName), this);
 }
 
 void HistoryRecordWgt::showDownloadState()

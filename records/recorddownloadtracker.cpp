@@ -170,12 +170,5 @@ QString RecordDownloadTracker::endingText(const QString& device) const
                                                                         : nullptr;
     if (!ending)
         return QString();
-    return QStringLiteral("%1 (%2/%3)").arg(dictText(ending)).arg(progress.records).arg(progress.total);
-}
-
-QString RecordDownloadTracker::failureText(const QString& device, const QString& shownDevice)
-{
-    if (device == shownDevice)
-        return dictText("通信失败");
-    return QStringLiteral("%1 %2").arg(device, dictText("通信失败"));
+    return downloadEndingText(ending, progress.records, progress.total);
 }

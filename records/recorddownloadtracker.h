@@ -69,9 +69,6 @@ public:
     // the dictionary text of "下载已停止" (stopped) or of "通信失败" (given
     // up) with "(records/total)"; "" while it runs and after any other end.
     QString endingText(const QString& device) const;
-    // The box of a failed download: "通信失败", after the device's name when
-    // the page shows another device.
-    static QString failureText(const QString& device, const QString& shownDevice);
 
 signals:
     void ended(const QString& device, RecordDownloadTracker::Outcome outcome);

@@ -267,7 +267,7 @@ void SCodeDataInfoWgt::slotDownloadEnded(const QString& device, int outcome)
     }
     if (outcome != RecordDownloadTracker::Failed)
         return;
-    showPromptBox(RecordDownloadTracker::failureText(device, m_deviceName), this);
+    showPromptBox(communicationFailedText(device, m_deviceName), this);
 }
 
 void SCodeDataInfoWgt::showDownloadState()

@@ -34,12 +34,7 @@ constexpr int kReplyDelayMs = 250;
 constexpr int kReplyTimeMs = 800; // the link's reply time in these tests
 const QString kWriteMark = QStringLiteral("test: written for ");
 
-struct Device {
-    QString name;
-    int slave = 0;
-    std::unique_ptr<QListWidgetItem> item;
-    std::unique_ptr<IModbusTaskMgr> builder;
-};
+using Device = SerialTestDevice;
 
 enum class Abandon { DeviceTasks, DevicePolls, Forget, ParityError };
 
@@ -62,31 +57,8 @@ class TestAbandonedRequest : public QObject
 
     void addDevice(Device& device, const QString& name, int slave)
     {
-        device.name = name;
-        device.slave = slave;
-        DeviceProfile profile;
-        profile.baseInfo.Name = name;
-        profile.baseInfo.protocol = QStringLiteral("RTU");
-        profile.baseInfo.comPort = QStringLiteral("COM7");
-        profile.baseInfo.address = QString::number(slave);
-        profile.baseInfo.baudRate = QStringLiteral("9600");
-        profile.rectifyWave.WaveNums = 12;
-        profile.rectifyWave.ByteNumPerWave = 800;
-        AppContext::instance().setDeviceProfile(name, profile);
-        m_registry.addDevice(profile.baseInfo);
-        device.item = std::make_unique<QListWidgetItem>();
-        device.item->setData(200, name);
-        device.item->setData(201, profile.baseInfo.baudRate);
-        device.item->setData(202, profile.baseInfo.protocol);
-        device.item->setData(203, profile.baseInfo.comPort);
-        device.item->setData(204, profile.baseInfo.address);
-        device.item->setData(205, QStringLiteral("CONN"));
-        device.builder = std::make_unique<IModbusTaskMgr>();
-        device.builder->setProtocolId(ModbusProtocal::ProtocolRtu);
-        device.builder->setDeviceName(name);
-        device.builder->setSlaveAddress(profile.baseInfo.address);
-        device.builder->setBaudRate(profile.baseInfo.baudRate);
-        device.builder->setSerialPort(m_registry.portByName(QStringLiteral("COM7")));
+        addSerialTestDevice(m_registry, device, name, QStringLiteral("COM7"), QString::number(slave),
+                            QStringLiteral("9600"), QStringLiteral("CONN"));
     }
 
     ExtendSerialPort* com7() const { return m_registry.portByName(QStringLiteral("COM7")); }
@@ -247,8 +219,8 @@ private slots:
         QStringList early = m_sim->requestsOverReply(m_logStart, kReplyTimeMs / 2000.0);
         QVERIFY2(early.isEmpty(), qPrintable(early.join('\n')));
         QVERIFY2(simEvents("collision").isEmpty(), qPrintable(simEvents("collision").join('\n')));
-        QCOMPARE(requestsOf(m_first.slave).size(), 1); // not written again
-        QCOMPARE(requestsOf(m_second.slave).size(), 1);
+        QCOMPARE(requestsOf(m_first.slave()).size(), 1); // not written again
+        QCOMPARE(requestsOf(m_second.slave()).size(), 1);
 
         // In the program: the quiet wait ended by the reply, which was
         // discarded, or by the reply time, before the next write.
@@ -304,7 +276,7 @@ private slots:
         QCOMPARE(m_link->replies.size(), 1);
         QCOMPARE(m_link->replies.at(0).deviceName, m_first.name);
         QCOMPARE(m_link->failureCount(m_first.name), 0);
-        QCOMPARE(requestsOf(m_second.slave).size(), 0);
+        QCOMPARE(requestsOf(m_second.slave()).size(), 0);
     }
 };
 

@@ -31,14 +31,7 @@ using namespace EXmlParser;
 
 namespace {
 
-struct Device {
-    QString name;
-    QString com;
-    QString address;
-    QString baud;
-    std::unique_ptr<QListWidgetItem> item;
-    std::unique_ptr<IModbusTaskMgr> builder;
-};
+using Device = SerialTestDevice;
 
 QList<quint16> registersOf(const QByteArray& data)
 {
@@ -84,34 +77,7 @@ class TestModbusASCIIOrRTUConn : public QObject
     void addDevice(Device& device, const QString& name, const QString& com, const QString& address,
                    const QString& baud)
     {
-        device.name = name;
-        device.com = com;
-        device.address = address;
-        device.baud = baud;
-        DeviceProfile profile;
-        profile.baseInfo.Name = name;
-        profile.baseInfo.protocol = QStringLiteral("RTU");
-        profile.baseInfo.comPort = com;
-        profile.baseInfo.address = address;
-        profile.baseInfo.baudRate = baud;
-        profile.rectifyWave.WaveNums = 12;
-        profile.rectifyWave.ByteNumPerWave = 800;
-        AppContext::instance().setDeviceProfile(name, profile);
-        m_registry.addDevice(profile.baseInfo);
-
-        device.item = std::make_unique<QListWidgetItem>();
-        device.item->setData(200, name);
-        device.item->setData(201, baud);
-        device.item->setData(202, QStringLiteral("RTU"));
-        device.item->setData(203, com);
-        device.item->setData(204, address);
-        device.item->setData(205, QStringLiteral("CREATE"));
-        device.builder = std::make_unique<IModbusTaskMgr>();
-        device.builder->setProtocolId(ModbusProtocal::ProtocolRtu);
-        device.builder->setDeviceName(name);
-        device.builder->setSlaveAddress(address);
-        device.builder->setBaudRate(baud);
-        device.builder->setSerialPort(m_registry.portByName(com));
+        addSerialTestDevice(m_registry, device, name, com, address, baud, QStringLiteral("CREATE"));
         m_devices.insert(name, &device);
     }
 
