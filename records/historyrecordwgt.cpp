@@ -200,6 +200,7 @@ void HistoryRecordWgt::retranslateSerial()
     m_hintLabel->setText(dictText("Log下载提示"));
     m_hintLabel->setToolTip(dictText("Log下载提示"));
     m_downloadBtn->setToolTip(dictText("下载"));
+    showDownloadState();
 }
 
 int HistoryRecordWgt::responseTimeout() const

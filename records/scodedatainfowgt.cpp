@@ -145,6 +145,7 @@ void SCodeDataInfoWgt::retranslate()
         m_singleParseBtn->setToolTip(dictText("输入解析"));
         m_prompt->setText(dictText("SCODE下载提示"));
         m_prompt->setToolTip(dictText("SCODE下载提示"));
+        showDownloadState();
     } else if (m_edition == 2) {
         m_allBtn->setText(dictText("所有告警"));
         m_generalBtn->setText(dictText("一般告警"));

@@ -518,6 +518,14 @@ private slots:
         QVERIFY(m_page->progressBar()->isHidden());
         QCOMPARE(m_page->shownRecords().size(), 1); // what arrived stays
         QCOMPARE(m_page->stateLabel()->text(), dictText("通信失败") + " (1/4)");
+        // The line follows the language.
+        loadTextDictionary(1);
+        RetranslateEvent event;
+        QCoreApplication::sendEvent(m_page.get(), &event);
+        const QString english = m_page->stateLabel()->text();
+        loadTextDictionary(0);
+        QCoreApplication::sendEvent(m_page.get(), &event);
+        QCOMPARE(english, QString("communication failed (1/4)"));
     }
 
     // The save button: the dialog's request, the bytes, Python's reading.

@@ -424,6 +424,14 @@ private slots:
         emit bus()->sigScodeRecordDownloadFinish(kZnd, 4);
         QVERIFY(m_page->downloadButton()->isEnabled());
         QCOMPARE(m_prompts->texts(), QStringList{u("通信失败")});
+        QCOMPARE(m_page->stateLabel()->text(), u("通信失败") + " (0/4)");
+        // The line follows the language.
+        TextDictionary.insert(u("通信失败"), "Lost");
+        RetranslateEvent retranslate;
+        QCoreApplication::sendEvent(m_page.get(), &retranslate);
+        QCOMPARE(m_page->stateLabel()->text(), QString("Lost (0/4)"));
+        TextDictionary.insert(u("通信失败"), u("通信失败"));
+        QCoreApplication::sendEvent(m_page.get(), &retranslate);
 
         // Cancel: no box, also not after the limit.
         m_prompts->clear();
