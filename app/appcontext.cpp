@@ -479,6 +479,23 @@ void AppContext::setFaultTransferIdle(const QString& name)
     });
 }
 
+void AppContext::stopFaultTransfer(const QString& name)
+{
+    auto stop = [](int& state, int& nextBlock) {
+        if (state == 0) {
+            state = EXmlParser::FaultTransferStopped;
+            return;
+        }
+        state = 3;
+        nextBlock = 1;
+    };
+    modify(name, [&stop](DeviceProfile& p) {
+        stop(p.rectifyWave.transferState, p.rectifyWave.nextBlock);
+        stop(p.inverterWave.transferState, p.inverterWave.nextBlock);
+        stop(p.faultDebug.transferState, p.faultDebug.nextBlock);
+    });
+}
+
 void AppContext::resetFaultTransfer(const QString& name)
 {
     modify(name, [](DeviceProfile& p) {

@@ -98,6 +98,10 @@ public:
     void setInverterWaveTransfer(const QString& name, const EXmlParser::FaultWaveInfo& wave);
     void setFaultDebugTransfer(const QString& name, const EXmlParser::FaultDebugTransfer& transfer);
     void setFaultTransferIdle(const QString& name);
+    // The debug-command page's Cancel and Close: a transfer that awaits
+    // blocks (state 0) stops (FaultTransferStopped, its block count kept);
+    // the others go idle as with setFaultTransferIdle.
+    void stopFaultTransfer(const QString& name);
     void resetFaultTransfer(const QString& name);
     // A new read of one dump: its progress starts again (state 1, block 1,
     // no data), the other two transfers go idle (state 3).

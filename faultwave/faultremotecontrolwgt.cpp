@@ -7,6 +7,7 @@
 #include "app/textdictionary.h"
 #include "decode/downloadflags.h"
 #include "faultwave/faultwaverules.h"
+#include "link/modbusasciiortuconn.h"
 #include "model/devicelistrole.h"
 
 #include <QAbstractItemView>
@@ -157,11 +158,11 @@ void FaultRemoteControlWgt::initUi()
     m_progress->setValue(0);
     m_progress->setAlignment(Qt::AlignCenter);
     requestGrid->addWidget(m_progress, 5, 0);
-    // How the shown device's last download ended when the link gave it up.
-    m_failureLabel = new QLabel(requests);
-    m_failureLabel->setObjectName(QStringLiteral("FaultTransferFailure"));
-    m_failureLabel->hide();
-    requestGrid->addWidget(m_failureLabel, 6, 0);
+    // How the shown device's last download ended, when before its end.
+    m_endingLabel = new QLabel(requests);
+    m_endingLabel->setObjectName(QStringLiteral("FaultTransferEnding"));
+    m_endingLabel->hide();
+    requestGrid->addWidget(m_endingLabel, 6, 0);
     bodyGrid->addWidget(requests, 2, 0);
 
     // Until a device is chosen the page shows the larger models' buttons.
@@ -179,7 +180,7 @@ void FaultRemoteControlWgt::retranslate()
         if (button.first != m_setBtn)
             button.first->setToolTip(dictText(button.second));
     }
-    showFailureOf(m_failureDevice);
+    showEndingOf(m_endingDevice);
 }
 
 bool FaultRemoteControlWgt::event(QEvent* event)
@@ -198,16 +199,24 @@ void FaultRemoteControlWgt::OkBtnClicked() {}
 void FaultRemoteControlWgt::CancelBtnClicked()
 {
     AppContext& context = AppContext::instance();
-    // Clearing the flag stops the blocks of every device: each transfer
-    // still waiting for blocks goes idle, whichever device is selected, so
-    // none is left running with nothing on the wire.
+    // Clearing the flag stops the blocks of every device, and the link
+    // writes none of theirs again: each transfer still awaiting blocks is
+    // marked stopped, whichever device is selected, so none is left running
+    // with nothing on the wire.
+    downloadFlags().faultTransferActive = false;
+    if (ModbusASCIIOrRTUConn* link = context.serialConn())
+        link->dropDownloadRequests({105, 108});
+    const QString selected = context.currentDeviceName();
+    bool selectedStopped = false;
     const DeviceMap devices = context.getDeviceMap();
     for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
-        if (faultTransferRunning(it.value()))
-            context.setFaultTransferIdle(it.key());
+        if (!faultTransferRunning(it.value()))
+            continue;
+        context.stopFaultTransfer(it.key());
+        selectedStopped = selectedStopped || it.key() == selected;
     }
-    context.setFaultTransferIdle(context.currentDeviceName());
-    downloadFlags().faultTransferActive = false;
+    if (!selectedStopped)
+        context.setFaultTransferIdle(selected);
 }
 
 void FaultRemoteControlWgt::CloseBtnClicked()
@@ -229,7 +238,7 @@ void FaultRemoteControlWgt::setDeviceJson(const QJsonObject& device)
     m_rectifyBtn->setVisible(!small);
     m_inverterBtn->setVisible(!small);
 
-    showFailureOf(m_deviceName);
+    showEndingOf(m_deviceName);
     EXmlParser::DeviceProfile profile;
     if (!context.getDeviceProfile(m_deviceName, profile))
         return;
@@ -255,15 +264,15 @@ void FaultRemoteControlWgt::setProgress(int value, int maximum)
     m_progress->setValue(qBound(0, value, qMax(0, maximum)));
 }
 
-void FaultRemoteControlWgt::showFailureOf(const QString& device)
+void FaultRemoteControlWgt::showEndingOf(const QString& device)
 {
-    m_failureDevice = device;
+    m_endingDevice = device;
     EXmlParser::DeviceProfile profile;
     const QString text =
-        !device.isEmpty() && AppContext::instance().getDeviceProfile(device, profile) ? faultFailureText(profile)
+        !device.isEmpty() && AppContext::instance().getDeviceProfile(device, profile) ? faultEndingText(profile)
                                                                                      : QString();
-    m_failureLabel->setText(text);
-    m_failureLabel->setVisible(!text.isEmpty());
+    m_endingLabel->setText(text);
+    m_endingLabel->setVisible(!text.isEmpty());
 }
 
 void FaultRemoteControlWgt::setButtonsEnabled(bool enabled)
@@ -302,13 +311,29 @@ QString FaultRemoteControlWgt::targetDevice()
     return m_deviceName;
 }
 
-QString FaultRemoteControlWgt::beginRequest()
+QString FaultRemoteControlWgt::beginRequest(Request request)
 {
     const QString device = targetDevice();
     if (device.isEmpty())
         return device;
-    AppContext::instance().resetFaultTransfer(device);
-    showFailureOf(device);
+    AppContext& context = AppContext::instance();
+    context.resetFaultTransfer(device);
+    // The download asked for awaits its first block from now on: stopped
+    // or given up before it, it still says how it ended.
+    EXmlParser::DeviceProfile profile;
+    if (request != Request::ClearWaves && context.getDeviceProfile(device, profile)) {
+        if (request == Request::RectifyWave) {
+            profile.rectifyWave.transferState = 0;
+            context.setRectifyWaveTransfer(device, profile.rectifyWave);
+        } else if (request == Request::InverterWave) {
+            profile.inverterWave.transferState = 0;
+            context.setInverterWaveTransfer(device, profile.inverterWave);
+        } else {
+            profile.faultDebug.transferState = 0;
+            context.setFaultDebugTransfer(device, profile.faultDebug);
+        }
+    }
+    showEndingOf(device);
     downloadFlags().faultTransferActive = true;
     setButtonsEnabled(false);
     storeRatedValues(device);
@@ -323,28 +348,28 @@ void FaultRemoteControlWgt::storeRatedValues(const QString& device)
 
 void FaultRemoteControlWgt::slotGetRectifyFaultWave()
 {
-    const QString device = beginRequest();
+    const QString device = beginRequest(Request::RectifyWave);
     if (!device.isEmpty())
         emit sigGetFaultWave(device, 1, QStringLiteral("Rectify"));
 }
 
 void FaultRemoteControlWgt::slotGetInvereterFaultWave()
 {
-    const QString device = beginRequest();
+    const QString device = beginRequest(Request::InverterWave);
     if (!device.isEmpty())
         emit sigGetFaultWave(device, 1, QStringLiteral("Inverter"));
 }
 
 void FaultRemoteControlWgt::slotGetDebugFaultWave()
 {
-    const QString device = beginRequest();
+    const QString device = beginRequest(Request::DebugData);
     if (!device.isEmpty())
         emit sigGetFaultDebug(device, 1001);
 }
 
 void FaultRemoteControlWgt::slotClearFaultLine()
 {
-    const QString device = beginRequest();
+    const QString device = beginRequest(Request::ClearWaves);
     if (!device.isEmpty())
         emit sigClearFaultLine(device);
 }
@@ -375,11 +400,26 @@ void FaultRemoteControlWgt::slotRegSetting()
 
 void FaultRemoteControlWgt::slotModbusTaskResult(ModbusProtocal::ModbTaskStruct& task)
 {
+    const bool answered = task.resultCode == ModbusProtocal::ResultOk;
+    if (task.funcCode == 104 && task.startReg == kClearRegister && !answered) {
+        clearFailed(task.deviceName);
+        return;
+    }
     if (!m_echoTimer->isActive() || task.funcCode != 6 || task.deviceName != m_echoDevice
         || task.startReg != m_echoRegister)
         return;
     m_echoTimer->stop();
-    showPromptBox(dictText(task.regCount == m_echoValue ? "设置成功" : "设置失败"), this);
+    showPromptBox(dictText(answered && task.regCount == m_echoValue ? "设置成功" : "设置失败"), this);
+}
+
+void FaultRemoteControlWgt::clearFailed(const QString& device)
+{
+    AppContext& context = AppContext::instance();
+    const bool shown = !context.currentDeviceName().isEmpty() && context.isCurrentDevice(device);
+    if (shown)
+        setButtonsEnabled(true);
+    const QString text = dictText("清除故障波形失败");
+    showPromptBox(shown ? text : QStringLiteral("%1 %2").arg(device, text), this);
 }
 
 void FaultRemoteControlWgt::slotEchoTimeout()

@@ -26,20 +26,25 @@ struct ModbTaskStruct;
 //   device is still the one selected in the device list; otherwise nothing
 //   is sent and "请重新为所选设备打开此页面" is shown. A device that is not
 //   connected sends nothing ("未连接"), and the buttons stay as they are.
-// - A request resets the device's fault transfers, sets the program-wide
-//   fault-transfer flag (decode/downloadflags.h), disables the buttons,
-//   stores the rated values and emits its request. The fault-wave viewer
-//   drives the progress bar and enables the buttons again; a download the
-//   link gave up says so in a line under the progress bar ("通信失败
-//   (blocks received/blocks)") until the next request or another device.
+// - A request resets the device's fault transfers, marks the one it asks
+//   for as awaiting blocks, sets the program-wide fault-transfer flag
+//   (decode/downloadflags.h), disables the buttons, stores the rated values
+//   and emits its request. The fault-wave viewer drives the progress bar
+//   and enables the buttons again. A download that ended before its last
+//   block says so in a line under the progress bar ("通信失败" when the
+//   link gave it up, "下载已停止" when Cancel or Close stopped it, with
+//   "(blocks received/blocks)") until the next request or another device.
+// - "清除故障波形" that the device leaves unanswered (the link gives the
+//   write up) brings the buttons back with "清除故障波形失败".
 // - "设置" writes 0..65535 to register 392 of an unlocked device ("UPS解锁"
 //   otherwise) and reports "设置成功" when the device echoes the write,
 //   "设置失败" when no echo comes within five seconds.
 // - Cancel and Close clear the flag, which stops the transfers of every
-//   device, and set idle the selected device's transfers and those of any
-//   device still waiting for blocks: opened again for such a device, the
-//   page is usable. Texts go through the dictionary; messages through
-//   showPromptBox.
+//   device at once (the link writes no block of theirs again): a transfer
+//   still awaiting blocks is marked stopped, and the selected device's
+//   other transfers go idle. Opened again for such a device, the page is
+//   usable and shows the stop. Texts go through the dictionary; messages
+//   through showPromptBox.
 class FaultRemoteControlWgt : public IContentWgt
 {
     Q_OBJECT
@@ -55,9 +60,9 @@ public:
     // Operations of the fault-wave viewer.
     void setProgress(int value, int maximum);
     void setButtonsEnabled(bool enabled);
-    // The line under the progress bar: "通信失败 (blocks/total)" while the
-    // device's last download is one the link gave up, hidden otherwise.
-    void showFailureOf(const QString& device);
+    // The line under the progress bar: how the device's last download ended
+    // when it ended before its last block (faultEndingText), hidden otherwise.
+    void showEndingOf(const QString& device);
 
     // The rated values as typed (empty or invalid edits are 0).
     EXmlParser::FaultDebugInfo ratedValues() const;
@@ -76,10 +81,12 @@ public:
     QPushButton* debugButton() const { return m_debugBtn; }
     QPushButton* clearButton() const { return m_clearBtn; }
     QProgressBar* progressBar() const { return m_progress; }
-    QLabel* failureLabel() const { return m_failureLabel; }
+    QLabel* endingLabel() const { return m_endingLabel; }
 
     // Milliseconds a register write waits for the device's echo.
     static constexpr int kEchoTimeoutMs = 5000;
+    // The command register "清除故障波形" writes.
+    static constexpr int kClearRegister = 352;
 
 signals:
     void sigGetFaultWave(QString device, int start, QString kind);
@@ -104,10 +111,14 @@ private:
     // The page's device when it is still selected and connected; otherwise
     // shows why and gives "".
     QString targetDevice();
+    // What a request asks for.
+    enum class Request { RectifyWave, InverterWave, DebugData, ClearWaves };
     // Steps 1 to 4 of a request; "" when nothing may be sent.
-    QString beginRequest();
+    QString beginRequest(Request request);
     void storeRatedValues(const QString& device);
     void slotModbusTaskResult(ModbusProtocal::ModbTaskStruct& task);
+    // The device left "清除故障波形" unanswered.
+    void clearFailed(const QString& device);
     void slotEchoTimeout();
 
     QString m_deviceName;
@@ -125,8 +136,8 @@ private:
     QPushButton* m_debugBtn = nullptr;
     QPushButton* m_clearBtn = nullptr;
     QProgressBar* m_progress = nullptr;
-    QLabel* m_failureLabel = nullptr;
-    QString m_failureDevice;
+    QLabel* m_endingLabel = nullptr;
+    QString m_endingDevice;
     // The register write waiting for its echo.
     QTimer* m_echoTimer = nullptr;
     QString m_echoDevice;

@@ -147,7 +147,7 @@ void FaultWaveDebugingWgt::slotFaultDataProcess(QString device, int block, int t
         const bool shown = !context.currentDeviceName().isEmpty() && context.isCurrentDevice(device);
         if (m_commandPage && shown) {
             m_commandPage->setButtonsEnabled(true);
-            m_commandPage->showFailureOf(device);
+            m_commandPage->showEndingOf(device);
         }
         qDebug().noquote() << QStringLiteral("---> fault download of %1 ended without its blocks").arg(device);
         showPromptBox(communicationFailedText(device, context.currentDeviceName()),
@@ -172,7 +172,7 @@ void FaultWaveDebugingWgt::slotSelSurvelilItemChanged(QString device, bool conne
     if (m_commandPage) {
         const QPair<int, int> progress = faultProgressOnSelection(profile);
         m_commandPage->setProgress(progress.first, progress.second);
-        m_commandPage->showFailureOf(device);
+        m_commandPage->showEndingOf(device);
     }
     if (isFaultWaveComplete(profile.rectifyWave)) {
         m_faultTable->resetTable(QStringLiteral("Rectify"), QStringList());

@@ -245,17 +245,25 @@ bool faultDownloadFailed(const DeviceProfile& profile)
         || profile.faultDebug.transferState == EXmlParser::TransferFailed;
 }
 
-QString faultFailureText(const DeviceProfile& profile)
+QString faultEndingText(const DeviceProfile& profile)
 {
-    auto text = [](int got, int blocks) { return downloadEndingText("通信失败", qBound(0, got, blocks), blocks); };
-    const FaultWaveInfo& rectify = profile.rectifyWave;
-    const FaultWaveInfo& inverter = profile.inverterWave;
-    if (rectify.transferState == EXmlParser::TransferFailed)
-        return text(rectify.nextBlock - 1, rectify.blockCount());
-    if (inverter.transferState == EXmlParser::TransferFailed)
-        return text(inverter.nextBlock - 1, inverter.blockCount());
-    if (profile.faultDebug.transferState == EXmlParser::TransferFailed)
-        return text(profile.faultDebug.nextBlock - 1, kFaultDebugBlocks);
+    struct Download {
+        int state;
+        int got;
+        int blocks;
+    };
+    const Download downloads[] = {
+        {profile.rectifyWave.transferState, profile.rectifyWave.nextBlock - 1, profile.rectifyWave.blockCount()},
+        {profile.inverterWave.transferState, profile.inverterWave.nextBlock - 1, profile.inverterWave.blockCount()},
+        {profile.faultDebug.transferState, profile.faultDebug.nextBlock - 1, kFaultDebugBlocks}};
+    const QPair<int, const char*> endings[] = {{EXmlParser::TransferFailed, "通信失败"},
+                                               {EXmlParser::FaultTransferStopped, "下载已停止"}};
+    for (const auto& ending : endings) {
+        for (const Download& download : downloads) {
+            if (download.state == ending.first)
+                return downloadEndingText(ending.second, qBound(0, download.got, download.blocks), download.blocks);
+        }
+    }
     return QString();
 }
 

@@ -115,7 +115,8 @@ bool faultTransferRunning(const EXmlParser::DeviceProfile& profile);
 // True when the link gave up a wave or debug-data download of the profile.
 bool faultDownloadFailed(const EXmlParser::DeviceProfile& profile);
 
-// What the command page says of a download the link gave up: the
-// dictionary text of "通信失败" with "(blocks received/blocks)", as the
-// record pages say it; "" when no download of the profile failed.
-QString faultFailureText(const EXmlParser::DeviceProfile& profile);
+// What the command page says of a download that ended before its last
+// block, as the record pages say it: "通信失败" when the link gave it up,
+// "下载已停止" when the page stopped it, each from the dictionary with
+// "(blocks received/blocks)"; "" when no download of the profile ended so.
+QString faultEndingText(const EXmlParser::DeviceProfile& profile);

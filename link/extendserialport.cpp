@@ -2,6 +2,7 @@
 
 #include "host/comportmap.h"
 #include "link/modbusprotocalparser.h"
+#include "link/serialwiretime.h"
 
 #include <QTimer>
 
@@ -59,19 +60,7 @@ void ExtendSerialPort::setProtocolMode(const QString& mode)
 
 void ExtendSerialPort::setPortBaudRate(int baud)
 {
-    switch (baud) {
-    case 1200:
-    case 2400:
-    case 4800:
-    case 19200:
-    case 38400:
-    case 57600:
-    case 115200:
-        break;
-    default:
-        baud = 9600;
-    }
-    setBaudRate(baud, QSerialPort::AllDirections);
+    setBaudRate(SerialWireTime::lineBaudRate(baud), QSerialPort::AllDirections);
 }
 
 void ExtendSerialPort::takeFrame(QByteArray& out)

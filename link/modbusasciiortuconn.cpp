@@ -9,13 +9,16 @@
 #include "decode/modbusdataparser.h"
 #include "link/extendserialport.h"
 #include "link/modbusprotocalparser.h"
+#include "link/serialwiretime.h"
 
 #include <QDebug>
 #include <QListWidgetItem>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using ModbusProtocal::ModbTaskStruct;
 
@@ -43,7 +46,31 @@ bool frameIntact(int protocolId, const QByteArray& raw)
     return probe.resultCode == ModbusProtocal::ResultOk;
 }
 
+// Writes the device confirms by its reply: unanswered, they are announced.
+bool isWrite(quint8 funcCode)
+{
+    return funcCode == 5 || funcCode == 6 || funcCode == 15 || funcCode == 16 || funcCode == 104;
+}
+
 } // namespace
+
+// One step of the link (a slot run by a timer, a port or a caller): the
+// announcements made inside it are delivered when the outermost step ends.
+class ModbusASCIIOrRTUConn::Step
+{
+public:
+    explicit Step(ModbusASCIIOrRTUConn* link) : m_link(link) { ++m_link->m_stepDepth; }
+    ~Step()
+    {
+        if (--m_link->m_stepDepth == 0)
+            m_link->deliverAnnouncements();
+    }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+private:
+    ModbusASCIIOrRTUConn* m_link;
+};
 
 ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
     : IModbusConnMode(parent),
@@ -72,6 +99,35 @@ void ModbusASCIIOrRTUConn::setTimings(int sendIntervalMs, int replyTimeoutMs)
 bool ModbusASCIIOrRTUConn::sendTimerActive() const
 {
     return m_sendTimer->isActive();
+}
+
+int ModbusASCIIOrRTUConn::replyTimeFor(const ModbTaskStruct& request) const
+{
+    return SerialWireTime::replyTimeMs(request, m_replyTimeout);
+}
+
+void ModbusASCIIOrRTUConn::announce(std::function<void()> announcement)
+{
+    if (m_stepDepth > 0) {
+        m_announcements.append(std::move(announcement));
+        return;
+    }
+    announcement();
+}
+
+void ModbusASCIIOrRTUConn::deliverAnnouncements()
+{
+    // Each batch is taken whole: a step that runs inside one of them (in a
+    // box's event loop) delivers its own announcements at its own end.
+    const QPointer<ModbusASCIIOrRTUConn> alive(this);
+    while (!m_announcements.isEmpty()) {
+        const QList<std::function<void()>> batch = std::exchange(m_announcements, {});
+        for (const auto& announcement : batch) {
+            announcement();
+            if (!alive)
+                return;
+        }
+    }
 }
 
 bool ModbusASCIIOrRTUConn::isBlockRequest(quint8 funcCode)
@@ -152,6 +208,24 @@ void ModbusASCIIOrRTUConn::forgetDevice(const QString deviceName)
     m_failureCounts.remove(deviceName);
 }
 
+void ModbusASCIIOrRTUConn::dropDownloadRequests(const QList<quint8>& funcCodes, const QString& deviceName)
+{
+    auto stopped = [&funcCodes, &deviceName](const ModbTaskStruct& t) {
+        return isDownloadRequest(t.funcCode) && funcCodes.contains(t.funcCode)
+            && (deviceName.isEmpty() || t.deviceName == deviceName);
+    };
+    if (stopped(m_currentTask)) {
+        if (m_linkState == Taken) {
+            // Due for a re-send: not written again.
+            endWait();
+        } else if (m_linkState == Waiting) {
+            // Its reply is still taken, but nothing follows its silence.
+            m_currentStopped = true;
+        }
+    }
+    removeQueuedIf(stopped);
+}
+
 void ModbusASCIIOrRTUConn::stopReplyTimer()
 {
     if (m_linkState == Idle || m_linkState == Taken)
@@ -183,6 +257,7 @@ void ModbusASCIIOrRTUConn::scheduleSend()
 
 void ModbusASCIIOrRTUConn::slotTimeOut()
 {
+    Step step(this);
     if (m_linkState == Waiting || m_linkState == Abandoned)
         return;
     if (msUntilWriteAllowed() > 0) {
@@ -198,6 +273,7 @@ void ModbusASCIIOrRTUConn::slotTimeOut()
             return;
         ++m_taskSerial;
         m_resendCount = 0;
+        m_currentStopped = false;
         m_linkState = Taken;
     }
     if (!m_currentTask.serialPort) {
@@ -244,7 +320,7 @@ void ModbusASCIIOrRTUConn::writeCurrentTask()
     m_frameWritten = false;
     m_sendTimer->stop();
     m_lastWrite.restart();
-    m_replyTimer->start(m_replyTimeout);
+    m_replyTimer->start(replyTimeFor(m_currentTask));
 
     if (!port->isOpen()) {
         // Nothing can be written; the request ends by its time-out like one
@@ -289,6 +365,7 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
     auto* port = qobject_cast<ExtendSerialPort*>(sender());
     if (!port)
         return;
+    Step step(this);
     if (m_linkState == Abandoned && port == m_currentTask.serialPort) {
         takeAbandonedReply(port);
         return;
@@ -319,7 +396,7 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
         // The port announced nothing. The decoder uses this to repeat a
         // pending history request.
         endWait();
-        handOverReply(reply);
+        announce([this, reply]() mutable { handOverReply(reply); });
         return;
     }
 
@@ -337,12 +414,18 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
     if (reply.resultCode == ModbusProtocal::ResultOk) {
         m_failureCounts[name] = 0;
         endWait();
-        handOverReply(reply);
+        announce([this, reply]() mutable { handOverReply(reply); });
         return;
     }
     if (isShortWriteAcknowledgement(m_currentTask, reply)) {
         m_failureCounts[name] = 0;
         endWait();
+        // A command's echo tells its page that it was carried out (the
+        // decoder reads nothing else of it).
+        if (reply.funcCode == 104) {
+            reply.resultCode = ModbusProtocal::ResultOk;
+            announce([this, reply]() mutable { handOverReply(reply); });
+        }
         return;
     }
 
@@ -386,6 +469,7 @@ void ModbusASCIIOrRTUConn::takeAbandonedReply(ExtendSerialPort* port)
 
 void ModbusASCIIOrRTUConn::slotSerialPortTimeout()
 {
+    Step step(this);
     if (m_linkState == Abandoned) {
         qDebug().noquote() << QStringLiteral("---> %1: no reply to the dropped request (function code %2); the line is free")
                                   .arg(m_currentTask.deviceName)
@@ -431,26 +515,46 @@ void ModbusASCIIOrRTUConn::handleNoAnswer()
     const ModbTaskStruct task = m_currentTask;
     const QString name = task.deviceName;
 
-    if (isBlockRequest(task.funcCode)) {
-        if (m_resendCount < kBlockResends) {
-            ++m_resendCount;
-            qDebug().noquote() << QStringLiteral("\n ---> into resend proceedings!!!\n");
-            // Written again by the send timer.
-            m_linkState = Taken;
-            scheduleSend();
-            return;
-        }
+    if (m_currentStopped) {
+        qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 unanswered; its download was stopped")
+                                  .arg(name)
+                                  .arg(task.funcCode)
+                                  .arg(task.startReg);
         endWait();
-        failBlockDownload(task);
         return;
     }
-    // A download request that is not written again (a debug-data block):
-    // its download cannot go on, and the device counts the failure.
-    if (isDownloadRequest(task.funcCode))
-        failBlockDownload(task);
+    if (isBlockRequest(task.funcCode) && m_resendCount < kBlockResends) {
+        ++m_resendCount;
+        qDebug().noquote() << QStringLiteral("\n ---> into resend proceedings!!!\n");
+        // Written again by the send timer.
+        m_linkState = Taken;
+        scheduleSend();
+        return;
+    }
+    // Settled first: idle, the next write scheduled.
+    endWait();
 
-    m_linkState = Idle;
-    scheduleSend();
+    if (isDownloadRequest(task.funcCode)) {
+        failBlockDownload(task);
+        // A block request counts no failure; a debug-data block (not
+        // written again) does, as any other request.
+        if (isBlockRequest(task.funcCode))
+            return;
+    }
+    if (isWrite(task.funcCode)) {
+        announce([task] {
+            if (CMessageBus* bus = AppContext::instance().messageBus()) {
+                ModbTaskStruct result = task;
+                result.resultCode = ModbusProtocal::ResultNoAnswer;
+                emit bus->sigGetModbusTaskResult(result);
+            }
+        });
+    }
+    countFailure(name);
+}
+
+void ModbusASCIIOrRTUConn::countFailure(const QString& name)
+{
     auto count = m_failureCounts.find(name);
     if (count == m_failureCounts.end()) {
         m_failureCounts.insert(name, 1);
@@ -463,10 +567,12 @@ void ModbusASCIIOrRTUConn::handleNoAnswer()
     }
 
     qDebug().noquote() << QStringLiteral("---> %1 stopped answering").arg(name);
-    emit sigSurveyDeviceTimeout(name);
     removeDeviceTasks(name);
-    publishDeviceLost(name);
-    showPromptBox(communicationFailedText(name));
+    announce([this, name] {
+        emit sigSurveyDeviceTimeout(name);
+        publishDeviceLost(name);
+        showPromptBox(communicationFailedText(name));
+    });
 }
 
 void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task)
@@ -488,16 +594,20 @@ void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task)
             profile.historyDownload.transferState = EXmlParser::TransferFailed;
             context.setHistoryTransfer(name, profile.historyDownload);
         }
-        if (bus)
-            emit bus->sigHistoryRecordDownloadFinish(name, profile.historyDownload.total);
+        if (bus) {
+            const int total = profile.historyDownload.total;
+            announce([bus, name, total] { emit bus->sigHistoryRecordDownloadFinish(name, total); });
+        }
         break;
     case 106:
         if (known) {
             profile.scodeDownload.transferState = EXmlParser::TransferFailed;
             context.setScodeTransfer(name, profile.scodeDownload);
         }
-        if (bus)
-            emit bus->sigScodeRecordDownloadFinish(name, profile.scodeDownload.total);
+        if (bus) {
+            const int total = profile.scodeDownload.total;
+            announce([bus, name, total] { emit bus->sigScodeRecordDownloadFinish(name, total); });
+        }
         break;
     case 105: {
         const bool rectifier = task.tag == QLatin1String("Rectify");
@@ -515,7 +625,7 @@ void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task)
             blocks = wave.blockCount();
         }
         if (bus)
-            emit bus->sigFaultDataProcess(name, block, blocks);
+            announce([bus, name, block, blocks] { emit bus->sigFaultDataProcess(name, block, blocks); });
         break;
     }
     case 108: {
@@ -526,7 +636,7 @@ void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task)
             block = profile.faultDebug.nextBlock - 1;
         }
         if (bus)
-            emit bus->sigFaultDataProcess(name, block, 4);
+            announce([bus, name, block] { emit bus->sigFaultDataProcess(name, block, 4); });
         break;
     }
     default:
@@ -566,7 +676,7 @@ void ModbusASCIIOrRTUConn::abandonRequestOn(const QObject* port, bool lineGone)
     const ModbTaskStruct task = m_currentTask;
     abandonRequestInFlight(lineGone);
     // Its reply will not be taken any more: a download cannot go on.
-    if (!droppedBefore && isDownloadRequest(task.funcCode))
+    if (!droppedBefore && isDownloadRequest(task.funcCode) && !m_currentStopped)
         failBlockDownload(task);
 }
 
@@ -575,6 +685,7 @@ void ModbusASCIIOrRTUConn::slotError(QSerialPort::SerialPortError error)
     auto* port = qobject_cast<ExtendSerialPort*>(sender());
     if (!port)
         return;
+    Step step(this);
     switch (error) {
     case QSerialPort::NoError:
     case QSerialPort::TimeoutError:
@@ -593,14 +704,16 @@ void ModbusASCIIOrRTUConn::slotError(QSerialPort::SerialPortError error)
     const bool fatal = error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
     abandonRequestOn(port, fatal || !port->isOpen());
 
-    QListWidgetItem* selected = nullptr;
-    AppContext::instance().getCurrentItem(selected);
-    if (selected && !port->comPortName().isEmpty()
-        && selected->data(RolePortName).toString() == port->comPortName()
-        && selected->data(RoleConnState).toString() != QLatin1String("CREATE")) {
-        currentDevicePolling = false;
-        selected->setData(RoleConnState, QStringLiteral("UNCONN"));
-    }
+    const QString comName = port->comPortName();
+    announce([comName] {
+        QListWidgetItem* selected = nullptr;
+        AppContext::instance().getCurrentItem(selected);
+        if (selected && !comName.isEmpty() && selected->data(RolePortName).toString() == comName
+            && selected->data(RoleConnState).toString() != QLatin1String("CREATE")) {
+            currentDevicePolling = false;
+            selected->setData(RoleConnState, QStringLiteral("UNCONN"));
+        }
+    });
 
     if (fatal) {
         takeDownPort(port);
@@ -615,30 +728,34 @@ void ModbusASCIIOrRTUConn::takeDownPort(ExtendSerialPort* port)
 {
     AppContext& context = AppContext::instance();
     const QString comName = port->comPortName();
+    QStringList lost;
     const DeviceMap devices = context.getDeviceMap();
     for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
         if (comName.isEmpty() || it.value().baseInfo.comPort != comName)
             continue;
-        const QString name = it.key();
-        emit sigSurveyDeviceTimeout(name);
-        removeDeviceTasks(name);
-        emit sigStopDevicePollTaskByName(name);
-        port->setProperty(kConnStatus, false);
-        if (port->isOpen())
-            port->close();
-        QListWidgetItem* item = nullptr;
-        if (CMessageBus* bus = context.messageBus())
-            emit bus->sigGetDevItemByName(name, item);
-        if (item && item->data(RoleConnState).toString() != QLatin1String("CREATE")) {
-            item->setData(RoleConnState, QStringLiteral("UNCONN"));
-            item->setData(RolePolling, false);
-            publishDeviceLost(name);
-        }
+        lost << it.key();
+        removeDeviceTasks(it.key());
     }
     port->setProperty(kConnStatus, false);
     if (port->isOpen())
         port->close();
-    showPromptBox(dictText("设备断开连接"));
+
+    announce([this, lost] {
+        AppContext& context = AppContext::instance();
+        for (const QString& name : lost) {
+            emit sigSurveyDeviceTimeout(name);
+            emit sigStopDevicePollTaskByName(name);
+            QListWidgetItem* item = nullptr;
+            if (CMessageBus* bus = context.messageBus())
+                emit bus->sigGetDevItemByName(name, item);
+            if (item && item->data(RoleConnState).toString() != QLatin1String("CREATE")) {
+                item->setData(RoleConnState, QStringLiteral("UNCONN"));
+                item->setData(RolePolling, false);
+                publishDeviceLost(name);
+            }
+        }
+        showPromptBox(dictText("设备断开连接"));
+    });
 }
 
 void ModbusASCIIOrRTUConn::slotSerialPortClose()
@@ -646,6 +763,7 @@ void ModbusASCIIOrRTUConn::slotSerialPortClose()
     auto* port = qobject_cast<ExtendSerialPort*>(sender());
     if (!port)
         return;
+    Step step(this);
     // Called as the port closes (it still reports itself open).
     abandonRequestOn(port, true);
     removeQueuedIf([port](const ModbTaskStruct& t) { return t.serialPort == port; });

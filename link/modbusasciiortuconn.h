@@ -22,13 +22,26 @@ class QTimer;
 // The send timer takes the next request, sets its baud rate on its own
 // port, drops what that port received and nobody took, tells the port which
 // reply to await (so an RTU frame ends as soon as its last byte is in),
-// writes the frame and waits up to 1500 ms for the frame the port announces.
+// writes the frame and waits for the frame the port announces. The reply
+// time of a request is 1500 ms, or longer where its frame and its longest
+// reply take longer on the wire at its baud rate (link/serialwiretime.h:
+// that time half as long again); a block re-sent and the quiet wait after
+// an abandoned request use the same time.
 // Two writes are never less than 50 ms apart, and a waiting request goes out
 // as soon as the line is free and 50 ms have passed since the last write:
 // the timer is armed for exactly that moment. It runs only while a request
 // is queued; an idle link does not wake. The link lives in the thread that
 // creates it, and that thread's timers are made fine-grained (an inherited
 // coarse timer slack would stretch every interval).
+//
+// Announcements: whatever the link hands on or tells (a reply to the
+// decoder, a download failed, a write unconfirmed, a device lost, a port
+// taken down, a box) may run page code that opens a modal box, whose event
+// loop runs the link on: its timers, its ports, other devices' requests. So
+// the link first settles (idle with the next write scheduled, a re-send
+// scheduled, or its quiet wait intact) and only then announces, once the
+// step it is in (a tick, a frame, a time-out, a port error or close) has
+// ended. A step that runs inside another's box announces at its own end.
 //
 // Replies:
 // - a frame is taken only while a reply is awaited and only from the port of
@@ -38,8 +51,8 @@ class QTimer;
 //   and ends the wait;
 // - the standard reply to a write that the codec finds too short (8 bytes
 //   for code 16 in RTU, the 10-byte ASCII echo of code 104) confirms the
-//   write: it ends the wait and starts the failure count again, without
-//   reaching the decoder;
+//   write: it ends the wait and starts the failure count again; only the
+//   echo of a code-104 command reaches the decoder, as an accepted reply;
 // - an answer that carries nothing to decode is no answer: an exception
 //   reply, a reply whose length disagrees with its byte count, and a frame
 //   that fails its framing or checksum test are handled at once like a
@@ -54,10 +67,18 @@ class QTimer;
 // profile (transferState EXmlParser::TransferFailed) and the download's
 // progress signal tells its page. Any other request counts a failure of its
 // device; an unanswered debug-data block (108), which is not written again,
-// also ends its download failed that way. The 4th in a row (the 11th while
-// the device is selected) declares the device lost: sigSurveyDeviceTimeout,
-// its queued requests dropped, its shown state emptied and one "PROMPT"
-// "<device> 通信失败".
+// also ends its download failed that way; an unanswered write (codes 5, 6,
+// 15, 16 and 104) is announced on the bus as its task result
+// (sigGetModbusTaskResult) with ResultNoAnswer. The 4th failure in a row
+// (the 11th while the device is selected) declares the device lost: its
+// queued requests dropped, then sigSurveyDeviceTimeout, its shown state
+// emptied and one "PROMPT" "<device> 通信失败".
+//
+// Stopped downloads (dropDownloadRequests, a page's Cancel or Close): their
+// queued requests go at once, and a block due for a re-send is not written
+// again. One on the line keeps its wait: its reply still reaches the
+// decoder, but no answer ends it without a re-send, a failure counted or a
+// word, so its download keeps the state its page gave it.
 //
 // Device selection: a device that stops being the polled one loses its
 // queued and in-flight requests but not those of a running download
@@ -78,8 +99,9 @@ class QTimer;
 // down or is deleted.
 //
 // Port errors: a write or resource error (an adapter pulled out, a line hung
-// up) takes every device of that port down and closes the port, with one
-// "设备断开连接"; no error, a time-out and an unsupported pin operation are
+// up) takes every device of that port down and closes the port, then tells
+// (sigSurveyDeviceTimeout, sigStopDevicePollTaskByName, the rows, one
+// "设备断开连接"); no error, a time-out and an unsupported pin operation are
 // harmless; any other error (parity, framing ...) abandons the request in
 // flight on that port, the port stays open and the line stays quiet as
 // above; a download request's download is then marked failed. A port that
@@ -97,7 +119,7 @@ public:
     Q_ENUM(SerialLinkState)
 
     static constexpr int kSendInterval = 50;    // least ms between two writes
-    static constexpr int kReplyTimeout = 1500;  // ms a reply is awaited
+    static constexpr int kReplyTimeout = 1500;  // least ms a reply is awaited
     static constexpr int kBlockResends = 3;     // re-sends of an unanswered block request
     static constexpr int kLostAfter = 3;        // failures before the 4th declares a device lost
     static constexpr int kSelectedLostAfter = 10; // the same for the selected device
@@ -105,8 +127,11 @@ public:
     explicit ModbusASCIIOrRTUConn(QObject* parent = nullptr);
     ~ModbusASCIIOrRTUConn() override;
 
-    // Shorter or longer timings (tests, slow adapters).
+    // Shorter or longer timings (tests, slow adapters); the reply time is
+    // the least a reply is awaited.
     void setTimings(int sendIntervalMs, int replyTimeoutMs);
+    // How long the reply to the request is awaited.
+    int replyTimeFor(const ModbusProtocal::ModbTaskStruct& request) const;
     // The send timer is armed (a request waits for its write).
     bool sendTimerActive() const;
 
@@ -143,6 +168,10 @@ public slots:
     // A device gone for good: its requests go as with removeDeviceTasks,
     // and its count with them.
     void forgetDevice(const QString deviceName) override;
+    // Downloads stopped by their page: the download requests of these
+    // function codes (of the device, or of every device when it is empty)
+    // go, as said above.
+    void dropDownloadRequests(const QList<quint8>& funcCodes, const QString& deviceName = QString());
     // Stops the reply timer unless a reply is still awaited (an abandoned
     // request's too), so the link can never wait for ever.
     void stopReplyTimer() override;
@@ -160,6 +189,11 @@ protected:
     virtual void publishDeviceLost(const QString& deviceName);
 
 private:
+    class Step;
+    // Runs the announcement once the link's step has ended (at once outside
+    // a step): the link is settled by then.
+    void announce(std::function<void()> announcement);
+    void deliverAnnouncements();
     // Arms the send timer for the moment the next write may go, or stops it
     // when nothing waits for a write.
     void scheduleSend();
@@ -177,7 +211,11 @@ private:
     void abandonRequestInFlight(bool lineGone);
     // A frame came while the line is quiet after an abandoned request.
     void takeAbandonedReply(ExtendSerialPort* port);
+    // Marks the request's download failed in its device's profile and
+    // announces its progress signal.
     void failBlockDownload(const ModbusProtocal::ModbTaskStruct& task);
+    // Counts a failure of the device, and declares it lost on the last.
+    void countFailure(const QString& deviceName);
     void takeDownPort(ExtendSerialPort* port);
     void removeQueuedIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
     // The device's request is taken or awaited (not one dropped already).
@@ -197,9 +235,12 @@ private:
     ModbusProtocal::ModbTaskStruct m_currentTask;
     int m_resendCount = 0;
     bool m_frameWritten = false; // the frame of the request in flight went to its port
+    bool m_currentStopped = false; // the request in flight belongs to a download stopped since
     quint64 m_taskSerial = 0; // counts the requests taken
     QSet<QObject*> m_watchedPorts;
     int m_sendInterval = kSendInterval;
     int m_replyTimeout = kReplyTimeout;
     QElapsedTimer m_lastWrite;
+    int m_stepDepth = 0; // steps of the link under way, one inside another's box
+    QList<std::function<void()>> m_announcements;
 };

@@ -29,6 +29,7 @@ enum ResultCode {
     ResultBadLength = 6,         // frame too short, or of the wrong length for its code
     ResultAsciiFraming = 8,      // ASCII frame not of the form ":" ... CR LF
     ResultOtherSlave = 14,       // answer of another slave address; the link keeps waiting
+    ResultNoAnswer = 15,         // no usable answer within the reply time (a write the link gave up)
 };
 
 // One request to a device (Modbus or network card), and one parsed Modbus

@@ -30,8 +30,14 @@ constexpr int TransferFailed = 4;
 // the records and nothing more is asked for.
 constexpr int TransferStopped = 3;
 
+// transferState of a fault-wave or debug-data download stopped before its
+// end (the debug-command page's Cancel or Close): nextBlock still counts the
+// blocks it got. Like 2 and 3 (idle), nothing more is asked for.
+constexpr int FaultTransferStopped = 5;
+
 // The fault-debug data download (function code 108): four blocks.
-// transferState: 2 initial, 0 while blocks arrive, 1 after the fourth, 3 idle.
+// transferState: 2 initial, 0 while blocks are awaited, 1 after the fourth,
+// 3 idle, FaultTransferStopped or TransferFailed.
 struct FaultDebugTransfer {
     int nextBlock = 1;
     int transferState = 2;

@@ -3,6 +3,7 @@
 #include "app/appcontext.h"
 #include "app/messagebus.h"
 #include "app/textdictionary.h"
+#include "link/modbusasciiortuconn.h"
 #include "model/deviceprofile.h"
 #include "records/requestwatch.h"
 
@@ -137,6 +138,12 @@ void RecordDownloadTracker::end(const QString& device, Outcome outcome, bool clo
         return;
     watch->deleteLater();
     downloadFlags().stop(m_kind, device, closing);
+    // Stopped: the link writes no record request of it again, so a silent
+    // device cannot turn the stop into a failure.
+    if (outcome == Stopped) {
+        if (ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn())
+            link->dropDownloadRequests({quint8(m_kind == RecordKind::History ? 102 : 106)}, device);
+    }
     emit ended(device, outcome);
 }
 

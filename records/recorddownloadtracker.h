@@ -25,7 +25,8 @@ class RequestWatch;
 //   no further record is asked for and the stored block is marked
 //   TransferFailed, so the page shows the failure when it shows the device.
 // - stop(device) (Cancel) and close(shownDevice) (Close: every device) end
-//   running downloads Stopped: no further record is asked for, a block
+//   running downloads Stopped: no further record is asked for, the serial
+//   link drops the download's queued request and re-sends none, a block
 //   still missing records is marked TransferStopped; a reply already on its
 //   way is still stored (after close it empties the list instead, also for
 //   the shown device).

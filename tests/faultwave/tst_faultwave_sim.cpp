@@ -249,7 +249,7 @@ private slots:
         QVERIFY(!downloadFlags().faultTransferActive);
         QCOMPARE(page()->progressBar()->value(), 0);
         QCOMPARE(m_prompts->texts(), QStringList{"通信失败"});
-        QCOMPARE(page()->failureLabel()->text(), QStringLiteral("通信失败 (0/%1)").arg(page()->progressBar()->maximum()));
+        QCOMPARE(page()->endingLabel()->text(), QStringLiteral("通信失败 (0/%1)").arg(page()->progressBar()->maximum()));
         QVERIFY(lineRequests().size() >= 1);
         for (const QString& request : lineRequests())
             QCOMPARE(request, QString("105/1/100"));
@@ -284,19 +284,19 @@ private slots:
         QVERIFY(back);
         QVERIFY(!downloadFlags().faultTransferActive);
         QCOMPARE(m_prompts->texts(), QStringList{"通信失败"});
-        QCOMPARE(page()->failureLabel()->text(), "通信失败 " + count);
-        QVERIFY(page()->failureLabel()->isVisibleTo(page()));
+        QCOMPARE(page()->endingLabel()->text(), "通信失败 " + count);
+        QVERIFY(page()->endingLabel()->isVisibleTo(page()));
         QCOMPARE(page()->progressBar()->value(), 0);
 
         // The KV11 shows its own download's end, not the ZND's.
         selectAndOpen(kKv11);
-        QVERIFY(page()->failureLabel()->isHidden() || !page()->failureLabel()->text().endsWith(count));
+        QVERIFY(page()->endingLabel()->isHidden() || !page()->endingLabel()->text().endsWith(count));
         selectAndOpen(kZnd);
-        QCOMPARE(page()->failureLabel()->text(), "通信失败 " + count);
+        QCOMPARE(page()->endingLabel()->text(), "通信失败 " + count);
         page()->debugButton()->click();
-        QVERIFY(page()->failureLabel()->isHidden());
+        QVERIFY(page()->endingLabel()->isHidden());
         QVERIFY(QTest::qWaitFor([this] { return buttonsBack(); }, 30000));
-        QVERIFY(page()->failureLabel()->isHidden());
+        QVERIFY(page()->endingLabel()->isHidden());
         QCOMPARE(m_prompts->texts(), QStringList{"通信失败"});
     }
 

@@ -222,15 +222,27 @@ private slots:
         QCOMPARE(profile.baseInfo.moduleCap, 0.0);
         QCOMPARE(profile.baseInfo.busBarVol, 360);
         QVERIFY(!profile.baseInfo.useKvx11Format);
-        QCOMPARE(profile.rectifyWave.transferState, 3);
+        // The download asked for awaits its first block; the others are idle.
+        const int states[] = {profile.rectifyWave.transferState, profile.inverterWave.transferState,
+                              profile.faultDebug.transferState};
+        for (int kind = 0; kind < 3; ++kind)
+            QCOMPARE(states[kind], kind == button ? 0 : kind == 2 ? 2 : 3);
         m_page->ratedEdit(0)->setText("240");
         m_page->ratedEdit(3)->setText("30");
         m_page->kvx11Box()->setChecked(false);
 
-        // Cancel: transfers idle, the flag cleared, the buttons as they were.
+        // Cancel: the flag cleared, the download stopped before its first
+        // block, the buttons as they were.
         m_page->CancelBtnClicked();
         QVERIFY(!downloadFlags().faultTransferActive);
         QVERIFY(!buttonsEnabled());
+        QVERIFY(AppContext::instance().getDeviceProfile(kZnd, profile));
+        const int total = button == 0 ? profile.rectifyWave.blockCount()
+                          : button == 1 ? profile.inverterWave.blockCount()
+                                        : 4;
+        QCOMPARE(faultEndingText(profile), QStringLiteral("下载已停止 (0/%1)").arg(total));
+        open(kZnd);
+        QCOMPARE(m_page->endingLabel()->text(), QStringLiteral("下载已停止 (0/%1)").arg(total));
     }
 
     void smallModelStoresTheKvx11Box()

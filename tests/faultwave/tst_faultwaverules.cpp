@@ -252,38 +252,52 @@ private slots:
 
     // The line of a download the link gave up: the blocks it got of the
     // transfer's own total.
-    void failureText_data()
+    void endingText_data()
     {
-        QTest::addColumn<int>("failed"); // 0 rectifier, 1 inverter, 2 debug data, -1 none
+        QTest::addColumn<int>("download"); // 0 rectifier, 1 inverter, 2 debug data, -1 none
+        QTest::addColumn<int>("state");
         QTest::addColumn<int>("nextBlock");
-        QTest::addColumn<QString>("count"); // after the dictionary's "通信失败"
-        QTest::newRow("none") << -1 << 5 << "";
-        QTest::newRow("rectifier, block 13") << 0 << 13 << "(12/48)";
-        QTest::newRow("inverter, first block") << 1 << 1 << "(0/36)";
-        QTest::newRow("debug data, block 2") << 2 << 2 << "(1/4)";
-        QTest::newRow("debug data, out of range") << 2 << 9 << "(4/4)";
+        QTest::addColumn<QString>("text");
+        const int failed = EXmlParser::TransferFailed;
+        const int stopped = EXmlParser::FaultTransferStopped;
+        QTest::newRow("none") << -1 << 1 << 5 << "";
+        QTest::newRow("rectifier failed at block 13") << 0 << failed << 13 << "通信失败 (12/48)";
+        QTest::newRow("inverter failed at its first block") << 1 << failed << 1 << "通信失败 (0/36)";
+        QTest::newRow("debug data failed at block 2") << 2 << failed << 2 << "通信失败 (1/4)";
+        QTest::newRow("debug data failed, out of range") << 2 << failed << 9 << "通信失败 (4/4)";
+        QTest::newRow("rectifier stopped at block 13") << 0 << stopped << 13 << "下载已停止 (12/48)";
+        QTest::newRow("inverter stopped before its first block") << 1 << stopped << 1 << "下载已停止 (0/36)";
+        QTest::newRow("debug data stopped at block 4") << 2 << stopped << 4 << "下载已停止 (3/4)";
+        QTest::newRow("idle after a reset") << 0 << 3 << 1 << "";
+        QTest::newRow("running") << 0 << 0 << 13 << "";
     }
-    void failureText()
+    void endingText()
     {
-        QFETCH(int, failed);
+        QFETCH(int, download);
+        QFETCH(int, state);
         QFETCH(int, nextBlock);
-        QFETCH(QString, count);
+        QFETCH(QString, text);
         DeviceProfile profile;
         profile.rectifyWave = makeWave(12, 800, QByteArray());
         profile.inverterWave = makeWave(12, 600, QByteArray());
         profile.rectifyWave.transferState = profile.inverterWave.transferState = 1;
         profile.faultDebug.transferState = 1;
-        if (failed == 0) {
-            profile.rectifyWave.transferState = EXmlParser::TransferFailed;
+        if (download == 0) {
+            profile.rectifyWave.transferState = state;
             profile.rectifyWave.nextBlock = nextBlock;
-        } else if (failed == 1) {
-            profile.inverterWave.transferState = EXmlParser::TransferFailed;
+        } else if (download == 1) {
+            profile.inverterWave.transferState = state;
             profile.inverterWave.nextBlock = nextBlock;
-        } else if (failed == 2) {
-            profile.faultDebug.transferState = EXmlParser::TransferFailed;
+        } else if (download == 2) {
+            profile.faultDebug.transferState = state;
             profile.faultDebug.nextBlock = nextBlock;
         }
-        QCOMPARE(faultFailureText(profile), count.isEmpty() ? QString() : dictText("通信失败") + " " + count);
+        QString expected = text;
+        if (!text.isEmpty()) {
+            const int blank = text.indexOf(' ');
+            expected = dictText(text.left(blank).toUtf8().constData()) + text.mid(blank);
+        }
+        QCOMPARE(faultEndingText(profile), expected);
     }
 
     void commandPageChecks()
