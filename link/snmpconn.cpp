@@ -191,25 +191,33 @@ void SNMPConn::sendTick()
 void SNMPConn::slotGetSnmpData(QNetworkReply* reply)
 {
     const QStringList attribute = CardRequest::routeOf(reply->request());
-    if (reply->error() != QNetworkReply::NoError) {
-        // The reply time-out decides what follows.
-        qDebug().noquote() << QStringLiteral("--->") + CardRequest::networkErrorText(reply->error());
-    } else {
-        const QString body = CardRequest::answerText(reply->readAll());
-        QString why;
-        const bool decodable = CardRequest::isDecodableAnswer(attribute.value(1).toInt(), body, &why);
-        deliverReply(body, attribute);
-        m_state = Idle;
-        if (decodable)
-            m_failureCount = 0;
-        else
-            countUndecodableAnswer(attribute.value(0), why);
-    }
+    const QNetworkReply::NetworkError error = reply->error();
+    const QByteArray bytes = error == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     reply->abort();
     reply->deleteLater();
+    if (error != QNetworkReply::NoError) {
+        // The reply time-out decides what follows.
+        qDebug().noquote() << QStringLiteral("--->") + CardRequest::networkErrorText(error);
+        return;
+    }
+    const QString body = CardRequest::answerText(bytes);
+    const QString deviceName = attribute.value(0);
+    QString why;
+    const bool decodable = CardRequest::isDecodableAnswer(attribute.value(1).toInt(), body, &why);
+    // Settled before the answer goes on: the decoder's listeners may open a
+    // box, and its event loop runs this link on (ticks, time-outs, answers).
+    m_state = Idle;
+    bool lost = false;
+    if (decodable)
+        m_failureCount = 0;
+    else
+        lost = countUndecodableAnswer(deviceName, why);
+    deliverReply(body, attribute);
+    if (lost)
+        announceLoss(deviceName);
 }
 
-void SNMPConn::countUndecodableAnswer(const QString& deviceName, const QString& why)
+bool SNMPConn::countUndecodableAnswer(const QString& deviceName, const QString& why)
 {
     qDebug().noquote() << QStringLiteral("---> answer of %1 carries nothing to decode (%2): counted as a failure")
                               .arg(deviceName, why);
@@ -217,10 +225,11 @@ void SNMPConn::countUndecodableAnswer(const QString& deviceName, const QString& 
     // next request rather than posting this one again, so a single request
     // the card cannot answer among good answers loses nothing.
     if (m_failureCount >= kRepostedTimeouts) {
-        loseDevice(deviceName);
-        return;
+        settleLoss();
+        return true;
     }
     ++m_failureCount;
+    return false;
 }
 
 void SNMPConn::slotResTimeOut()
@@ -232,7 +241,10 @@ void SNMPConn::slotResTimeOut()
         return;
     }
     if (m_failureCount >= kRepostedTimeouts) {
-        loseDevice(m_currentTask.deviceName);
+        // a copy: the link may take another task while the loss is told
+        const QString deviceName = m_currentTask.deviceName;
+        settleLoss();
+        announceLoss(deviceName);
         return;
     }
     ++m_failureCount;
@@ -246,13 +258,20 @@ void SNMPConn::slotResTimeOut()
     restartReplyTimer(kReplyWaitMs);
 }
 
-void SNMPConn::loseDevice(const QString& deviceName)
+void SNMPConn::settleLoss()
 {
     m_failureCount = 0;
-    emit sigSurveyDeviceTimeout(deviceName);
     m_state = Idle;
     m_periodicQueue.clear();
     m_realTimeQueue.clear();
+}
+
+void SNMPConn::announceLoss(const QString& deviceName)
+{
+    // Nothing of the link's own state is touched from here on: each step
+    // may run page code or open a box, and what the link does meanwhile
+    // stands.
+    emit sigSurveyDeviceTimeout(deviceName);
     if (SnmpDataParser* parser = AppContext::instance().snmpDataParser())
         parser->publishDeviceCleared(deviceName);
     showPromptBox(communicationFailedText(deviceName));

@@ -20,13 +20,21 @@ class QTimer;
 //
 // A request whose answer does not come is posted again after each of its
 // first five time-outs in a row; on the sixth the card is given up: the link
-// emits sigSurveyDeviceTimeout, drops every queued request, has the decoder
-// publish the device's emptied state and tells the user. The time-out of a
-// file download is neither posted again nor counted. An answer that carries
-// nothing to decode (no JSON object; the file downloads excepted) counts as
-// a failure like a time-out, but is not posted again: six failures in a row,
-// of either sort, lose the card. The failure count is one for all card
-// devices together; an answer with something to decode sets it back to 0.
+// drops every queued request, then emits sigSurveyDeviceTimeout, has the
+// decoder publish the device's emptied state and tells the user. The
+// time-out of a file download is neither posted again nor counted. An
+// answer that carries nothing to decode (no JSON object; the file downloads
+// excepted) counts as a failure like a time-out, but is not posted again:
+// six failures in a row, of either sort, lose the card. The failure count
+// is one for all card devices together; an answer with something to decode
+// sets it back to 0.
+//
+// The link is settled before it hands an answer on or tells of a loss: it
+// is idle, its failure count is updated and, for a lost card, its queues
+// are dropped and the count is 0. A listener may open a box (a file dialog,
+// a message), whose event loop runs the link on meanwhile: the link keeps
+// posting, and what it does then is not undone when the box closes. The
+// decoder gets a lost card's last answer before its emptied state.
 class SNMPConn : public IModbusConnMode
 {
     Q_OBJECT
@@ -90,9 +98,15 @@ private:
     // Posts the current task; false (nothing posted) when its URL is not a
     // card URL.
     bool postCurrentTask();
-    void loseDevice(const QString& deviceName);
-    // An answer without anything to decode: one failure more, or the loss.
-    void countUndecodableAnswer(const QString& deviceName, const QString& why);
+    // An answer without anything to decode: one failure more, or the loss
+    // (true; the link is then settled for it, and the caller tells of it).
+    bool countUndecodableAnswer(const QString& deviceName, const QString& why);
+    // A card given up: failure count 0, link idle, every queued request
+    // dropped. Done before anything is told.
+    void settleLoss();
+    // Tells of a card given up: sigSurveyDeviceTimeout, the decoder's
+    // emptied state of the device, the user's box.
+    void announceLoss(const QString& deviceName);
     QNetworkAccessManager* manager();
 
     int m_state = Idle;

@@ -23,6 +23,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
+
 class CardSim
 {
 public:
@@ -134,6 +136,22 @@ public:
         return lines;
     }
     QList<QJsonObject> requests() const { return logLines(QStringLiteral("request")); }
+
+    // When a log line was written, as Unix time in milliseconds.
+    static double lineTimeMs(const QJsonObject& line) { return line.value(QStringLiteral("t")).toDouble() * 1000.0; }
+    // The requests that arrived from fromMs to toMs (Unix time in
+    // milliseconds, both included) and, when given, pass `keep`.
+    QList<QJsonObject> requestsWithin(double fromMs, double toMs,
+                                      const std::function<bool(const QJsonObject&)>& keep = {}) const
+    {
+        QList<QJsonObject> list;
+        for (const QJsonObject& r : requests()) {
+            const double at = lineTimeMs(r);
+            if (at >= fromMs && at <= toMs && (!keep || keep(r)))
+                list << r;
+        }
+        return list;
+    }
 
     // Runs the event loop until the log holds `count` requests.
     bool waitForRequests(int count, int timeoutMs = 5000) const

@@ -86,8 +86,24 @@ public:
             return false;
         m_link = std::make_unique<SNMPConn>();
         m_posts = std::make_unique<PostWatch>(m_link.get());
+        QObject::connect(m_link.get(), &IModbusConnMode::sigSurveyDeviceTimeout, m_link.get(),
+                         [this] { m_atLoss << linkShape(*m_link); });
         return true;
     }
+
+    // What a link is like at a moment: its state, failure count and queued
+    // requests, e.g. "idle, failure count 0, 0 queued".
+    static QString linkShape(SNMPConn& link)
+    {
+        static const char* const states[] = {"idle", "taken", "waiting"};
+        const int state = link.state();
+        return QStringLiteral("%1, failure count %2, %3 queued")
+            .arg(QString::fromLatin1(state >= 0 && state <= 2 ? states[state] : "?"))
+            .arg(link.failureCount())
+            .arg(link.periodicTaskCount() + link.realTimeTaskCount());
+    }
+    // The link as it told of each lost card (sigSurveyDeviceTimeout).
+    QStringList linkAtLoss() const { return m_atLoss; }
 
     CardSim& sim() { return m_sim; }
     SNMPConn& link() { return *m_link; }
@@ -160,4 +176,5 @@ private:
     PromptRecorder m_prompts;
     std::unique_ptr<SNMPConn> m_link;
     std::unique_ptr<PostWatch> m_posts;
+    QStringList m_atLoss;
 };

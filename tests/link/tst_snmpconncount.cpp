@@ -88,6 +88,10 @@ private slots:
         CardLinkFixture::addDevice(kFirst);
         QSignalSpy lost(&f.link(), &IModbusConnMode::sigSurveyDeviceTimeout);
         QSignalSpy kinds(AppContext::instance().messageBus(), &CMessageBus::sigSNMPUseProtoValParser);
+        // the link as the decoder hands each device-list answer on: done with it
+        QStringList linkAtAnswer;
+        QObject::connect(AppContext::instance().messageBus(), &CMessageBus::sigSNMPUseProtoValParser, &f.link(),
+                         [&] { linkAtAnswer << CardLinkFixture::linkShape(f.link()).section(',', 0, 1); });
         for (int i = 0; i < 6; ++i) {
             f.link().addTask(f.request(kFirst, [](auto& b) { return b.createAboutTask(); }), true);
             f.link().addTask(f.request(kFirst, [](auto& b) { return b.createDeviceMgtTask(); }), true);
@@ -96,6 +100,10 @@ private slots:
         QVERIFY(CardLinkFixture::waitFor([&] { return kinds.count() == 6; }, kWaitSlackMs));
         QCOMPARE(f.link().failureCount(), 0);
         QCOMPARE(lost.count(), 0);
+        // each after an undecodable answer that counted one failure
+        QCOMPARE(linkAtAnswer.size(), 6);
+        for (const QString& shape : linkAtAnswer)
+            QCOMPARE(shape, QStringLiteral("idle, failure count 0"));
 
         f.link().addTask(f.request(kFirst, [](auto& b) { return b.createDeviceMgtTask(); }), true);
         for (int i = 0; i < 6; ++i)
@@ -107,6 +115,7 @@ private slots:
         QCOMPARE(lost.first(), QVariantList{kFirst});
         QCOMPARE(f.link().failureCount(), 0);
         QCOMPARE(f.link().periodicTaskCount(), 0); // the last request went with the loss
+        QCOMPARE(f.linkAtLoss(), QStringList{"idle, failure count 0, 0 queued"});
         QCOMPARE(f.prompts().texts(), QStringList{kFirst + QStringLiteral(" Communication failed")});
         QTest::qWait(SNMPConn::kReplyWaitMs + 200);
         QCOMPARE(f.sim().requests().size(), 12 + 7);

@@ -1,6 +1,7 @@
 // The card link giving a silent card up: posted again after each of its
-// first five time-outs, lost on the sixth with the device-timeout signal,
-// empty queues, the emptied state published and the user told.
+// first five time-outs, lost on the sixth: idle with empty queues and the
+// count at 0 before the device-timeout signal, the emptied state published
+// and the user told.
 
 #include "cardlinksupport.h"
 
@@ -71,6 +72,8 @@ private slots:
         QCOMPARE(f.link().state(), int(SNMPConn::Idle));
         QCOMPARE(f.link().periodicTaskCount(), 0);
         QCOMPARE(f.link().realTimeTaskCount(), 0);
+        // already so as the loss was told
+        QCOMPARE(f.linkAtLoss(), QStringList{"idle, failure count 0, 0 queued"});
         QCOMPARE(f.prompts().texts(), QStringList{kDevice + QStringLiteral(" Communication failed")});
         QCOMPARE(CardLinkFixture::profileOf(kDevice).runInfo.upsVersion, QStringLiteral("00.000.000"));
         QCOMPARE(alarms.count(), 1);
