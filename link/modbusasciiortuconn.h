@@ -89,7 +89,7 @@ class QTimer;
 // port error) is dropped for its device, yet its frame may be on the line
 // and the slave may be answering: on a half-duplex line a write now would
 // garble both frames. So the line stays quiet (Abandoned) until that reply
-// comes or the request's reply time (kReplyTimeout, or setTimings) has run
+// comes or the request's reply time (replyTimeFor) has run
 // out; only then is the next request written, 50 ms after the last write as
 // ever. The reply is read and discarded: it reaches no decoder and counts
 // nothing; another slave's answer is ignored and the quiet wait goes on. The
