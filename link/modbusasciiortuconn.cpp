@@ -420,8 +420,8 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
     if (isShortWriteAcknowledgement(m_currentTask, reply)) {
         m_failureCounts[name] = 0;
         endWait();
-        // A command's echo tells its page that it was carried out (the
-        // decoder reads nothing else of it).
+        // A command's echo, even cut short, tells its page that it was
+        // carried out (the decoder reads nothing else of it).
         if (reply.funcCode == 104) {
             reply.resultCode = ModbusProtocal::ResultOk;
             announce([this, reply]() mutable { handOverReply(reply); });
@@ -442,9 +442,9 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
 
 bool ModbusASCIIOrRTUConn::isShortWriteAcknowledgement(const ModbTaskStruct& request, const ModbTaskStruct& reply)
 {
-    // The codec wants at least 11 body bytes for these codes; the standard
-    // reply to a code-16 write (8 bytes in RTU) and the ASCII echo of a
-    // code-104 command (10) are shorter, yet confirm the write.
+    // The codec wants at least 9 bytes besides the checksum for these codes
+    // (the whole echo); the standard reply to a code-16 write (6 bytes and
+    // the CRC) and an echo cut short are shorter, yet confirm the write.
     return reply.resultCode == ModbusProtocal::ResultBadLength && reply.funcCode == request.funcCode
         && (request.funcCode == 15 || request.funcCode == 16 || request.funcCode == 104);
 }

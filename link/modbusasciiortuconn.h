@@ -50,9 +50,9 @@ class QTimer;
 // - an answer the codec accepts (result 0) goes to the Modbus reply decoder
 //   and ends the wait;
 // - the standard reply to a write that the codec finds too short (8 bytes
-//   for code 16 in RTU, the 10-byte ASCII echo of code 104) confirms the
-//   write: it ends the wait and starts the failure count again; only the
-//   echo of a code-104 command reaches the decoder, as an accepted reply;
+//   for code 16 in RTU, an echo cut short) confirms the write: it ends the
+//   wait and starts the failure count again; of these only a code-104
+//   command's echo reaches the decoder, as an accepted reply;
 // - an answer that carries nothing to decode is no answer: an exception
 //   reply, a reply whose length disagrees with its byte count, and a frame
 //   that fails its framing or checksum test are handled at once like a
