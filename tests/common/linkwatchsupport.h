@@ -27,6 +27,15 @@ inline bool requestOnLine(const QString& deviceName, int funcCode, int startReg)
         && task.funcCode == funcCode && task.startReg == startReg;
 }
 
+// No download request is on the serial line or due for a re-send there
+// (one of a download stopped earlier included).
+inline bool noDownloadOnLine()
+{
+    const ModbusASCIIOrRTUConn* serial = AppContext::instance().serialConn();
+    return serial->linkState() == ModbusASCIIOrRTUConn::Idle
+        || !ModbusASCIIOrRTUConn::isDownloadRequest(serial->currentTask().funcCode);
+}
+
 // The requests of the simulator's slave from log line `fromLine` on: of the
 // function code (any when negative) with the first register `start` (any
 // when negative).

@@ -14,7 +14,8 @@
 //   and both devices go on being polled.
 // - "清除故障波形": a device that does not answer brings the buttons back
 //   with one box "清除故障波形失败"; one that answers, RTU- or ASCII-framed,
-//   brings them back without a box.
+//   brings them back without a box, also when its answer is a confirmation
+//   shorter than the echo (the simulator's fault "truncated").
 
 #include "app/appcontext.h"
 #include "app/mainexe.h"
@@ -145,8 +146,10 @@ private slots:
     }
     void init()
     {
-        m_prompts->clear();
         QVERIFY(m_ups->command("fault none").startsWith("ok"));
+        // Nothing of a test before left on the line.
+        QTRY_VERIFY_WITH_TIMEOUT(noDownloadOnLine(), kEndMs);
+        m_prompts->clear();
     }
     void cleanupTestCase()
     {
@@ -251,7 +254,11 @@ private slots:
         QTest::newRow("RTU device that does not answer")
             << kZnd << "silent@104" << "RTU" << QStringList{QStringLiteral("清除故障波形失败")};
         QTest::newRow("RTU device that answers") << kZnd << "none" << "RTU" << QStringList();
-        QTest::newRow("ASCII device that answers") << kZndAscii << "none" << "ASCII" << QStringList();
+        QTest::newRow("ASCII device that echoes") << kZndAscii << "none" << "ASCII" << QStringList();
+        // One byte short of the echo: too short for the codec, yet the
+        // device confirms the command with it.
+        QTest::newRow("ASCII device, short confirmation")
+            << kZndAscii << "truncated@104" << "ASCII" << QStringList();
     }
     void clearBringsTheButtonsBack()
     {

@@ -141,8 +141,10 @@ private slots:
     }
     void init()
     {
-        m_prompts->clear();
         QVERIFY(setFault("none"));
+        // Nothing of a test before left on the line.
+        QTRY_VERIFY_WITH_TIMEOUT(noDownloadOnLine(), kEndMs);
+        m_prompts->clear();
     }
     void cleanupTestCase()
     {
