@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
+
 class UpsSimulator
 {
 public:
@@ -154,6 +156,13 @@ public:
     // its reply time is over). Each as its log line.
     QStringList requestsOverReply(int fromLine, double replyTimeS) const
     {
+        return requestsOverReply(fromLine, [replyTimeS](const LogLine&) { return replyTimeS; });
+    }
+    // The same with each request's own reply time: `replyTimeS` tells it,
+    // in seconds, from the request's log line (on a slow line a long reply
+    // is awaited longer than a short one).
+    QStringList requestsOverReply(int fromLine, const std::function<double(const LogLine&)>& replyTimeS) const
+    {
         QStringList early;
         const QList<LogLine> lines = log();
         int due = -1; // the last request, while its reply has not gone
@@ -162,7 +171,7 @@ public:
             if (line.direction == QLatin1String("TX")) {
                 due = -1;
             } else if (line.direction == QLatin1String("RX")) {
-                if (due >= 0 && line.time - lines.at(due).time < replyTimeS)
+                if (due >= 0 && line.time - lines.at(due).time < replyTimeS(lines.at(due)))
                     early << line.text;
                 due = i;
             }
