@@ -479,6 +479,11 @@ void ModbusASCIIOrRTUConn::slotSerialPortTimeout()
     }
     if (m_linkState != Waiting)
         return;
+    qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 unanswered within %4 ms")
+                              .arg(m_currentTask.deviceName)
+                              .arg(m_currentTask.funcCode)
+                              .arg(m_currentTask.startReg)
+                              .arg(m_replyTimer->interval());
     handleNoAnswer();
 }
 

@@ -17,10 +17,9 @@
 // - 2400 baud, the ZND's rectifier wave asked for on the debug-command page:
 //   block after block comes, none written twice; the page stops it.
 //
-// A request taken as no answer: the link's reply timer ran out (a poll that
-// times out logs nothing, so the timer itself is watched), or the link logged
-// a reply "taken as no answer", a block re-sent ("into resend proceedings"),
-// a download or a device given up.
+// A request taken as no answer: the link logged a reply time run out
+// ("unanswered within"), a reply "taken as no answer", a block re-sent
+// ("into resend proceedings"), a download or a device given up.
 
 #include "app/appcontext.h"
 #include "app/mainexe.h"
@@ -43,7 +42,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -106,37 +104,6 @@ int loggedChars(const UpsSimulator::LogLine& line)
     return line.framing == QLatin1String("ASCII") ? line.frame.size() + 2 : line.frame.size() / 2;
 }
 
-// The serial link's reply time-outs, each with the request it gave up
-// ("<device> fc=<code> start=<register>"). A poll that times out logs
-// nothing, so the link's reply timer is watched: of the link's two timers
-// the one whose interval is a reply time (at least kReplyTimeout; the send
-// timer waits at most the send interval). The link has used it by then.
-class ReplyTimeouts
-{
-public:
-    ~ReplyTimeouts() { QObject::disconnect(m_watch); }
-
-    bool attach(ModbusASCIIOrRTUConn* link)
-    {
-        for (QTimer* timer : link->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (timer->interval() < ModbusASCIIOrRTUConn::kReplyTimeout)
-                continue;
-            // After the link's own handling: the request given up is still its current one.
-            m_watch = QObject::connect(timer, &QTimer::timeout, [this, link] {
-                const ModbTaskStruct task = link->currentTask();
-                m_list << QStringLiteral("%1 fc=%2 start=%3").arg(task.deviceName).arg(task.funcCode).arg(task.startReg);
-            });
-            return true;
-        }
-        return false;
-    }
-    const QStringList& list() const { return m_list; }
-
-private:
-    QMetaObject::Connection m_watch;
-    QStringList m_list;
-};
-
 // A line of the test's own report, past the log capture (which keeps the
 // program's messages, and would find the report's words among them).
 void report(const QString& text)
@@ -148,7 +115,8 @@ void report(const QString& text)
 // The program's log lines that tell of a request taken as no answer.
 QStringList noAnswerMessages()
 {
-    static const QStringList parts = {"taken as no answer", "into resend proceedings", "unanswered; the download stops",
+    static const QStringList parts = {"unanswered within", "taken as no answer", "into resend proceedings",
+                                      "unanswered; the download stops",
                                       "stopped answering", "no reply to the dropped request"};
     QStringList found;
     for (const QString& message : LogCapture::messages()) {
@@ -296,10 +264,10 @@ class TestSlowLineSim : public DeviceMgrFixture
         QStringList collisions; // the simulator's
         QStringList mismatches; // baud or framing the slave did not expect
     };
-    Trouble troubleSince(int mark, const ReplyTimeouts& timeouts) const
+    Trouble troubleSince(int mark) const
     {
         Trouble t;
-        t.timeouts = timeouts.list();
+        t.timeouts = LogCapture::messages().filter("unanswered within");
         t.noAnswer = noAnswerMessages();
         t.resends = LogCapture::messages().filter("into resend proceedings");
         t.early = m_ups->requestsOverReply(mark, [this](const UpsSimulator::LogLine& line) { return replyTimeS(line); });
@@ -359,8 +327,6 @@ private slots:
             return;
         ModbusASCIIOrRTUConn* link = serialLink();
         LogCapture log;
-        ReplyTimeouts timeouts;
-        QVERIFY(timeouts.attach(link));
         const int mark = m_ups->log().size();
 
         // At least the window, and until each device has had a whole reply
@@ -378,7 +344,7 @@ private slots:
             },
             kPollWindowMs + kWindowSlackMs);
 
-        const Trouble trouble = troubleSince(mark, timeouts);
+        const Trouble trouble = troubleSince(mark);
         const QMap<int, int> replies = wholeReplies(mark);
         report(QStringLiteral("1200 baud: %1 requests written in %2 s, whole replies to slaves 1, 2, 3: %3, %4, %5; "
                               "boxes: %6")
@@ -426,8 +392,6 @@ private slots:
         QVERIFY(commandPage()->rectifyButton()->isEnabled());
 
         LogCapture log;
-        ReplyTimeouts timeouts;
-        QVERIFY(timeouts.attach(link));
         const int mark = m_ups->log().size();
         auto blocks = [&znd] {
             EXmlParser::DeviceProfile profile;
@@ -462,7 +426,7 @@ private slots:
             if (line.field("fc") == 105)
                 starts << line.field("start");
         }
-        const Trouble trouble = troubleSince(mark, timeouts);
+        const Trouble trouble = troubleSince(mark);
         report(QStringLiteral("2400 baud: %1 of %2 blocks received%3, %4 block requests written")
                    .arg(received)
                    .arg(kWaveBlocks)
