@@ -38,7 +38,8 @@ struct ModbTaskStruct;
 //   write up) brings the buttons back with "清除故障波形失败".
 // - "设置" writes 0..65535 to register 392 of an unlocked device ("UPS解锁"
 //   otherwise) and reports "设置成功" when the device echoes the write,
-//   "设置失败" when no echo comes within five seconds.
+//   "设置失败" when the link gives the write up unanswered or no echo comes
+//   within five seconds.
 // - Cancel and Close clear the flag, which stops the transfers of every
 //   device at once (the link writes no block of theirs again): a transfer
 //   still awaiting blocks is marked stopped, and the selected device's
