@@ -333,6 +333,23 @@ private slots:
         QVERIFY(waitInEventLoop([this] { return !m_prompts->texts().isEmpty(); }, 1000 + kWaitSlackMs));
         emit bus()->sigGetModbusTaskResult(echo); // late: nothing more
         QCOMPARE(m_prompts->texts(), QStringList{"设置失败"});
+        m_prompts->clear();
+
+        // The link gives the write up: "设置失败" at once, also when the
+        // request's own fields happen to match the value written.
+        m_page->registerValueEdit()->setText("1");
+        m_page->setButton()->click();
+        ModbusProtocal::ModbTaskStruct unanswered;
+        unanswered.funcCode = 6;
+        unanswered.startReg = 392;
+        unanswered.regCount = 1;
+        unanswered.regValue = 1;
+        unanswered.deviceName = kZnd;
+        unanswered.resultCode = ModbusProtocal::ResultNoAnswer;
+        emit bus()->sigGetModbusTaskResult(unanswered);
+        QCOMPARE(m_prompts->texts(), QStringList{"设置失败"});
+        QTest::qWait(FaultRemoteControlWgt::kEchoTimeoutMs + 500); // and not again
+        QCOMPARE(m_prompts->texts(), QStringList{"设置失败"});
     }
 
     void finishedWaveOfTheSelectedDevice()
