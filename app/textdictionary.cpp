@@ -60,11 +60,16 @@ QString dictText(const QString& source)
     return TextDictionary.value(source);
 }
 
-QString communicationFailedText(const QString& device, const QString& shownDevice)
+QString deviceMessageText(const char* source, const QString& device, const QString& shownDevice)
 {
     if (!device.isEmpty() && device == shownDevice)
-        return dictText("通信失败");
-    return QStringLiteral("%1 %2").arg(device, dictText("通信失败"));
+        return dictText(source);
+    return QStringLiteral("%1 %2").arg(device, dictText(source));
+}
+
+QString communicationFailedText(const QString& device, const QString& shownDevice)
+{
+    return deviceMessageText("通信失败", device, shownDevice);
 }
 
 QString downloadEndingText(const char* ending, int got, int total)

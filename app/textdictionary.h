@@ -24,9 +24,11 @@ extern QString languageFilePath;
 QString dictText(const QString& source);
 inline QString dictText(const char* source) { return dictText(QString::fromUtf8(source)); }
 
-// The text of a device that stopped answering: "通信失败" through the
-// dictionary, after the device's name unless it is the device the page
-// shows (shownDevice).
+// A message about a device: `source` through the dictionary, after the
+// device's name unless it is the device the page shows (shownDevice).
+QString deviceMessageText(const char* source, const QString& device, const QString& shownDevice = QString());
+
+// The text of a device that stopped answering: deviceMessageText of "通信失败".
 QString communicationFailedText(const QString& device, const QString& shownDevice = QString());
 
 // How a download ended early, as the pages say it: the dictionary text of

@@ -415,11 +415,9 @@ void FaultRemoteControlWgt::slotModbusTaskResult(ModbusProtocal::ModbTaskStruct&
 void FaultRemoteControlWgt::clearFailed(const QString& device)
 {
     AppContext& context = AppContext::instance();
-    const bool shown = !context.currentDeviceName().isEmpty() && context.isCurrentDevice(device);
-    if (shown)
+    if (!context.currentDeviceName().isEmpty() && context.isCurrentDevice(device))
         setButtonsEnabled(true);
-    const QString text = dictText("清除故障波形失败");
-    showPromptBox(shown ? text : QStringLiteral("%1 %2").arg(device, text), this);
+    showPromptBox(deviceMessageText("清除故障波形失败", device, context.currentDeviceName()), this);
 }
 
 void FaultRemoteControlWgt::slotEchoTimeout()

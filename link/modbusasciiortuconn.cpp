@@ -320,7 +320,7 @@ void ModbusASCIIOrRTUConn::writeCurrentTask()
     m_frameWritten = false;
     m_sendTimer->stop();
     m_lastWrite.restart();
-    m_replyTimer->start(replyTimeFor(m_currentTask));
+    m_replyTimer->start(SerialWireTime::replyTimeMs(m_currentTask, m_replyTimeout, frame.size()));
 
     if (!port->isOpen()) {
         // Nothing can be written; the request ends by its time-out like one

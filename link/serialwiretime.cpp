@@ -62,13 +62,14 @@ int SerialWireTime::longestReplyChars(const ModbTaskStruct& request)
     return isAscii(request) ? 2 * rtu + 1 : rtu;
 }
 
-double SerialWireTime::wireTimeMs(const ModbTaskStruct& request)
+double SerialWireTime::wireTimeMs(const ModbTaskStruct& request, int requestChars)
 {
-    const double chars = requestChars(request) + longestReplyChars(request) + 4 * kSilenceChars;
+    const int written = requestChars >= 0 ? requestChars : SerialWireTime::requestChars(request);
+    const double chars = written + longestReplyChars(request) + 4 * kSilenceChars;
     return chars * kBitsPerChar * 1000.0 / lineBaudRate(request.baudRate);
 }
 
-int SerialWireTime::replyTimeMs(const ModbTaskStruct& request, int floorMs)
+int SerialWireTime::replyTimeMs(const ModbTaskStruct& request, int floorMs, int requestChars)
 {
-    return qMax(floorMs, int(qCeil(wireTimeMs(request) * kReplyMargin)));
+    return qMax(floorMs, int(qCeil(wireTimeMs(request, requestChars) * kReplyMargin)));
 }

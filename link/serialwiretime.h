@@ -29,11 +29,12 @@ int requestChars(const ModbusProtocal::ModbTaskStruct& request);
 int longestReplyChars(const ModbusProtocal::ModbTaskStruct& request);
 
 // Milliseconds the request and its longest reply take on the line at the
-// request's line speed, silences included.
-double wireTimeMs(const ModbusProtocal::ModbTaskStruct& request);
+// request's line speed, silences included; `requestChars` when its frame
+// is at hand, else the frame is built to count them.
+double wireTimeMs(const ModbusProtocal::ModbTaskStruct& request, int requestChars = -1);
 
 // How long the link waits for the reply to the request: the wire time
 // with its margin, rounded up, and never less than floorMs.
-int replyTimeMs(const ModbusProtocal::ModbTaskStruct& request, int floorMs);
+int replyTimeMs(const ModbusProtocal::ModbTaskStruct& request, int floorMs, int requestChars = -1);
 
 } // namespace SerialWireTime

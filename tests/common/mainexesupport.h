@@ -22,6 +22,12 @@ inline PeriodAndRealTimeTaskMgr* pollSchedulerOf(const CMainExe& window, const Q
     return mgr;
 }
 
+// The program's serial link.
+inline ModbusASCIIOrRTUConn* serialLink()
+{
+    return AppContext::instance().serialConn();
+}
+
 // No request in flight or queued on the serial link or the card link.
 inline bool deviceLinksIdle()
 {

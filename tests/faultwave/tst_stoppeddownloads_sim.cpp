@@ -50,15 +50,7 @@ const QString kZnd = "ZND(60-1200kVA)_07002";
 const QString kZndAscii = "ZND(60-1200kVA)_07003";
 constexpr int kEndMs = 60000; // a whole download, with a wide margin
 
-int slaveOf(const QString& key)
-{
-    return key.right(3).toInt();
-}
 
-ModbusASCIIOrRTUConn* serialLink()
-{
-    return AppContext::instance().serialConn();
-}
 
 EXmlParser::DeviceProfile profileOf(const QString& key)
 {
@@ -69,18 +61,11 @@ EXmlParser::DeviceProfile profileOf(const QString& key)
 
 } // namespace
 
-class TestStoppedDownloadsSim : public DeviceMgrFixture
+class TestStoppedDownloadsSim : public MainWindowFixture
 {
     Q_OBJECT
-    QTemporaryDir m_dir;
     std::unique_ptr<UpsSimulator> m_ups;
-    std::unique_ptr<PromptRecorder> m_prompts;
-    std::unique_ptr<CMainExe> m_window;
 
-    SurveilanceInfoMgr* manager() const override
-    {
-        return m_window ? m_window->overview()->surveilanceInfoMgr() : nullptr;
-    }
     FaultRemoteControlWgt* page() const { return m_window->overview()->faultWavePage()->commandPage(); }
     bool buttonsBack() const
     {
@@ -134,10 +119,7 @@ private slots:
                               "addr=2,model=ZND(60-1200kVA)", "--slave",
                               "addr=3,model=ZND(60-1200kVA),framing=ascii"}));
         QVERIFY(ComPortMap::mapPort(7, m_ups->linkPath()));
-        QVERIFY(AppContext::instance().init());
-        m_prompts = std::make_unique<PromptRecorder>();
-        m_window = std::make_unique<CMainExe>();
-        m_window->init();
+        QVERIFY(startWindow());
         QCOMPARE(createAndConnectSerialDevices(*manager(), {kKv31, kZnd}), 2);
         EXmlParser::DeviceBaseInfo ascii = serialDevice(kZndAscii);
         ascii.protocol = QStringLiteral("ASCII");
@@ -153,8 +135,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        m_window.reset();
-        m_prompts.reset();
+        endWindow();
         AppContext::instance().serialPortMgr()->closePort("COM7");
     }
 

@@ -6,6 +6,7 @@
 // (with Q_OBJECT) and names the manager it looks at.
 
 #include "app/appcontext.h"
+#include "app/mainexe.h"
 #include "app/messagebus.h"
 #include "app/programdefaults.h"
 #include "app/serialportaccessmanager.h"
@@ -19,6 +20,7 @@
 
 #include "devicelistsupport.h"
 #include "pagesupport.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,7 +28,10 @@
 #include <QListWidgetItem>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 // The built Config tree linked next to this test program, where the
 // program's start-up reads it; false when it cannot be found there.
@@ -62,6 +67,12 @@ inline bool useClosedCardPort(const QString& folder)
 inline EXmlParser::DeviceBaseInfo serialDevice(const QString& key, const QString& nickname = QString())
 {
     return serialRecord(key, QStringLiteral("COM") + QString::number(key.right(5).left(2).toInt()), nickname);
+}
+
+// The slave address of a serial device's key (its last three digits).
+inline int slaveOf(const QString& key)
+{
+    return key.right(3).toInt();
 }
 
 // What the creation page does: the model's template stored under the key
@@ -155,5 +166,37 @@ protected:
         manager()->deviceList()->setCurrentItem(row(key));
         manager()->slotConnSurveyDevice();
         QCOMPARE(state(key), QString("CONN"));
+    }
+};
+
+// DeviceMgrFixture on the whole main window: a folder for the program's
+// files, the boxes recorded, and the window that startWindow() builds once
+// the test's peers serve. A test class derives from it (with Q_OBJECT).
+class MainWindowFixture : public DeviceMgrFixture
+{
+protected:
+    QTemporaryDir m_dir;
+    std::unique_ptr<PromptRecorder> m_prompts;
+    std::unique_ptr<CMainExe> m_window;
+
+    SurveilanceInfoMgr* manager() const override
+    {
+        return m_window ? m_window->overview()->surveilanceInfoMgr() : nullptr;
+    }
+    // The application context, the boxes recorded and the main window, as
+    // the program starts them; false when the context does not start.
+    bool startWindow()
+    {
+        if (!AppContext::instance().init())
+            return false;
+        m_prompts = std::make_unique<PromptRecorder>();
+        m_window = std::make_unique<CMainExe>();
+        m_window->init();
+        return true;
+    }
+    void endWindow()
+    {
+        m_window.reset();
+        m_prompts.reset();
     }
 };

@@ -46,15 +46,7 @@ constexpr int kHoldMs = 5000;
 // rounds only, every 4 s: its box is held long enough for two of them.
 constexpr int kLongHoldMs = 9000;
 
-ModbusASCIIOrRTUConn* serialLink()
-{
-    return AppContext::instance().serialConn();
-}
 
-int slaveOf(const QString& key)
-{
-    return key.right(3).toInt();
-}
 
 } // namespace
 
@@ -70,19 +62,12 @@ struct Announcement {
 };
 Q_DECLARE_METATYPE(Announcement)
 
-class TestHeldBoxesSim : public DeviceMgrFixture
+class TestHeldBoxesSim : public MainWindowFixture
 {
     Q_OBJECT
-    QTemporaryDir m_dir;
     std::unique_ptr<UpsSimulator> m_ups;    // COM7: three devices
     std::unique_ptr<UpsSimulator> m_other;  // COM8: one device
-    std::unique_ptr<PromptRecorder> m_prompts;
-    std::unique_ptr<CMainExe> m_window;
 
-    SurveilanceInfoMgr* manager() const override
-    {
-        return m_window ? m_window->overview()->surveilanceInfoMgr() : nullptr;
-    }
     FaultRemoteControlWgt* commandPage() const { return m_window->overview()->faultWavePage()->commandPage(); }
     void openCommandPage(const QString& key)
     {
@@ -133,10 +118,7 @@ private slots:
                                 "--slave", "addr=1,model=KV11(1-3kVA)"}));
         QVERIFY(ComPortMap::mapPort(7, m_ups->linkPath()));
         QVERIFY(ComPortMap::mapPort(8, m_other->linkPath()));
-        QVERIFY(AppContext::instance().init());
-        m_prompts = std::make_unique<PromptRecorder>();
-        m_window = std::make_unique<CMainExe>();
-        m_window->init();
+        QVERIFY(startWindow());
         QVERIFY(commandPage());
         const QStringList keys{kZnd, kKv31, kZnx, kKv11};
         QCOMPARE(createAndConnectSerialDevices(*manager(), keys), keys.size());
@@ -156,7 +138,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        m_window.reset();
+        endWindow();
         AppContext::instance().serialPortMgr()->closePort("COM7");
         AppContext::instance().serialPortMgr()->closePort("COM8");
     }

@@ -32,15 +32,7 @@ constexpr int kSelections = 8;
 constexpr int kReplyDelayMs = 250;
 constexpr int kSelectionGapMs = 1400; // at least, from one selection to the next
 
-int slaveOf(const QString& key)
-{
-    return key.right(3).toInt();
-}
 
-ModbusASCIIOrRTUConn* serialLink()
-{
-    return AppContext::instance().serialConn();
-}
 
 } // namespace
 

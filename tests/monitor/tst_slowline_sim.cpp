@@ -57,10 +57,6 @@ constexpr int kLeastBlocks = 5;      // fault-wave blocks that must come at 2400
 constexpr int kBlocksWaitMs = 45000; // for them: about 2.1 s each on the wire
 constexpr int kWaveBlocks = 48;      // of the ZND's rectifier wave
 
-ModbusASCIIOrRTUConn* serialLink()
-{
-    return AppContext::instance().serialConn();
-}
 
 // The keys of the three devices on line COM<com>: "<model>_<com><slave>".
 QStringList keysOn(int com)
@@ -70,10 +66,6 @@ QStringList keysOn(int com)
             "ZNX/ZEX(10-600kVA)_" + line + "003"};
 }
 
-int slaveOf(const QString& key)
-{
-    return key.right(3).toInt();
-}
 
 // The request of a simulator log line as the link built it, at `baud`
 // unless the line tells the port's speed.
@@ -132,21 +124,14 @@ QStringList noAnswerMessages()
 
 } // namespace
 
-class TestSlowLineSim : public DeviceMgrFixture
+class TestSlowLineSim : public MainWindowFixture
 {
     Q_OBJECT
-    QTemporaryDir m_dir;
     std::unique_ptr<UpsSimulator> m_ups;
-    std::unique_ptr<PromptRecorder> m_prompts;
-    std::unique_ptr<CMainExe> m_window;
     QString m_com;     // the line of the running test
     int m_baud = 0;    // its speed
     QStringList m_keys;
 
-    SurveilanceInfoMgr* manager() const override
-    {
-        return m_window ? m_window->overview()->surveilanceInfoMgr() : nullptr;
-    }
     FaultRemoteControlWgt* commandPage() const { return m_window->overview()->faultWavePage()->commandPage(); }
 
     // A simulator at `baud` on COM<com>, and the three devices created and
@@ -301,18 +286,14 @@ private slots:
         QVERIFY(startProgramFiles(m_dir.path()));
         if (!serialEdition())
             QSKIP("the serial edition's test");
-        QVERIFY(AppContext::instance().init());
-        m_prompts = std::make_unique<PromptRecorder>();
-        m_window = std::make_unique<CMainExe>();
-        m_window->init();
+        QVERIFY(startWindow());
         QVERIFY(commandPage());
     }
     void init() { m_prompts->clear(); }
     void cleanup() { endLine(); }
     void cleanupTestCase()
     {
-        m_window.reset();
-        m_prompts.reset();
+        endWindow();
     }
 
     // 1200 baud: a poll of 120 registers takes about 2.4 s on the wire, the

@@ -78,18 +78,11 @@ int holdMs()
 
 } // namespace
 
-class TestCardSavePolling : public DeviceMgrFixture
+class TestCardSavePolling : public MainWindowFixture
 {
     Q_OBJECT
-    QTemporaryDir m_dir;
     CardSim m_card;
-    std::unique_ptr<PromptRecorder> m_prompts;
-    std::unique_ptr<CMainExe> m_window;
 
-    SurveilanceInfoMgr* manager() const override
-    {
-        return m_window ? m_window->overview()->surveilanceInfoMgr() : nullptr;
-    }
 
     // The page of the kind opened through the main window for the card.
     HistoryCardForm* openPage(int kind)
@@ -165,10 +158,7 @@ private slots:
         QDir(m_dir.path()).mkpath("out");
         QVERIFY(m_card.start(m_dir.filePath("card"), {"--datalog", "47", "--hisalarms", "47"}, "127.0.0.1"));
         QVERIFY(m_card.useAsProgramDefaults());
-        QVERIFY(AppContext::instance().init());
-        m_prompts = std::make_unique<PromptRecorder>();
-        m_window = std::make_unique<CMainExe>();
-        m_window->init();
+        QVERIFY(startWindow());
         QVERIFY(m_window->overview());
         QVERIFY(QObject::disconnect(bus(), &CMessageBus::sigOnceDevDataPoll, manager(), nullptr));
         QObject::disconnect(bus(), &CMessageBus::sigSNMPSeriesNumberParser, manager(), nullptr);
@@ -183,8 +173,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        m_window.reset();
-        m_prompts.reset();
+        endWindow();
     }
 
     // With the records shown, "保存": the dialog stays open a while, then

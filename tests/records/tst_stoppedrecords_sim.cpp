@@ -45,32 +45,17 @@ constexpr int kRecords = 30;     // history and SCode records of the ZND
 constexpr int kSilentRecord = 5; // the first record the ZND leaves unanswered
 constexpr int kEndMs = 60000;    // a whole download, with a wide margin
 
-int slaveOf(const QString& key)
-{
-    return key.right(3).toInt();
-}
 
-ModbusASCIIOrRTUConn* serialLink()
-{
-    return AppContext::instance().serialConn();
-}
 
 } // namespace
 
 Q_DECLARE_METATYPE(RecordKind)
 
-class TestStoppedRecordsSim : public DeviceMgrFixture
+class TestStoppedRecordsSim : public MainWindowFixture
 {
     Q_OBJECT
-    QTemporaryDir m_dir;
     std::unique_ptr<UpsSimulator> m_ups;
-    std::unique_ptr<PromptRecorder> m_prompts;
-    std::unique_ptr<CMainExe> m_window;
 
-    SurveilanceInfoMgr* manager() const override
-    {
-        return m_window ? m_window->overview()->surveilanceInfoMgr() : nullptr;
-    }
     static int pageKindOf(RecordKind kind)
     {
         return kind == RecordKind::History ? PageHistoryRecords : PageScodeRecords;
@@ -129,10 +114,7 @@ private slots:
         QVERIFY(m_ups->start({"--frozen", "--slave", "addr=1,model=KV31(10-20kVA)", "--slave",
                               QStringLiteral("addr=2,model=ZND(60-1200kVA),history=%1,scode=%1").arg(kRecords)}));
         QVERIFY(ComPortMap::mapPort(7, m_ups->linkPath()));
-        QVERIFY(AppContext::instance().init());
-        m_prompts = std::make_unique<PromptRecorder>();
-        m_window = std::make_unique<CMainExe>();
-        m_window->init();
+        QVERIFY(startWindow());
         QCOMPARE(createAndConnectSerialDevices(*manager(), {kKv31, kZnd}), 2);
         // The ZND selected and polled; the KV31 in the background rounds.
         manager()->selectDevice(row(kZnd));
@@ -148,8 +130,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        m_window.reset();
-        m_prompts.reset();
+        endWindow();
         AppContext::instance().serialPortMgr()->closePort("COM7");
     }
 
