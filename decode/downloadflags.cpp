@@ -1,5 +1,18 @@
 #include "decode/downloadflags.h"
 
+namespace {
+
+// A ticket never given out before in this run (0 means none).
+quint32 newTicket()
+{
+    static quint32 last = 0;
+    if (++last == 0)
+        ++last;
+    return last;
+}
+
+} // namespace
+
 QStringList DownloadFlags::runningDevices(RecordKind kind) const
 {
     QStringList devices;
@@ -17,6 +30,29 @@ void DownloadFlags::start(RecordKind kind, const QString& device)
     RecordDownload& download = of(kind, device);
     download.running = true;
     download.restart = true;
+    download.index = 1;
+    download.pending = false;
+    download.ticket = newTicket();
+}
+
+void DownloadFlags::startFault(const QString& device)
+{
+    faultTickets[device] = newTicket();
+}
+
+quint32 DownloadFlags::ticketFor(quint8 funcCode, const QString& device) const
+{
+    switch (funcCode) {
+    case 102:
+        return history.value(device).ticket;
+    case 106:
+        return scode.value(device).ticket;
+    case 105:
+    case 108:
+        return faultTickets.value(device);
+    default:
+        return 0;
+    }
 }
 
 void DownloadFlags::stop(RecordKind kind, const QString& device, bool closing)

@@ -23,7 +23,11 @@
 // fault-wave block or a debug block asks on the bus for the next one while
 // the flag in downloadFlags() (decode/downloadflags.h) is set: for history
 // and SCode records the running flag of the device that replied, so each
-// device's records, index and state stay its own.
+// device's records, index and state stay its own. A reply is part of a
+// download only when it answers that download's own request: it carries
+// the download's ticket and the first register (record number or block
+// register) the download awaits next. Any other reply of these codes (one
+// to a request of a download stopped or given up before) is ignored.
 //
 // It also remembers, per device, the register texts of the last decoded
 // block of nine register blocks; the field-data workbook saves a device

@@ -84,12 +84,43 @@ void storeRecord(QList<Record>& records, int& total, int& state, const Record& r
     }
 }
 
+// The reply answers the request of the device's running or last download
+// of the kind for the record that download asked for last. Any other reply
+// (one to a request of a download stopped or given up before the present
+// one started) is logged and left alone: it is no record of this download.
+bool answersOwnRecordRequest(RecordKind kind, const ModbTaskStruct& reply)
+{
+    const RecordDownload flags = downloadFlags().downloads(kind).value(reply.deviceName);
+    if (reply.download == flags.ticket && reply.startReg == flags.index)
+        return true;
+    qDebug().noquote() << QStringLiteral("---> %1 reply of %2 for record %3 ignored: no request of its download awaits it")
+                              .arg(kind == RecordKind::History ? "history" : "SCode", reply.deviceName)
+                              .arg(reply.startReg);
+    return false;
+}
+
+// The same for a fault-wave or fault-debug block: the reply answers the
+// request of the device's fault download for the register it awaits.
+bool answersOwnBlockRequest(const ModbTaskStruct& reply, int awaitedRegister)
+{
+    if (reply.download == downloadFlags().faultTickets.value(reply.deviceName) && reply.startReg == awaitedRegister)
+        return true;
+    qDebug().noquote() << QStringLiteral("---> block of %1 at %2 (function code %3) ignored: its download awaits %4")
+                              .arg(reply.deviceName)
+                              .arg(reply.startReg)
+                              .arg(reply.funcCode)
+                              .arg(awaitedRegister);
+    return false;
+}
+
 } // namespace
 
 // ---- history records (function code 102)
 
 void ModbusDataParser::decodeHistoryReply(const ModbTaskStruct& reply)
 {
+    if (!answersOwnRecordRequest(RecordKind::History, reply))
+        return;
     // A reply that is no whole record counts as a failed one.
     if (reply.data.size() != kHistoryReplyBytes) {
         qDebug().noquote() << QStringLiteral("---> history reply of %1 with %2 bytes ignored")
@@ -139,7 +170,7 @@ void ModbusDataParser::repeatHistoryRequest(const ModbTaskStruct& reply)
     // once, and only while its download still runs.
     QHash<QString, RecordDownload>& downloads = downloadFlags().history;
     auto it = downloads.find(reply.deviceName);
-    if (it == downloads.end() || !it->pending)
+    if (it == downloads.end() || !it->pending || reply.download != it->ticket || reply.startReg != it->index)
         return;
     it->pending = false;
     const QString name = reply.deviceName;
@@ -220,7 +251,7 @@ QStringList ModbusDataParser::historyRow(const DeviceBaseInfo& base, const QStri
 
 void ModbusDataParser::decodeScodeReply(const ModbTaskStruct& reply)
 {
-    if (reply.data.isEmpty())
+    if (reply.data.isEmpty() || !answersOwnRecordRequest(RecordKind::Scode, reply))
         return;
     const QString& name = reply.deviceName;
     const int total = byteAt(reply.data, 0);
@@ -292,7 +323,7 @@ void ModbusDataParser::decodeFaultWaveReply(const ModbTaskStruct& reply)
     };
 
     if (reply.dataLen == kWaveMarkBytes) {
-        if (!wave)
+        if (!wave || !answersOwnBlockRequest(reply, FaultWaveInfo::blockRegister(wave->blockCount() + 1)))
             return;
         wave->faultMark = reply.data;
         wave->transferState = 1;
@@ -313,7 +344,7 @@ void ModbusDataParser::decodeFaultWaveReply(const ModbTaskStruct& reply)
     }
     const int blocks = wave->blockCount();
     const int block = wave->nextBlock;
-    if (block < 1 || block > blocks)
+    if (block < 1 || block > blocks || !answersOwnBlockRequest(reply, FaultWaveInfo::blockRegister(block)))
         return;
     wave->waveData.append(reply.data);
     wave->nextBlock = block + 1;
@@ -341,7 +372,7 @@ void ModbusDataParser::decodeFaultDebugReply(const ModbTaskStruct& reply)
     }
     FaultDebugTransfer& debug = profile.faultDebug;
     const int block = debug.nextBlock;
-    if (block < 1 || block > kDebugBlocks)
+    if (block < 1 || block > kDebugBlocks || !answersOwnBlockRequest(reply, (block - 1) * 100 + kDebugFirst))
         return;
     debug.data.append(reply.data);
     debug.nextBlock = block + 1;

@@ -335,6 +335,10 @@ QString FaultRemoteControlWgt::beginRequest(Request request)
     }
     showEndingOf(device);
     downloadFlags().faultTransferActive = true;
+    // A download of its own: what is still on its way for one before is
+    // not taken for it.
+    if (request != Request::ClearWaves)
+        downloadFlags().startFault(device);
     setButtonsEnabled(false);
     storeRatedValues(device);
     return device;

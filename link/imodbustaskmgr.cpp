@@ -1,5 +1,7 @@
 #include "link/imodbustaskmgr.h"
 
+#include "decode/downloadflags.h"
+
 #include <QDebug>
 
 using namespace ModbusProtocal;
@@ -112,6 +114,9 @@ IModbusTaskMgr::Task IModbusTaskMgr::build(int funcCode, int firstRegister, int 
     ModbTaskStruct task;
     if (!fillModbusTask(task, firstRegister, count, funcCode, values))
         return std::nullopt;
+    // A block or record request belongs to its device's download of that
+    // kind as it is now.
+    task.download = downloadFlags().ticketFor(task.funcCode, m_deviceName);
     return task;
 }
 

@@ -18,6 +18,10 @@
 // register, count or written value does not fit in 16 bits, or when a
 // register write is malformed. Callers queue only what they get back.
 //
+// A block or record request (102, 105, 106, 108) carries the ticket of its
+// device's download of that kind at the moment it is built
+// (decode/downloadflags.h), so its reply counts for that download only.
+//
 // The network-card requests (form posts to the card, link/cardrequest.h)
 // carry the device name, the request kind, the form fields, the URL and,
 // for some kinds, the login token the card gave last; they are refused when

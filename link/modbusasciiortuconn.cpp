@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 using ModbusProtocal::ModbTaskStruct;
@@ -44,6 +45,21 @@ bool frameIntact(int protocolId, const QByteArray& raw)
     QByteArray body;
     ModbusProtocalParser::checkFrame(probe, body, raw, raw.size());
     return probe.resultCode == ModbusProtocal::ResultOk;
+}
+
+// The intact frame of the awaited slave can be the answer to the request:
+// it has the request's function code (or its exception code) and, for a
+// register read, as many data bytes as registers were asked for. Any other
+// is the late answer to an earlier request.
+bool couldAnswer(const ModbTaskStruct& request, const ModbTaskStruct& reply)
+{
+    if (reply.funcCode == quint8(request.funcCode | 0x80))
+        return true;
+    if (reply.funcCode != request.funcCode)
+        return false;
+    const int bytes = 2 * request.regCount;
+    return reply.resultCode != ModbusProtocal::ResultOk || !ModbusProtocal::isRegisterRead(request.funcCode)
+        || bytes > 0xFF || reply.dataLen == bytes;
 }
 
 // Writes the device confirms by its reply: unanswered, they are announced.
@@ -76,6 +92,7 @@ ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
     : IModbusConnMode(parent),
       m_sendTimer(new QTimer(this)),
       m_replyTimer(new QTimer(this)),
+      m_continueDelivery(new QTimer(this)),
       m_parser(new ModbusProtocalParser(this))
 {
     m_sendTimer->setTimerType(Qt::PreciseTimer);
@@ -84,6 +101,11 @@ ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
     m_replyTimer->setTimerType(Qt::PreciseTimer);
     connect(m_sendTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotTimeOut);
     connect(m_replyTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotSerialPortTimeout);
+    m_continueDelivery->setSingleShot(true);
+    connect(m_continueDelivery, &QTimer::timeout, this, [this] {
+        if (m_stepDepth == 0)
+            deliverAnnouncements();
+    });
     askForFineTimers(); // the send interval must not stretch by a coarse slack
 }
 
@@ -117,33 +139,38 @@ void ModbusASCIIOrRTUConn::announce(std::function<void()> announcement)
 
 void ModbusASCIIOrRTUConn::deliverAnnouncements()
 {
-    // Each batch is taken whole: a step that runs inside one of them (in a
-    // box's event loop) delivers its own announcements at its own end.
+    // One at a time, in the order they were made. Before each, the rest is
+    // set to go on at the event loop's next turn: when this one opens a box,
+    // its event loop delivers them (a box opens on top of the box), so
+    // nothing waits behind a box the user has not closed. Whoever delivers
+    // next takes from the same queue.
     const QPointer<ModbusASCIIOrRTUConn> alive(this);
     while (!m_announcements.isEmpty()) {
-        const QList<std::function<void()>> batch = std::exchange(m_announcements, {});
-        for (const auto& announcement : batch) {
-            announcement();
-            if (!alive)
-                return;
-        }
+        const std::function<void()> announcement = m_announcements.takeFirst();
+        if (!m_announcements.isEmpty())
+            m_continueDelivery->start(0);
+        announcement();
+        if (!alive)
+            return;
     }
-}
-
-bool ModbusASCIIOrRTUConn::isBlockRequest(quint8 funcCode)
-{
-    return funcCode == 102 || funcCode == 105 || funcCode == 106;
-}
-
-bool ModbusASCIIOrRTUConn::isDownloadRequest(quint8 funcCode)
-{
-    return isBlockRequest(funcCode) || funcCode == 108;
+    m_continueDelivery->stop();
 }
 
 // ---- queues
 
 void ModbusASCIIOrRTUConn::addTask(const ModbTaskStruct& task, bool periodic)
 {
+    if (task.serialPort && m_downPorts.contains(task.serialPort)) {
+        // Nothing goes to a line taken down until it is opened again.
+        if (!task.serialPort->isOpen()) {
+            qDebug().noquote() << QStringLiteral("---> request of %1 (function code %2) dropped: serial port %3 was taken down")
+                                      .arg(task.deviceName)
+                                      .arg(task.funcCode)
+                                      .arg(portLabel(task.serialPort));
+            return;
+        }
+        m_downPorts.remove(task.serialPort);
+    }
     // Watched from now on, so its errors and its close reach the queued requests.
     if (task.serialPort)
         watchPort(task.serialPort);
@@ -208,24 +235,6 @@ void ModbusASCIIOrRTUConn::forgetDevice(const QString deviceName)
     m_failureCounts.remove(deviceName);
 }
 
-void ModbusASCIIOrRTUConn::dropDownloadRequests(const QList<quint8>& funcCodes, const QString& deviceName)
-{
-    auto stopped = [&funcCodes, &deviceName](const ModbTaskStruct& t) {
-        return isDownloadRequest(t.funcCode) && funcCodes.contains(t.funcCode)
-            && (deviceName.isEmpty() || t.deviceName == deviceName);
-    };
-    if (stopped(m_currentTask)) {
-        if (m_linkState == Taken) {
-            // Due for a re-send: not written again.
-            endWait();
-        } else if (m_linkState == Waiting) {
-            // Its reply is still taken, but nothing follows its silence.
-            m_currentStopped = true;
-        }
-    }
-    removeQueuedIf(stopped);
-}
-
 void ModbusASCIIOrRTUConn::stopReplyTimer()
 {
     if (m_linkState == Idle || m_linkState == Taken)
@@ -273,6 +282,7 @@ void ModbusASCIIOrRTUConn::slotTimeOut()
             return;
         ++m_taskSerial;
         m_resendCount = 0;
+        m_writes = 0;
         m_currentStopped = false;
         m_linkState = Taken;
     }
@@ -298,6 +308,7 @@ void ModbusASCIIOrRTUConn::watchPort(ExtendSerialPort* port)
     connect(port, &ExtendSerialPort::sigSerialPortClose, this, &ModbusASCIIOrRTUConn::slotSerialPortClose);
     connect(port, &QObject::destroyed, this, [this](QObject* gone) {
         m_watchedPorts.remove(gone);
+        m_downPorts.remove(gone);
         auto isGone = [gone](const ModbTaskStruct& t) { return static_cast<QObject*>(t.serialPort) == gone; };
         if (m_linkState != Idle && isGone(m_currentTask))
             endWait();
@@ -323,10 +334,13 @@ void ModbusASCIIOrRTUConn::writeCurrentTask()
     m_replyTimer->start(SerialWireTime::replyTimeMs(m_currentTask, m_replyTimeout, frame.size()));
 
     if (!port->isOpen()) {
-        // Nothing can be written; the request ends by its time-out like one
-        // the device did not answer.
         qDebug().noquote() << QStringLiteral("---> %1: serial port %2 is not open").arg(m_currentTask.deviceName,
                                                                                       portLabel(port));
+        // A line taken down awaits nothing. Otherwise nothing can be
+        // written, and the request ends by its time-out like one the device
+        // did not answer.
+        if (m_downPorts.contains(port))
+            endWait();
         return;
     }
     // Each of these may report a port error, whose handling can end this
@@ -352,6 +366,8 @@ void ModbusASCIIOrRTUConn::writeCurrentTask()
     m_lastWrite.restart();
     // From here on a reply may come, even when the write reports an error.
     m_frameWritten = true;
+    if (m_writes++ == 0)
+        m_firstWrite.restart();
     if (port->write(frame) == 0)
         qDebug().noquote() << m_currentTask.deviceName << QStringLiteral("串口数据发送识别");
     else if (port->isOpen())
@@ -385,6 +401,7 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
     const QString name = m_currentTask.deviceName;
     ModbTaskStruct reply = ModbusProtocalParser::parseResponse(m_currentTask.protocolId, m_currentTask.slaveAddr, name,
                                                                m_currentTask.startReg, m_currentTask.tag, raw);
+    reply.download = m_currentTask.download;
 
     if (reply.resultCode == ModbusProtocal::ResultOtherSlave) {
         qDebug().noquote() << QStringLiteral("\n--->ModbusASCIIOrRTUConn::slotSerialPortReadFinished errCode:")
@@ -410,16 +427,26 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
         return;
     }
 
+    if (!couldAnswer(m_currentTask, reply)) {
+        qDebug().noquote() << QStringLiteral("---> %1: answer of function code %2 with %3 data bytes ignored: not that to function code %4 at %5 (an earlier request's, late)")
+                                  .arg(name)
+                                  .arg(reply.funcCode)
+                                  .arg(reply.data.size())
+                                  .arg(m_currentTask.funcCode)
+                                  .arg(m_currentTask.startReg);
+        return;
+    }
+
     // The awaited slave answered.
     if (reply.resultCode == ModbusProtocal::ResultOk) {
         m_failureCounts[name] = 0;
-        endWait();
+        endWaitAnswered();
         announce([this, reply]() mutable { handOverReply(reply); });
         return;
     }
     if (isShortWriteAcknowledgement(m_currentTask, reply)) {
         m_failureCounts[name] = 0;
-        endWait();
+        endWaitAnswered();
         // A command's echo, even cut short, tells its page that it was
         // carried out (the decoder reads nothing else of it).
         if (reply.funcCode == 104) {
@@ -460,10 +487,15 @@ void ModbusASCIIOrRTUConn::takeAbandonedReply(ExtendSerialPort* port)
         m_currentTask.tag, raw);
     if (reply.resultCode == ModbusProtocal::ResultOtherSlave)
         return; // not the reply the line is kept quiet for
-    qDebug().noquote() << QStringLiteral("---> %1: reply to the dropped request (function code %2) discarded, %3 bytes")
+    qDebug().noquote() << (m_answeredBefore
+                               ? QStringLiteral("---> %1: further answer to function code %2 at %3 discarded, %4 bytes")
+                               : QStringLiteral("---> %1: reply to the dropped request (function code %2 at %3) discarded, %4 bytes"))
                               .arg(m_currentTask.deviceName)
                               .arg(m_currentTask.funcCode)
+                              .arg(m_currentTask.startReg)
                               .arg(raw.size());
+    if (--m_answersOwed > 0)
+        return; // another write of it may still be answered
     endWait();
 }
 
@@ -471,9 +503,12 @@ void ModbusASCIIOrRTUConn::slotSerialPortTimeout()
 {
     Step step(this);
     if (m_linkState == Abandoned) {
-        qDebug().noquote() << QStringLiteral("---> %1: no reply to the dropped request (function code %2); the line is free")
+        qDebug().noquote() << (m_answeredBefore
+                                   ? QStringLiteral("---> %1: no further answer to function code %2 at %3; the line is free")
+                                   : QStringLiteral("---> %1: no reply to the dropped request (function code %2 at %3); the line is free"))
                                   .arg(m_currentTask.deviceName)
-                                  .arg(m_currentTask.funcCode);
+                                  .arg(m_currentTask.funcCode)
+                                  .arg(m_currentTask.startReg);
         endWait();
         return;
     }
@@ -496,6 +531,32 @@ void ModbusASCIIOrRTUConn::endWait()
     scheduleSend();
 }
 
+void ModbusASCIIOrRTUConn::endWaitAnswered()
+{
+    const ExtendSerialPort* port = m_currentTask.serialPort;
+    const int owed = m_writes - 1;
+    if (owed <= 0 || !port || !port->isOpen()) {
+        endWait();
+        return;
+    }
+    // The answer may be that of an earlier write, late; the answers of the
+    // other writes then follow it about as far apart as the writes were.
+    const qint64 spreadMs = qMax<qint64>(0, m_firstWrite.elapsed() - m_lastWrite.elapsed());
+    const int replyMs = m_replyTimer->interval();
+    m_replyTimer->start(int(qMin<qint64>(spreadMs + replyMs, std::numeric_limits<int>::max())));
+    m_linkState = Abandoned;
+    m_answeredBefore = true;
+    m_answersOwed = owed;
+    m_resendCount = 0;
+    scheduleSend();
+    qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 answered after %4 writes; the line stays quiet for the answers to the others, %5 ms at most")
+                              .arg(m_currentTask.deviceName)
+                              .arg(m_currentTask.funcCode)
+                              .arg(m_currentTask.startReg)
+                              .arg(m_writes)
+                              .arg(m_replyTimer->interval());
+}
+
 void ModbusASCIIOrRTUConn::abandonRequestInFlight(bool lineGone)
 {
     const ExtendSerialPort* port = m_currentTask.serialPort;
@@ -506,8 +567,11 @@ void ModbusASCIIOrRTUConn::abandonRequestInFlight(bool lineGone)
         endWait();
         return;
     }
-    // The reply timer runs on and ends the quiet wait at the latest.
+    // The reply timer runs on and ends the quiet wait at the latest; each
+    // write of the request may be answered.
     m_linkState = Abandoned;
+    m_answeredBefore = false;
+    m_answersOwed = qMax(1, m_writes);
     m_resendCount = 0;
     scheduleSend();
     qDebug().noquote() << QStringLiteral("---> %1: request of function code %2 dropped; the line stays quiet until its reply or time-out")
@@ -578,75 +642,6 @@ void ModbusASCIIOrRTUConn::countFailure(const QString& name)
         publishDeviceLost(name);
         showPromptBox(communicationFailedText(name));
     });
-}
-
-void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task)
-{
-    const QString name = task.deviceName;
-    qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 unanswered; the download stops")
-                              .arg(name)
-                              .arg(task.funcCode)
-                              .arg(task.startReg);
-
-    AppContext& context = AppContext::instance();
-    CMessageBus* bus = context.messageBus();
-    EXmlParser::DeviceProfile profile;
-    const bool known = context.getDeviceProfile(name, profile);
-
-    switch (task.funcCode) {
-    case 102:
-        if (known) {
-            profile.historyDownload.transferState = EXmlParser::TransferFailed;
-            context.setHistoryTransfer(name, profile.historyDownload);
-        }
-        if (bus) {
-            const int total = profile.historyDownload.total;
-            announce([bus, name, total] { emit bus->sigHistoryRecordDownloadFinish(name, total); });
-        }
-        break;
-    case 106:
-        if (known) {
-            profile.scodeDownload.transferState = EXmlParser::TransferFailed;
-            context.setScodeTransfer(name, profile.scodeDownload);
-        }
-        if (bus) {
-            const int total = profile.scodeDownload.total;
-            announce([bus, name, total] { emit bus->sigScodeRecordDownloadFinish(name, total); });
-        }
-        break;
-    case 105: {
-        const bool rectifier = task.tag == QLatin1String("Rectify");
-        const bool inverter = task.tag == QLatin1String("Inverter");
-        int block = 0;
-        int blocks = 0;
-        if (known && (rectifier || inverter)) {
-            EXmlParser::FaultWaveInfo& wave = rectifier ? profile.rectifyWave : profile.inverterWave;
-            wave.transferState = EXmlParser::TransferFailed;
-            if (rectifier)
-                context.setRectifyWaveTransfer(name, wave);
-            else
-                context.setInverterWaveTransfer(name, wave);
-            block = wave.nextBlock - 1;
-            blocks = wave.blockCount();
-        }
-        if (bus)
-            announce([bus, name, block, blocks] { emit bus->sigFaultDataProcess(name, block, blocks); });
-        break;
-    }
-    case 108: {
-        int block = 0;
-        if (known) {
-            profile.faultDebug.transferState = EXmlParser::TransferFailed;
-            context.setFaultDebugTransfer(name, profile.faultDebug);
-            block = profile.faultDebug.nextBlock - 1;
-        }
-        if (bus)
-            announce([bus, name, block] { emit bus->sigFaultDataProcess(name, block, 4); });
-        break;
-    }
-    default:
-        break;
-    }
 }
 
 void ModbusASCIIOrRTUConn::handOverReply(ModbTaskStruct& reply)
@@ -742,6 +737,7 @@ void ModbusASCIIOrRTUConn::takeDownPort(ExtendSerialPort* port)
         removeDeviceTasks(it.key());
     }
     port->setProperty(kConnStatus, false);
+    m_downPorts.insert(port);
     if (port->isOpen())
         port->close();
 

@@ -41,12 +41,20 @@ class QTimer;
 // the link first settles (idle with the next write scheduled, a re-send
 // scheduled, or its quiet wait intact) and only then announces, once the
 // step it is in (a tick, a frame, a time-out, a port error or close) has
-// ended. A step that runs inside another's box announces at its own end.
+// ended. Announcements go one at a time in the order they were made; when
+// one opens a box, the ones after it (and those of steps run meanwhile) are
+// delivered from inside that box's event loop at once: what only updates
+// state (the polls stopped, the rows, the emptied state) never waits behind
+// a box the user has not closed, and a further box opens on top of it.
 //
 // Replies:
 // - a frame is taken only while a reply is awaited and only from the port of
 //   the request in flight; any other frame is dropped;
 // - an answer from another slave address is ignored and the wait goes on;
+// - so is an intact answer of the awaited slave that cannot be the answer
+//   to the request: another function code (not its exception code), or a
+//   register read's answer with another number of data bytes than the
+//   registers asked for. It is an earlier request's answer, come late;
 // - an answer the codec accepts (result 0) goes to the Modbus reply decoder
 //   and ends the wait;
 // - the standard reply to a write that the codec finds too short (8 bytes
@@ -77,8 +85,11 @@ class QTimer;
 // Stopped downloads (dropDownloadRequests, a page's Cancel or Close): their
 // queued requests go at once, and a block due for a re-send is not written
 // again. One on the line keeps its wait: its reply still reaches the
-// decoder, but no answer ends it without a re-send, a failure counted or a
-// word, so its download keeps the state its page gave it.
+// decoder, with the ticket of the download it was asked for (so it is never
+// taken for a download started after it), but no answer ends it without a
+// re-send, a failure counted or a word, so its download keeps the state its
+// page gave it. A download given up is marked failed only while it is its
+// device's present download of that kind.
 //
 // Device selection: a device that stops being the polled one loses its
 // queued and in-flight requests but not those of a running download
@@ -88,20 +99,28 @@ class QTimer;
 // A request in flight that is abandoned (its device's requests dropped, a
 // port error) is dropped for its device, yet its frame may be on the line
 // and the slave may be answering: on a half-duplex line a write now would
-// garble both frames. So the line stays quiet (Abandoned) until that reply
-// comes or the request's reply time (replyTimeFor) has run
+// garble both frames. So the line stays quiet (Abandoned) until the answers
+// to its writes came or the request's reply time (replyTimeFor) has run
 // out; only then is the next request written, 50 ms after the last write as
-// ever. The reply is read and discarded: it reaches no decoder and counts
+// ever. The answers are read and discarded: they reach no decoder and count
 // nothing; another slave's answer is ignored and the quiet wait goes on. The
 // abandoned request counts no failure and is not written again. The wait
 // ends at once when nothing can come any more: the frame was not written
 // yet (a request taken, or due for a re-send), or its port closes, is taken
 // down or is deleted.
 //
+// A request written more than once (a block re-sent) may be answered once
+// per write, each answer late: the one taken may be an earlier write's, and
+// the others would be taken for the requests after it. So once it is
+// answered, the line stays quiet the same way for the answers to its other
+// writes, as long as its writes were spread plus its reply time at most.
+//
 // Port errors: a write or resource error (an adapter pulled out, a line hung
 // up) takes every device of that port down and closes the port, then tells
 // (sigSurveyDeviceTimeout, sigStopDevicePollTaskByName, the rows, one
-// "设备断开连接"); no error, a time-out and an unsupported pin operation are
+// "设备断开连接"); from then until the port is opened again, a request for
+// it is dropped as it is queued, so nothing is written to or awaited on it
+// and none of its devices is declared lost; no error, a time-out and an unsupported pin operation are
 // harmless; any other error (parity, framing ...) abandons the request in
 // flight on that port, the port stays open and the line stays quiet as
 // above; a download request's download is then marked failed. A port that
@@ -114,7 +133,7 @@ public:
         Idle = 0,    // nothing in flight
         Taken = 1,   // a request was taken and waits for its write
         Waiting = 2, // its frame was written, the reply timer runs
-        Abandoned = 3, // dropped while on the line: its reply or time-out is awaited, then discarded
+        Abandoned = 3, // its answers no longer count: they or their time-out are awaited, then discarded
     };
     Q_ENUM(SerialLinkState)
 
@@ -204,6 +223,9 @@ private:
     void handleNoAnswer();
     // Ends the wait for the request in flight (Idle, no re-sends pending).
     void endWait();
+    // The request in flight was answered: endWait, or for a request written
+    // more than once, the quiet wait for the answers to its other writes.
+    void endWaitAnswered();
     // Drops the request in flight for its device. A frame on an open line
     // may still be answered: the line stays quiet (Abandoned) until its
     // reply or time-out. With `lineGone`, or a frame not written, the wait
@@ -230,14 +252,20 @@ private:
     QMap<QString, int> m_failureCounts;
     QTimer* m_sendTimer = nullptr;
     QTimer* m_replyTimer = nullptr;
+    QTimer* m_continueDelivery = nullptr; // delivers the rest of the announcements at the next turn
     ModbusProtocalParser* m_parser = nullptr;
     SerialLinkState m_linkState = Idle;
     ModbusProtocal::ModbTaskStruct m_currentTask;
     int m_resendCount = 0;
     bool m_frameWritten = false; // the frame of the request in flight went to its port
+    int m_writes = 0;            // times the request in flight was written
+    QElapsedTimer m_firstWrite;  // since its first write
+    int m_answersOwed = 0;       // Abandoned: answers that may still come
+    bool m_answeredBefore = false; // Abandoned: after an answer taken (else dropped unanswered)
     bool m_currentStopped = false; // the request in flight belongs to a download stopped since
     quint64 m_taskSerial = 0; // counts the requests taken
     QSet<QObject*> m_watchedPorts;
+    QSet<QObject*> m_downPorts; // taken down, and not opened since
     int m_sendInterval = kSendInterval;
     int m_replyTimeout = kReplyTimeout;
     QElapsedTimer m_lastWrite;

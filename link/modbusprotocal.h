@@ -49,6 +49,8 @@ struct ModbTaskStruct {
     qint32 baudRate = 0;               // baud rate set on the port before the frame is written
     QString deviceName;                // device key in the device map
     QString tag;                       // caller's text, carried into the reply
+    quint32 download = 0;              // the download a block or record request belongs to
+                                       // (0: none), carried into the reply
     ExtendSerialPort* serialPort = nullptr; // the device's port, not owned
     QMap<QString, QString> params;     // form fields of a card request
     QString url;                       // full URL of a card request

@@ -225,8 +225,9 @@ void HistoryRecordWgt::slotDownloadBtnClick()
 {
     if (m_edition != 1 || m_deviceName.isEmpty() || downloadRunning())
         return;
-    emit sigHistoryRecordDownload(m_deviceName, 1);
+    // Started first: the request for record 1 belongs to this download.
     m_downloads->start(m_deviceName);
+    emit sigHistoryRecordDownload(m_deviceName, 1);
     showDownloadState();
     emit sigWgtCancleBtnEnable(m_deviceName, PageHistoryRecords);
 }

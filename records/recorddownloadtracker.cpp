@@ -138,9 +138,10 @@ void RecordDownloadTracker::end(const QString& device, Outcome outcome, bool clo
         return;
     watch->deleteLater();
     downloadFlags().stop(m_kind, device, closing);
-    // Stopped: the link writes no record request of it again, so a silent
-    // device cannot turn the stop into a failure.
-    if (outcome == Stopped) {
+    // Stopped or given up: the link writes no record request of it again,
+    // so a silent device cannot turn a stop into a failure, and a download
+    // given up leaves nothing on the line.
+    if (outcome != Complete) {
         if (ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn())
             link->dropDownloadRequests({quint8(m_kind == RecordKind::History ? 102 : 106)}, device);
     }

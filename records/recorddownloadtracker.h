@@ -22,14 +22,17 @@ class RequestWatch;
 //   Complete; a transfer the serial link gave up (TransferFailed) ends it
 //   Failed.
 // - No answer within responseTimeout() (10 s) of a request ends it Failed:
-//   no further record is asked for and the stored block is marked
+//   no further record is asked for, the serial link drops the download's
+//   queued request and re-sends none, and the stored block is marked
 //   TransferFailed, so the page shows the failure when it shows the device.
 // - stop(device) (Cancel) and close(shownDevice) (Close: every device) end
 //   running downloads Stopped: no further record is asked for, the serial
 //   link drops the download's queued request and re-sends none, a block
-//   still missing records is marked TransferStopped; a reply already on its
-//   way is still stored (after close it empties the list instead, also for
-//   the shown device).
+//   still missing records is marked TransferStopped; the reply to its
+//   request already on the line is still stored (after close it empties the
+//   list instead, also for the shown device), unless another download of
+//   the device has started meanwhile: a reply counts only for the download
+//   whose request it answers.
 // - ended(device, outcome) is emitted once for every download that ends.
 // - A download counts only the records it got: until its first record has
 //   come, the stored list is the one an earlier download left, and

@@ -73,8 +73,8 @@ private:
     QList<HeldWindow> m_windows;
 };
 
-// Every box is recorded; a box with the held text stays open for the hold
-// and after it until `closeWhen` holds (at most `closeWaitMs` more), as an
+// Every box is recorded; a box with the held text (any box when the text is
+// empty) stays open for the hold and after it until `closeWhen` holds (at most `closeWaitMs` more), as an
 // operator who clicks OK at a moment of the test's choice. Other boxes close
 // at once. `onOpen` runs as a held box opens, `onHoldEnd` when its hold is
 // over (before the wait for `closeWhen`).
@@ -85,7 +85,7 @@ public:
     {
         m_previous = setPromptHandler([this](const QString&, const QString& text, QWidget*) {
             m_texts << text;
-            if (text != m_heldText)
+            if (!m_heldText.isEmpty() && text != m_heldText)
                 return;
             m_windows.append(HeldWindow{wallClockMs(), 0, text});
             const int index = m_windows.size() - 1;

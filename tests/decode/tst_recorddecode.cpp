@@ -84,7 +84,14 @@ class TestRecordDecode : public QObject
     ModbusDataParser* parser = nullptr;
     QTemporaryDir dir;
 
-    void dispatch(ModbTaskStruct reply) { parser->dispatchReply(reply); }
+    // A reply without a ticket of its own answers a request of the device's
+    // present download of its kind (a failed frame: of its history download).
+    void dispatch(ModbTaskStruct reply)
+    {
+        if (reply.download == 0)
+            reply.download = downloadFlags().ticketFor(reply.funcCode == 0 ? 102 : reply.funcCode, reply.deviceName);
+        parser->dispatchReply(reply);
+    }
 
     DeviceProfile stored(const QString& name)
     {
@@ -200,12 +207,13 @@ private slots:
         QFETCH(QStringList, row);
         ctx.setDeviceProfile(device, recordProfile(device, modelType, triphase));
         SelectedDevice selected(kZnx, "CONN");
-        // Two records on the device, no download running: the row is kept.
-        dispatch(bytesReply(102, device, record + QByteArray::fromHex("0002"), 1));
+        // The only record on the device: the download's first reply holds it.
+        downloadFlags().start(RecordKind::History, device);
+        dispatch(bytesReply(102, device, record + QByteArray::fromHex("0001"), 1));
         const HistoryDownload block = stored(device).historyDownload;
         QCOMPARE(block.records, QList<QStringList>{row});
-        QCOMPARE(block.total, 2);
-        QCOMPARE(block.transferState, 0);
+        QCOMPARE(block.total, 1);
+        QCOMPARE(block.transferState, 1);
     }
 
     void historyDownload_data()
@@ -259,10 +267,15 @@ private slots:
         RecordBusLog log;
         ModbTaskStruct failed = bytesReply(funcCode, kKv31, historyBytes(1, 3).left(bytes).leftJustified(bytes, 0), 1);
         failed.resultCode = result;
-        // Another device's failed answer is no answer to the record asked for.
+        failed.download = downloadFlags().ticketFor(102, kKv31);
+        // Another device's failed answer is no answer to the record asked
+        // for, nor is one to a request of an earlier download of the device.
         ModbTaskStruct other = failed;
         other.deviceName = kZnx;
         parser->dispatchReply(other);
+        ModbTaskStruct earlier = failed;
+        earlier.download = failed.download - 1;
+        parser->dispatchReply(earlier);
         QCOMPARE(log.events, QStringList());
         parser->dispatchReply(failed);
         QCOMPARE(log.events, QStringList{"history?|" + kKv31 + "|1"});
@@ -299,10 +312,10 @@ private slots:
         // A failed frame after the cancel asks for nothing either.
         dispatch(bytesReply(0, kKv31, QByteArray()));
         QCOMPARE(log.only("history?|").size(), 2);
-        // Close: a late reply empties the list, which is a stopped one (no
-        // download waits for the records it misses).
+        // Close: a late reply to the record asked for last empties the list,
+        // which is a stopped one (no download waits for the records it misses).
         downloadFlags().stop(RecordKind::History, kKv31, true);
-        dispatch(bytesReply(102, kKv31, historyBytes(3, 3), 3));
+        dispatch(bytesReply(102, kKv31, historyBytes(2, 3), 2));
         QCOMPARE(stored(kKv31).historyDownload.records.size(), 0);
         QCOMPARE(stored(kKv31).historyDownload.transferState, TransferStopped);
         QCOMPARE(downloadFlags().history.value(kKv31).restart, false);
@@ -388,7 +401,10 @@ private slots:
 
     void scodeRecord()
     {
-        dispatch(bytesReply(106, kZnx, scodeBytes(5, 0xF3), 2));
+        // The download's first reply starts the list afresh; the second is record 1.
+        downloadFlags().start(RecordKind::Scode, kZnx);
+        dispatch(bytesReply(106, kZnx, scodeBytes(5, 0xF3), 1));
+        dispatch(bytesReply(106, kZnx, scodeBytes(5, 0xF3), 1));
         const SCodeDownload block = stored(kZnx).scodeDownload;
         QCOMPARE(block.total, 5);
         QCOMPARE(block.transferState, 0);
@@ -455,7 +471,7 @@ private slots:
         downloadFlags().faultTransferActive = true;
         ctx.resetFaultTransfer(kZnx);
         for (int b = 1; b <= 48; ++b)
-            dispatch(bytesReply(105, kZnx, QByteArray(200, char(b)), 0, "Rectify"));
+            dispatch(bytesReply(105, kZnx, QByteArray(200, char(b)), quint16(b * 100 - 99), "Rectify"));
         QStringList expected;
         for (int b = 1; b <= 48; ++b) {
             expected << (b < 48 ? QStringLiteral("wave?|%1|%2|Rectify").arg(kZnx).arg(b * 100 + 1)
@@ -466,10 +482,10 @@ private slots:
         QCOMPARE(stored(kZnx).rectifyWave.transferState, 0);
         // A block beyond the wave is ignored.
         log.clear();
-        dispatch(bytesReply(105, kZnx, QByteArray(200, 'x'), 0, "Rectify"));
+        dispatch(bytesReply(105, kZnx, QByteArray(200, 'x'), 4801, "Rectify"));
         QCOMPARE(log.events, QStringList());
 
-        dispatch(bytesReply(105, kZnx, QByteArray::fromHex("01900007061212080000"), 0, "Rectify"));
+        dispatch(bytesReply(105, kZnx, QByteArray::fromHex("01900007061212080000"), 4801, "Rectify"));
         QCOMPARE(log.events, QStringList{QStringLiteral("wave|%1|9600|10").arg(kZnx)});
         const DeviceProfile p = stored(kZnx);
         QCOMPARE(p.rectifyWave.transferState, 1);
@@ -506,7 +522,7 @@ private slots:
         ctx.setDeviceProfile(kZnx, p);
         downloadFlags().faultTransferActive = active;
         RecordBusLog log;
-        dispatch(bytesReply(105, kZnx, QByteArray(bytes, 1), 0, tag));
+        dispatch(bytesReply(105, kZnx, QByteArray(bytes, 1), bytes == 10 ? 4801 : 1, tag));
         QCOMPARE(log.events, events);
         QCOMPARE(stored(kZnx).rectifyWave, p.rectifyWave);
         QCOMPARE(stored(kZnx).inverterWave, p.inverterWave);
@@ -515,9 +531,9 @@ private slots:
     void inverterMark()
     {
         downloadFlags().faultTransferActive = true;
-        dispatch(bytesReply(105, kZnx, QByteArray(200, 1), 0, "Rectify"));
+        dispatch(bytesReply(105, kZnx, QByteArray(200, 1), 1, "Rectify"));
         RecordBusLog log;
-        dispatch(bytesReply(105, kZnx, QByteArray(10, 2), 0, "Inverter"));
+        dispatch(bytesReply(105, kZnx, QByteArray(10, 2), 4801, "Inverter"));
         QCOMPARE(log.events, QStringList{"wave|" + kZnx + "|0|10"});
         const DeviceProfile p = stored(kZnx);
         QCOMPARE(p.inverterWave.transferState, 1);
@@ -535,7 +551,7 @@ private slots:
             QVector<quint16> regs;
             for (int i = 0; i < 100; ++i)
                 regs << static_cast<quint16>(b * 1000 + i);
-            dispatch(replyOf(108, kKv31, regs));
+            dispatch(replyOf(108, kKv31, regs, quint16(b * 100 + 901)));
         }
         QCOMPARE(log.events, (QStringList{"debug?|" + kKv31 + "|1101", "progress|" + kKv31 + "|1/4",
                                           "debug?|" + kKv31 + "|1201", "progress|" + kKv31 + "|2/4",
@@ -552,12 +568,92 @@ private slots:
     void faultDebugBlocksThatChangeNothing()
     {
         RecordBusLog log;
-        dispatch(replyOf(108, kKv31, QVector<quint16>(100, 1)));
+        dispatch(replyOf(108, kKv31, QVector<quint16>(100, 1), 1001));
         downloadFlags().faultTransferActive = true;
-        dispatch(replyOf(108, kKv31, QVector<quint16>(99, 1)));
-        dispatch(replyOf(108, kNobody, QVector<quint16>(100, 1)));
+        dispatch(replyOf(108, kKv31, QVector<quint16>(99, 1), 1001));
+        dispatch(replyOf(108, kNobody, QVector<quint16>(100, 1), 1001));
         QCOMPARE(log.events, QStringList());
         QCOMPARE(stored(kKv31).faultDebug.data.size(), 0);
+    }
+
+    // A download stopped while its request was on the line and started again
+    // at once: the late reply to the stopped download's request, and a reply
+    // of the new download for another record or block than the one it
+    // awaits, change nothing and ask for nothing; the new download's own
+    // reply is taken.
+    void repliesOfOtherRequestsIgnored_data()
+    {
+        QTest::addColumn<int>("funcCode");
+        QTest::addColumn<int>("stale");   // first register of the stopped download's request
+        QTest::addColumn<int>("awaited"); // the new download's first
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("history") << 102 << 5 << 1 << QStringList{"history|" + kZnx + "|3", "history?|" + kZnx + "|1"};
+        QTest::newRow("SCode") << 106 << 5 << 1 << QStringList{"scode|" + kZnx + "|3", "scode?|" + kZnx + "|1"};
+        QTest::newRow("wave") << 105 << 501 << 1
+                              << QStringList{"wave?|" + kZnx + "|101|Rectify", "progress|" + kZnx + "|1/48"};
+        QTest::newRow("debug data") << 108 << 1301 << 1001
+                                    << QStringList{"debug?|" + kZnx + "|1101", "progress|" + kZnx + "|1/4"};
+        // Stopped during its first request: the stale reply is for the
+        // very register the new download awaits.
+        QTest::newRow("wave, same block") << 105 << 1 << 1
+                                          << QStringList{"wave?|" + kZnx + "|101|Rectify", "progress|" + kZnx + "|1/48"};
+        QTest::newRow("history, same record")
+            << 102 << 1 << 1 << QStringList{"history|" + kZnx + "|3", "history?|" + kZnx + "|1"};
+    }
+    void repliesOfOtherRequestsIgnored()
+    {
+        QFETCH(int, funcCode);
+        QFETCH(int, stale);
+        QFETCH(int, awaited);
+        QFETCH(QStringList, events);
+        const bool fault = funcCode == 105 || funcCode == 108;
+        const RecordKind kind = funcCode == 102 ? RecordKind::History : RecordKind::Scode;
+        auto reply = [&](int start) {
+            if (funcCode == 102)
+                return bytesReply(102, kZnx, historyBytes(start, 3), quint16(start));
+            if (funcCode == 106)
+                return bytesReply(106, kZnx, scodeBytes(3, 1), quint16(start));
+            if (funcCode == 105)
+                return bytesReply(105, kZnx, QByteArray(200, char(start)), quint16(start), "Rectify");
+            return replyOf(108, kZnx, QVector<quint16>(100, quint16(start)), quint16(start));
+        };
+        auto begin = [&] {
+            if (fault) {
+                ctx.resetFaultTransfer(kZnx);
+                downloadFlags().faultTransferActive = true;
+                downloadFlags().startFault(kZnx);
+            } else {
+                downloadFlags().start(kind, kZnx);
+            }
+            return downloadFlags().ticketFor(quint8(funcCode), kZnx);
+        };
+        const quint32 stopped = begin();
+        if (fault)
+            downloadFlags().faultTransferActive = false;
+        else
+            downloadFlags().stop(kind, kZnx, true);
+        const quint32 present = begin();
+        QVERIFY(present != stopped && stopped != 0);
+        const DeviceProfile before = stored(kZnx);
+
+        RecordBusLog log;
+        ModbTaskStruct late = reply(stale);
+        late.download = stopped;
+        dispatch(late);
+        ModbTaskStruct other = reply(awaited + (fault ? 100 : 1));
+        other.download = present;
+        dispatch(other);
+        QCOMPARE(log.events, QStringList());
+        const DeviceProfile after = stored(kZnx);
+        QCOMPARE(after.historyDownload.records, before.historyDownload.records);
+        QCOMPARE(after.scodeDownload.records.size(), before.scodeDownload.records.size());
+        QCOMPARE(after.rectifyWave, before.rectifyWave);
+        QCOMPARE(after.faultDebug.data, before.faultDebug.data);
+
+        dispatch(reply(awaited));
+        QCOMPARE(log.events, events);
+        downloadFlags().faultTransferActive = false;
+        downloadFlags().stop(kind, kZnx, false);
     }
 
     void waveClearingAndCalibrationEchoes()

@@ -6,8 +6,10 @@
 // device change with the input.
 //
 // Input: byte 0 the device, byte 1 what is decoded (a function code or an
-// entry point), byte 2 the flags, bytes 3-4 the start register, byte 5 the
-// result code, the rest the reply's data (or the stored registers).
+// entry point), byte 2 the flags, bytes 3-4 the start register (below 256:
+// the record or block register the device's download awaits, and for an odd
+// byte 4 the ticket of another download), byte 5 the result code, the rest
+// the reply's data (or the stored registers).
 
 #include "app/appcontext.h"
 #include "app/lockmap.h"
@@ -112,6 +114,30 @@ void bound(const QString& name)
                     __builtin_trap();
 }
 
+// The first register of the request the device's download of the reply's
+// kind awaits the answer to.
+quint16 awaitedRegister(const ModbusProtocal::ModbTaskStruct& reply, const QString& name)
+{
+    DeviceProfile p;
+    AppContext::instance().getDeviceProfile(name, p);
+    switch (reply.funcCode) {
+    case 0:
+    case 102:
+        return downloadFlags().of(RecordKind::History, name).index;
+    case 106:
+        return downloadFlags().of(RecordKind::Scode, name).index;
+    case 105: {
+        const FaultWaveInfo& wave = reply.tag == QLatin1String("Inverter") ? p.inverterWave : p.rectifyWave;
+        const int block = reply.dataLen == 10 ? wave.blockCount() + 1 : wave.nextBlock;
+        return static_cast<quint16>(FaultWaveInfo::blockRegister(block));
+    }
+    case 108:
+        return static_cast<quint16>((p.faultDebug.nextBlock - 1) * 100 + 1001);
+    default:
+        return reply.startReg;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -178,6 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reply.data = payload;
         reply.dataLen = (selector & 0x80) ? static_cast<quint8>(data[5]) : static_cast<quint8>(payload.size());
         reply.tag = QStringList{"Rectify", "Inverter", "Other"}.at(selector % 3);
+        reply.download = flags.ticketFor(reply.funcCode == 0 ? 102 : reply.funcCode, name) + (data[4] & 1);
+        if (data[3] == 0)
+            reply.startReg = awaitedRegister(reply, name);
         parser->dispatchReply(reply);
     }
     context.clearCurrentItem();

@@ -4,7 +4,8 @@
 // that answer 250 ms after a request, and garbles a request that meets a
 // reply on its way (and that reply). The abandoned reply reaches no decoder
 // and counts nothing; a closed port ends the quiet wait at once; clearing
-// the queues leaves the request in flight awaited.
+// the queues leaves the request in flight awaited. An earlier request's
+// answer that comes while another request is awaited is no answer to it.
 
 #include "app/appcontext.h"
 #include "app/messagebus.h"
@@ -13,6 +14,7 @@
 #include "link/extendserialport.h"
 #include "link/imodbustaskmgr.h"
 #include "link/modbusasciiortuconn.h"
+#include "link/modbusprotocalparser.h"
 #include "configsupport.h"
 #include "observedseriallink.h"
 #include "testsupport.h"
@@ -244,6 +246,34 @@ private slots:
 
     // A port that closes has nothing more to bring: the quiet wait ends at
     // once and its queued requests go.
+    // While a request awaits its answer, an intact answer of the same slave
+    // that cannot be the one (an earlier request's, come late) is ignored:
+    // the wait goes on, and the request's own answer is taken.
+    void earlierRequestsAnswerIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("body"); // address, function code, data (CRC added)
+        QTest::newRow("another function code") << QByteArray::fromHex("010304" "00010002");
+        QTest::newRow("another number of registers") << QByteArray::fromHex("010404" "00010002");
+    }
+    void earlierRequestsAnswerIgnored()
+    {
+        QFETCH(QByteArray, body);
+        QByteArray frame = body;
+        const quint16 crc = ModbusProtocalParser::crc16(frame);
+        frame.append(char(crc & 0xFF)).append(char(crc >> 8));
+        queue(m_first.builder->createMainStatusTask(), true); // 4 / 81 / 40
+        QVERIFY(waitInEventLoop([this] { return firstInFlight(); }, kWaitSlackMs));
+        // Before the answer, which comes 250 ms after the request.
+        QVERIFY(m_sim->command("stray " + frame.toHex()).startsWith("ok"));
+        QVERIFY(waitInEventLoop([this] { return !m_link->replies.isEmpty(); }, kReplyTimeMs + kWaitSlackMs));
+        QCOMPARE(m_link->replies.size(), 1);
+        QCOMPARE(m_link->replies.at(0).funcCode, quint8(4));
+        QCOMPARE(m_link->replies.at(0).data.size(), 80);
+        QVERIFY2(messageAt("an earlier request's, late") >= 0, qPrintable(LogCapture::messages().join('\n')));
+        QCOMPARE(m_link->failureCount(m_first.name), 0);
+        QCOMPARE(requestsOf(m_first.slave()).size(), 1);
+    }
+
     void closedPortEndsTheQuietWait()
     {
         queue(m_first.builder->createLiveDataTask(), true);

@@ -823,6 +823,15 @@ private slots:
         QVERIFY(!currentDevicePolling);
         QCOMPARE(m_link->periodicTaskCount(), 0);
         QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
+        // A request for the port taken down, queued late (a poll tick that
+        // came before its scheduler was stopped), is dropped: nothing is
+        // written to or awaited on the closed port, nobody is declared lost.
+        queue(m_znd.builder->createLiveDataTask());
+        QCOMPARE(m_link->periodicTaskCount(), 0);
+        QTest::qWait(ModbusASCIIOrRTUConn::kReplyTimeout + 200);
+        QCOMPARE(m_link->linkState(), ModbusASCIIOrRTUConn::Idle);
+        QCOMPARE(lostSpy.count(), onCom7.size());
+        QCOMPARE(m_prompts->texts(), QStringList{kDisconnected});
 
         // The line serves again and the port connects again.
         QVERIFY(m_sim->command("reopen").startsWith("ok"));

@@ -65,14 +65,21 @@ public:
                     if (device != m_name)
                         return;
                     asked << record;
+                    // The ticket the request carries: that of the download
+                    // asking for it.
+                    const quint32 ticket = downloadFlags().ticketFor(102, device);
+                    m_tickets.insert(record, ticket);
                     if (answering)
-                        QTimer::singleShot(0, this, [this, record] { answer(record); });
+                        QTimer::singleShot(0, this, [this, record, ticket] { answer(record, ticket); });
                 });
     }
-    void answer(int record)
+    // The answer to the last request for the record.
+    void answer(int record) { answer(record, m_tickets.value(record)); }
+    void answer(int record, quint32 ticket)
     {
         ModbTaskStruct reply;
         reply.funcCode = 102;
+        reply.download = ticket;
         reply.deviceName = m_name;
         reply.startReg = static_cast<quint16>(record);
         reply.data = historyBytes(record, total);
@@ -88,6 +95,7 @@ public:
 private:
     QString m_name;
     int total;
+    QHash<int, quint32> m_tickets; // record -> ticket of its last request
 };
 
 } // namespace

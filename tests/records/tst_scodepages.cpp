@@ -145,12 +145,13 @@ class TestScodePages : public QObject
         m_page->hide();
         m_page->show();
     }
-    void answer(const QString& device, int n)
+    void answer(const QString& device, int n, quint32 ticket)
     {
         if (!m_totals.contains(device))
             return;
         ModbusProtocal::ModbTaskStruct reply;
         reply.funcCode = 106;
+        reply.download = ticket; // that of the request's download
         reply.startReg = quint16(n);
         reply.regCount = 36;
         reply.deviceName = device;
@@ -200,7 +201,8 @@ private slots:
         RequestWatch::setDefaultLimitMs(300);
         connect(bus(), &CMessageBus::sigScodeRecordDownload, this, [this](QString device, int n) {
             m_requests << qMakePair(device, n);
-            QTimer::singleShot(5, this, [this, device, n] { answer(device, n); });
+            const quint32 ticket = downloadFlags().ticketFor(106, device);
+            QTimer::singleShot(5, this, [this, device, n, ticket] { answer(device, n, ticket); });
         });
         for (const QString& name : {kZnd, kOther, kCard, kCard2})
             storeDevice(name);

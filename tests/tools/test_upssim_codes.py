@@ -115,6 +115,15 @@ class DeviceCodesTest(SimTestCase):
                 self.assertEqual(fc, int(body[2:4], 16) | 0x80)
                 self.assertEqual(data, bytes((code,)))
 
+    def test_frozen_records_are_the_same_at_every_read(self):
+        # Calendar time stamps (the ZND) count back from the start, not from now.
+        import time
+        history = self.read("026600020005")
+        scode = self.read("026A00020024")
+        time.sleep(1.1)
+        self.assertEqual(self.read("026600020005"), history)
+        self.assertEqual(self.read("026A00020024"), scode)
+
     def test_framing_of_fault_wave_and_debug_requests_is_ascii(self):
         for body, code in (("026900010064", 105), ("026C03E90064", 108)):
             self.assertEqual(self.ask_unanswered(

@@ -417,6 +417,11 @@ class Slave:
             return bytes(body)
         raise ModbusException(1)
 
+    def record_clock(self, now):
+        """The time the stamps of history and SCode records count back from:
+        the start when frozen (every download of a record is the same)."""
+        return self.started if self.frozen else now
+
     def _read(self, code, start, count, now):
         p = self.profile
         if code in (3, 4, 101):
@@ -434,14 +439,14 @@ class Slave:
             if count != 5:
                 raise ModbusException(3)
             total = self.history
-            record = upsmap.history_record(p, start, now) if 1 <= start <= total else bytes(8)
+            record = upsmap.history_record(p, start, self.record_clock(now)) if 1 <= start <= total else bytes(8)
             return record + bytes(((total >> 8) & 0xFF, total & 0xFF))
         if code == 106:
             if count != 36:
                 raise ModbusException(3)
             total = self.scode
             if 1 <= start <= total:
-                return upsmap.scode_record(p, start, total, now)
+                return upsmap.scode_record(p, start, total, self.record_clock(now))
             return bytes((min(total, 255),)) + bytes(71)
         if code == 105:
             if count == 5:
@@ -1085,7 +1090,7 @@ def build_parser():
     p.add_argument("--reopen-after-ms", type=int,
                    help="after a hang-up, serve again after this many milliseconds (an own "
                         "pseudo-terminal is then a new one); default: only on 'reopen'")
-    p.add_argument("--frozen", action="store_true", help="live values do not move")
+    p.add_argument("--frozen", action="store_true", help="live values do not move; record time stamps count from the start")
     p.add_argument("--update-dir", help="folder of the files that firmware transfers store "
                    "(slave option update=; default: a new temporary folder)")
     simbase.add_loop_options(p)
