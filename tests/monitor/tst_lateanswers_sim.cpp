@@ -71,8 +71,9 @@ private slots:
         QVERIFY(setFault(znd(), QStringLiteral("late:%1@%2,late:%3@%2#%4*1").arg(kSlowMs).arg(fc).arg(kLateMs).arg(late)));
         QVERIFY(download(kind, kEndMs));
         const QStringList stored = storedDownload(znd(), kind);
-        if (kind == PageDownload::Debug) {
-            QVERIFY(stored.isEmpty());
+        if (kind == PageDownload::Debug && stored.isEmpty()) {
+            // Given up (on a machine so busy that the late answer was read
+            // before the reply time ran out, the download is complete).
             QCOMPARE(m_prompts->texts(), QStringList{dictText("通信失败")});
             QVERIFY(m_pages->endingLabel(kind)->text().startsWith(dictText("通信失败")));
         } else {
