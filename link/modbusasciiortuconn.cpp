@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 using ModbusProtocal::ModbTaskStruct;
@@ -60,6 +59,13 @@ bool couldAnswer(const ModbTaskStruct& request, const ModbTaskStruct& reply)
     const int bytes = 2 * request.regCount;
     return reply.resultCode != ModbusProtocal::ResultOk || !ModbusProtocal::isRegisterRead(request.funcCode)
         || bytes > 0xFF || reply.dataLen == bytes;
+}
+
+// The port is closed and not connected: the registry closed it or the link
+// took it down, and nobody has opened it since.
+bool lineDown(const ExtendSerialPort* port)
+{
+    return !port->isOpen() && !port->property(kConnStatus).toBool();
 }
 
 // Writes the device confirms by its reply: unanswered, they are announced.
@@ -160,16 +166,13 @@ void ModbusASCIIOrRTUConn::deliverAnnouncements()
 
 void ModbusASCIIOrRTUConn::addTask(const ModbTaskStruct& task, bool periodic)
 {
-    if (task.serialPort && m_downPorts.contains(task.serialPort)) {
+    if (task.serialPort && lineDown(task.serialPort)) {
         // Nothing goes to a line taken down until it is opened again.
-        if (!task.serialPort->isOpen()) {
-            qDebug().noquote() << QStringLiteral("---> request of %1 (function code %2) dropped: serial port %3 was taken down")
-                                      .arg(task.deviceName)
-                                      .arg(task.funcCode)
-                                      .arg(portLabel(task.serialPort));
-            return;
-        }
-        m_downPorts.remove(task.serialPort);
+        qDebug().noquote() << QStringLiteral("---> request of %1 (function code %2) dropped: serial port %3 is down")
+                                  .arg(task.deviceName)
+                                  .arg(task.funcCode)
+                                  .arg(portLabel(task.serialPort));
+        return;
     }
     // Watched from now on, so its errors and its close reach the queued requests.
     if (task.serialPort)
@@ -308,7 +311,6 @@ void ModbusASCIIOrRTUConn::watchPort(ExtendSerialPort* port)
     connect(port, &ExtendSerialPort::sigSerialPortClose, this, &ModbusASCIIOrRTUConn::slotSerialPortClose);
     connect(port, &QObject::destroyed, this, [this](QObject* gone) {
         m_watchedPorts.remove(gone);
-        m_downPorts.remove(gone);
         auto isGone = [gone](const ModbTaskStruct& t) { return static_cast<QObject*>(t.serialPort) == gone; };
         if (m_linkState != Idle && isGone(m_currentTask))
             endWait();
@@ -339,7 +341,7 @@ void ModbusASCIIOrRTUConn::writeCurrentTask()
         // A line taken down awaits nothing. Otherwise nothing can be
         // written, and the request ends by its time-out like one the device
         // did not answer.
-        if (m_downPorts.contains(port))
+        if (lineDown(port))
             endWait();
         return;
     }
@@ -541,9 +543,8 @@ void ModbusASCIIOrRTUConn::endWaitAnswered()
     }
     // The answer may be that of an earlier write, late; the answers of the
     // other writes then follow it about as far apart as the writes were.
-    const qint64 spreadMs = qMax<qint64>(0, m_firstWrite.elapsed() - m_lastWrite.elapsed());
-    const int replyMs = m_replyTimer->interval();
-    m_replyTimer->start(int(qMin<qint64>(spreadMs + replyMs, std::numeric_limits<int>::max())));
+    const int spreadMs = int(qMax<qint64>(0, m_firstWrite.elapsed() - m_lastWrite.elapsed()));
+    m_replyTimer->start(spreadMs + m_replyTimer->interval());
     m_linkState = Abandoned;
     m_answeredBefore = true;
     m_answersOwed = owed;
@@ -737,7 +738,6 @@ void ModbusASCIIOrRTUConn::takeDownPort(ExtendSerialPort* port)
         removeDeviceTasks(it.key());
     }
     port->setProperty(kConnStatus, false);
-    m_downPorts.insert(port);
     if (port->isOpen())
         port->close();
 

@@ -118,9 +118,10 @@ class QTimer;
 // Port errors: a write or resource error (an adapter pulled out, a line hung
 // up) takes every device of that port down and closes the port, then tells
 // (sigSurveyDeviceTimeout, sigStopDevicePollTaskByName, the rows, one
-// "设备断开连接"); from then until the port is opened again, a request for
-// it is dropped as it is queued, so nothing is written to or awaited on it
-// and none of its devices is declared lost; no error, a time-out and an unsupported pin operation are
+// "设备断开连接"); from then until the port is connected again (a closed
+// port whose "SerialConnStatus" is false), a request for it is dropped as
+// it is queued, so nothing is written to or awaited on it and none of its
+// devices is declared lost; no error, a time-out and an unsupported pin operation are
 // harmless; any other error (parity, framing ...) abandons the request in
 // flight on that port, the port stays open and the line stays quiet as
 // above; a download request's download is then marked failed. A port that
@@ -265,7 +266,6 @@ private:
     bool m_currentStopped = false; // the request in flight belongs to a download stopped since
     quint64 m_taskSerial = 0; // counts the requests taken
     QSet<QObject*> m_watchedPorts;
-    QSet<QObject*> m_downPorts; // taken down, and not opened since
     int m_sendInterval = kSendInterval;
     int m_replyTimeout = kReplyTimeout;
     QElapsedTimer m_lastWrite;

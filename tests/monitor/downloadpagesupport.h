@@ -276,6 +276,14 @@ protected:
         if (m_com)
             AppContext::instance().serialPortMgr()->closePort(portName());
     }
+    // What a row leaves behind cleared: the ZND's faults, a download still
+    // on the line, the boxes recorded.
+    void startRow(int endMs)
+    {
+        QVERIFY(setFault(znd(), "none"));
+        QTRY_VERIFY_WITH_TIMEOUT(noDownloadOnLine(), endMs);
+        m_prompts->clear();
+    }
     bool setFault(const QString& device, const QString& fault)
     {
         return m_ups->command(QStringLiteral("slave %1 fault %2").arg(slaveOf(device)).arg(fault)).startsWith("ok");

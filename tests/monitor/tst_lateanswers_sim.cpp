@@ -36,12 +36,7 @@ class TestLateAnswersSim : public DownloadLineFixture
 
 private slots:
     void initTestCase() { startLine(7, {}, ",history=40,scode=12"); }
-    void init()
-    {
-        QVERIFY(setFault(znd(), "none"));
-        QTRY_VERIFY_WITH_TIMEOUT(noDownloadOnLine(), kEndMs);
-        m_prompts->clear();
-    }
+    void init() { startRow(kEndMs); }
     void cleanupTestCase() { endLine(); }
 
     void answeredLate_data()

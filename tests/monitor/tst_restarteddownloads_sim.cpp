@@ -62,12 +62,7 @@ private slots:
     {
         startLine(7, {"--half-duplex"}, QStringLiteral(",history=%1,scode=%2").arg(kHistory).arg(kScode));
     }
-    void init()
-    {
-        QVERIFY(setFault(znd(), "none"));
-        QTRY_VERIFY_WITH_TIMEOUT(noDownloadOnLine(), kEndMs);
-        m_prompts->clear();
-    }
+    void init() { startRow(kEndMs); }
     void cleanupTestCase() { endLine(); }
 
     void stoppedAndStartedAtOnce_data()

@@ -24,6 +24,7 @@
 #include "records/scodedatainfowgt.h"
 
 #include "../monitor/devicemgrsupport.h"
+#include "../monitor/downloadpagesupport.h"
 #include "configsupport.h"
 #include "linkwatchsupport.h"
 #include "mainexesupport.h"
@@ -56,40 +57,20 @@ class TestStoppedRecordsSim : public MainWindowFixture
     Q_OBJECT
     std::unique_ptr<UpsSimulator> m_ups;
 
-    static int pageKindOf(RecordKind kind)
+    static PageDownload pageOf(RecordKind kind)
     {
-        return kind == RecordKind::History ? PageHistoryRecords : PageScodeRecords;
+        return kind == RecordKind::History ? PageDownload::History : PageDownload::Scode;
     }
+    DownloadPages pages() const { return DownloadPages(m_window.get()); }
     // The page of the kind opened from the menu for the selected device.
-    void open(RecordKind kind)
-    {
-        if (kind == RecordKind::History)
-            m_window->slotHistoryRecordWgt();
-        else
-            m_window->slotShowSCodeRecordWgt();
-        CFramelessWgt* frame = existingFramelessWgt(pageKindOf(kind));
-        QVERIFY(frame && frame->isVisible());
-    }
+    void open(RecordKind kind) { QVERIFY(pages().open(pageOf(kind))); }
     template <typename Page>
     Page* contentOf(RecordKind kind) const
     {
-        CFramelessWgt* frame = existingFramelessWgt(pageKindOf(kind));
-        return frame ? qobject_cast<Page*>(frame->contentWgt()) : nullptr;
+        return pages().content<Page>(pageOf(kind));
     }
     // A button of the page's frame: its close button, or the one with the text.
-    QPushButton* frameButton(RecordKind kind, const char* text) const
-    {
-        CFramelessWgt* frame = existingFramelessWgt(pageKindOf(kind));
-        if (!frame)
-            return nullptr;
-        if (!text)
-            return frame->findChild<QPushButton*>(QStringLiteral("CloseBtn"));
-        for (QPushButton* button : frame->findChildren<QPushButton*>()) {
-            if (button->text() == dictText(text))
-                return button;
-        }
-        return nullptr;
-    }
+    QPushButton* frameButton(RecordKind kind, const char* text) const { return pages().frameButton(pageOf(kind), text); }
     bool setFault(const QString& fault)
     {
         return m_ups->command(QStringLiteral("slave %1 fault %2").arg(slaveOf(kZnd)).arg(fault)).startsWith("ok");
