@@ -26,6 +26,14 @@ public:
     // their own drop everything.
     virtual void removeDevicePolls(const QString& deviceName) { removeDeviceTasks(deviceName); }
 
+    // Periodic requests of the device waiting; a link that does not keep
+    // them apart gives all its periodic requests.
+    virtual int periodicTaskCountOf(const QString& deviceName)
+    {
+        Q_UNUSED(deviceName)
+        return periodicTaskCount();
+    }
+
 signals:
     // The device's poll scheduler must stop (its serial port failed).
     void sigStopDevicePollTaskByName(QString deviceName);

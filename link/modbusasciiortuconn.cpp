@@ -1,39 +1,27 @@
 #include "link/modbusasciiortuconn.h"
 
 #include "app/appcontext.h"
-#include "app/devicepolling.h"
 #include "app/finetimers.h"
 #include "app/messagebus.h"
 #include "app/prompt.h"
 #include "app/textdictionary.h"
 #include "decode/modbusdataparser.h"
 #include "link/extendserialport.h"
+#include "link/modbusasciiortuconn_p.h"
 #include "link/modbusprotocalparser.h"
 #include "link/serialwiretime.h"
 
 #include <QDebug>
-#include <QListWidgetItem>
-#include <QMetaEnum>
 #include <QPointer>
 #include <QTimer>
 
-#include <algorithm>
 #include <utility>
 
 using ModbusProtocal::ModbTaskStruct;
+using SerialLinkPorts::lineDown;
+using SerialLinkPorts::portLabel;
 
 namespace {
-
-// Data roles of a device-list item.
-enum DeviceListRole { RolePortName = 203, RoleConnState = 205, RolePolling = 218 };
-
-const char* const kConnStatus = "SerialConnStatus";
-
-QString portLabel(const ExtendSerialPort* port)
-{
-    return port->comPortName().isEmpty() ? port->portName()
-                                         : QStringLiteral("%1 (%2)").arg(port->comPortName(), port->portName());
-}
 
 // The frame passed its framing and checksum test, so its address and
 // function code can be trusted.
@@ -61,13 +49,6 @@ bool couldAnswer(const ModbTaskStruct& request, const ModbTaskStruct& reply)
         || bytes > 0xFF || reply.dataLen == bytes;
 }
 
-// The port is closed and not connected: the registry closed it or the link
-// took it down, and nobody has opened it since.
-bool lineDown(const ExtendSerialPort* port)
-{
-    return !port->isOpen() && !port->property(kConnStatus).toBool();
-}
-
 // Writes the device confirms by its reply: unanswered, they are announced.
 bool isWrite(quint8 funcCode)
 {
@@ -76,37 +57,11 @@ bool isWrite(quint8 funcCode)
 
 } // namespace
 
-// One step of the link (a slot run by a timer, a port or a caller): the
-// announcements made inside it are delivered when the outermost step ends.
-class ModbusASCIIOrRTUConn::Step
-{
-public:
-    explicit Step(ModbusASCIIOrRTUConn* link) : m_link(link) { ++m_link->m_stepDepth; }
-    ~Step()
-    {
-        if (--m_link->m_stepDepth == 0)
-            m_link->deliverAnnouncements();
-    }
-    Step(const Step&) = delete;
-    Step& operator=(const Step&) = delete;
-
-private:
-    ModbusASCIIOrRTUConn* m_link;
-};
-
 ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
     : IModbusConnMode(parent),
-      m_sendTimer(new QTimer(this)),
-      m_replyTimer(new QTimer(this)),
       m_continueDelivery(new QTimer(this)),
       m_parser(new ModbusProtocalParser(this))
 {
-    m_sendTimer->setTimerType(Qt::PreciseTimer);
-    m_sendTimer->setSingleShot(true);
-    m_replyTimer->setSingleShot(true);
-    m_replyTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_sendTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotTimeOut);
-    connect(m_replyTimer, &QTimer::timeout, this, &ModbusASCIIOrRTUConn::slotSerialPortTimeout);
     m_continueDelivery->setSingleShot(true);
     connect(m_continueDelivery, &QTimer::timeout, this, [this] {
         if (m_stepDepth == 0)
@@ -115,24 +70,116 @@ ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
     askForFineTimers(); // the send interval must not stretch by a coarse slack
 }
 
-ModbusASCIIOrRTUConn::~ModbusASCIIOrRTUConn() = default;
+ModbusASCIIOrRTUConn::~ModbusASCIIOrRTUConn()
+{
+    qDeleteAll(m_lines);
+}
 
 void ModbusASCIIOrRTUConn::setTimings(int sendIntervalMs, int replyTimeoutMs)
 {
     m_sendInterval = qMax(1, sendIntervalMs);
     m_replyTimeout = qMax(1, replyTimeoutMs);
-    scheduleSend();
+    for (Line* line : qAsConst(m_lines))
+        scheduleSend(*line);
 }
 
 bool ModbusASCIIOrRTUConn::sendTimerActive() const
 {
-    return m_sendTimer->isActive();
+    for (const Line* line : m_lines) {
+        if (line->sendTimer->isActive())
+            return true;
+    }
+    return false;
 }
 
 int ModbusASCIIOrRTUConn::replyTimeFor(const ModbTaskStruct& request) const
 {
     return SerialWireTime::replyTimeMs(request, m_replyTimeout);
 }
+
+// ---- lines
+
+ModbusASCIIOrRTUConn::Line* ModbusASCIIOrRTUConn::lineOf(const QObject* port) const
+{
+    return m_lines.value(port, nullptr);
+}
+
+ModbusASCIIOrRTUConn::Line* ModbusASCIIOrRTUConn::lineFor(ExtendSerialPort* port)
+{
+    if (!port)
+        return nullptr;
+    if (Line* line = lineOf(port))
+        return line;
+    auto* line = new Line;
+    line->port = port;
+    line->sendTimer = new QTimer(this);
+    line->sendTimer->setTimerType(Qt::PreciseTimer);
+    line->sendTimer->setSingleShot(true);
+    line->replyTimer = new QTimer(this);
+    line->replyTimer->setTimerType(Qt::PreciseTimer);
+    line->replyTimer->setSingleShot(true);
+    // The timers die with the line, so the line outlives their calls.
+    connect(line->sendTimer, &QTimer::timeout, this, [this, line] { sendTick(*line); });
+    connect(line->replyTimer, &QTimer::timeout, this, [this, line] { replyTimeout(*line); });
+    m_lines.insert(port, line);
+    watchPort(port);
+    return line;
+}
+
+void ModbusASCIIOrRTUConn::removeLine(const QObject* port)
+{
+    Line* line = m_lines.take(port);
+    if (!line)
+        return;
+    if (m_lastTaken == port)
+        m_lastTaken = nullptr;
+    delete line->sendTimer;
+    delete line->replyTimer;
+    delete line;
+}
+
+QList<ModbusASCIIOrRTUConn::LineView> ModbusASCIIOrRTUConn::lines() const
+{
+    QList<LineView> views;
+    for (const Line* line : m_lines)
+        views << LineView{line->port, line->state, line->currentTask};
+    return views;
+}
+
+ModbusASCIIOrRTUConn::SerialLinkState ModbusASCIIOrRTUConn::linkState(const ExtendSerialPort* port) const
+{
+    const Line* line = lineOf(port);
+    return line ? line->state : Idle;
+}
+
+ModbTaskStruct ModbusASCIIOrRTUConn::currentTask(const ExtendSerialPort* port) const
+{
+    const Line* line = lineOf(port);
+    return line ? line->currentTask : ModbTaskStruct();
+}
+
+ModbusASCIIOrRTUConn::SerialLinkState ModbusASCIIOrRTUConn::linkState() const
+{
+    const Line* line = lineOf(m_lastTaken);
+    return line ? line->state : Idle;
+}
+
+ModbTaskStruct ModbusASCIIOrRTUConn::currentTask() const
+{
+    const Line* line = lineOf(m_lastTaken);
+    return line ? line->currentTask : ModbTaskStruct();
+}
+
+bool ModbusASCIIOrRTUConn::isIdle() const
+{
+    for (const Line* line : m_lines) {
+        if (line->state != Idle || !line->queue.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// ---- announcements
 
 void ModbusASCIIOrRTUConn::announce(std::function<void()> announcement)
 {
@@ -166,7 +213,13 @@ void ModbusASCIIOrRTUConn::deliverAnnouncements()
 
 void ModbusASCIIOrRTUConn::addTask(const ModbTaskStruct& task, bool periodic)
 {
-    if (task.serialPort && lineDown(task.serialPort)) {
+    if (!task.serialPort) {
+        qDebug().noquote() << QStringLiteral("---> request of %1 (function code %2) names no serial port; dropped")
+                                  .arg(task.deviceName)
+                                  .arg(task.funcCode);
+        return;
+    }
+    if (lineDown(task.serialPort)) {
         // Nothing goes to a line taken down until it is opened again.
         qDebug().noquote() << QStringLiteral("---> request of %1 (function code %2) dropped: serial port %3 is down")
                                   .arg(task.deviceName)
@@ -175,57 +228,88 @@ void ModbusASCIIOrRTUConn::addTask(const ModbTaskStruct& task, bool periodic)
         return;
     }
     // Watched from now on, so its errors and its close reach the queued requests.
-    if (task.serialPort)
-        watchPort(task.serialPort);
-    (periodic ? m_periodicQueue : m_realTimeQueue).append(task);
-    scheduleSend();
+    Line* line = lineFor(task.serialPort);
+    line->queue.add(task, periodic);
+    scheduleSend(*line);
 }
 
 void ModbusASCIIOrRTUConn::clearPeriodicTasks()
 {
-    m_periodicQueue.clear();
-    scheduleSend();
+    for (Line* line : qAsConst(m_lines)) {
+        line->queue.clearPeriodic();
+        scheduleSend(*line);
+    }
 }
 
 int ModbusASCIIOrRTUConn::periodicTaskCount()
 {
-    return m_periodicQueue.size();
+    int count = 0;
+    for (const Line* line : qAsConst(m_lines))
+        count += line->queue.periodicCount();
+    return count;
+}
+
+int ModbusASCIIOrRTUConn::periodicTaskCountOf(const QString& deviceName)
+{
+    int count = 0;
+    for (const Line* line : qAsConst(m_lines))
+        count += line->queue.periodicCountOf(deviceName);
+    return count;
+}
+
+int ModbusASCIIOrRTUConn::realTimeTaskCount() const
+{
+    int count = 0;
+    for (const Line* line : m_lines)
+        count += line->queue.realTimeCount();
+    return count;
 }
 
 int ModbusASCIIOrRTUConn::queuedTaskCount(const QString& deviceName) const
 {
-    auto ofDevice = [&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; };
-    return int(std::count_if(m_periodicQueue.begin(), m_periodicQueue.end(), ofDevice)
-               + std::count_if(m_realTimeQueue.begin(), m_realTimeQueue.end(), ofDevice));
+    int count = 0;
+    for (const Line* line : m_lines)
+        count += line->queue.countOf(deviceName);
+    return count;
 }
 
 void ModbusASCIIOrRTUConn::clearRealTimeTasks()
 {
-    m_realTimeQueue.clear();
-    scheduleSend();
+    for (Line* line : qAsConst(m_lines)) {
+        line->queue.clearRealTime();
+        scheduleSend(*line);
+    }
 }
 
 void ModbusASCIIOrRTUConn::removeQueuedIf(const std::function<bool(const ModbTaskStruct&)>& drop)
 {
-    m_periodicQueue.erase(std::remove_if(m_periodicQueue.begin(), m_periodicQueue.end(), drop),
-                          m_periodicQueue.end());
-    m_realTimeQueue.erase(std::remove_if(m_realTimeQueue.begin(), m_realTimeQueue.end(), drop),
-                          m_realTimeQueue.end());
-    scheduleSend();
+    for (Line* line : qAsConst(m_lines)) {
+        line->queue.removeIf(drop);
+        scheduleSend(*line);
+    }
+}
+
+bool ModbusASCIIOrRTUConn::onLineFor(const Line& line, const QString& deviceName)
+{
+    return (line.state == Taken || line.state == Waiting) && line.currentTask.deviceName == deviceName;
 }
 
 void ModbusASCIIOrRTUConn::removeDeviceTasks(const QString deviceName)
 {
-    if (onLineFor(deviceName))
-        abandonRequestInFlight(false);
+    for (Line* line : qAsConst(m_lines)) {
+        if (onLineFor(*line, deviceName))
+            abandonRequestInFlight(*line, false);
+    }
     removeQueuedIf([&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; });
     m_failureCounts[deviceName] = 0;
 }
 
 void ModbusASCIIOrRTUConn::removeDevicePolls(const QString& deviceName)
 {
-    if (onLineFor(deviceName) && !isDownloadRequest(m_currentTask.funcCode))
-        abandonRequestInFlight(false);
+    for (Line* line : qAsConst(m_lines)) {
+        if (onLineFor(*line, deviceName) && !isDownloadRequest(line->currentTask.funcCode))
+            abandonRequestInFlight(*line, false);
+    }
     removeQueuedIf([&deviceName](const ModbTaskStruct& t) {
         return t.deviceName == deviceName && !isDownloadRequest(t.funcCode);
     });
@@ -240,138 +324,108 @@ void ModbusASCIIOrRTUConn::forgetDevice(const QString deviceName)
 
 void ModbusASCIIOrRTUConn::stopReplyTimer()
 {
-    if (m_linkState == Idle || m_linkState == Taken)
-        m_replyTimer->stop();
+    for (Line* line : qAsConst(m_lines)) {
+        if (line->state == Idle || line->state == Taken)
+            line->replyTimer->stop();
+    }
 }
 
 // ---- sending
 
-qint64 ModbusASCIIOrRTUConn::msUntilWriteAllowed() const
+qint64 ModbusASCIIOrRTUConn::msUntilWriteAllowed(const Line& line) const
 {
-    if (!m_lastWrite.isValid())
+    if (!line.lastWrite.isValid())
         return 0;
     // In nanoseconds: a comparison of whole milliseconds would let a timer
     // that fires a fraction early find 49 ms and wait for another interval.
-    const qint64 left = qint64(m_sendInterval) * 1000000 - m_lastWrite.nsecsElapsed();
+    const qint64 left = qint64(m_sendInterval) * 1000000 - line.lastWrite.nsecsElapsed();
     return left <= 0 ? 0 : (left + 999999) / 1000000;
 }
 
-void ModbusASCIIOrRTUConn::scheduleSend()
+void ModbusASCIIOrRTUConn::scheduleSend(Line& line)
 {
-    const bool queued = !m_realTimeQueue.isEmpty() || !m_periodicQueue.isEmpty();
-    if (m_linkState == Waiting || m_linkState == Abandoned || (m_linkState == Idle && !queued)) {
-        m_sendTimer->stop();
+    if (line.state == Waiting || line.state == Abandoned || (line.state == Idle && line.queue.isEmpty())) {
+        line.sendTimer->stop();
         return;
     }
     // The moment follows from the last write alone, so arming again keeps it.
-    m_sendTimer->start(int(msUntilWriteAllowed()));
+    line.sendTimer->start(int(msUntilWriteAllowed(line)));
 }
 
-void ModbusASCIIOrRTUConn::slotTimeOut()
+void ModbusASCIIOrRTUConn::sendTick(Line& line)
 {
     Step step(this);
-    if (m_linkState == Waiting || m_linkState == Abandoned)
+    if (line.state == Waiting || line.state == Abandoned)
         return;
-    if (msUntilWriteAllowed() > 0) {
-        scheduleSend();
+    if (msUntilWriteAllowed(line) > 0) {
+        scheduleSend(line);
         return;
     }
-    if (m_linkState == Idle) {
-        if (!m_realTimeQueue.isEmpty())
-            m_currentTask = m_realTimeQueue.takeFirst();
-        else if (!m_periodicQueue.isEmpty())
-            m_currentTask = m_periodicQueue.takeFirst();
-        else
+    if (line.state == Idle) {
+        if (!line.queue.take(line.currentTask))
             return;
-        ++m_taskSerial;
-        m_resendCount = 0;
-        m_writes = 0;
-        m_currentStopped = false;
-        m_linkState = Taken;
+        ++line.taskSerial;
+        line.resendCount = 0;
+        line.writes = 0;
+        line.answersSeen = 0;
+        line.currentStopped = false;
+        line.state = Taken;
+        m_lastTaken = line.port;
     }
-    if (!m_currentTask.serialPort) {
-        qDebug().noquote() << QStringLiteral("---> request of %1 (function code %2) names no serial port; dropped")
-                                  .arg(m_currentTask.deviceName)
-                                  .arg(m_currentTask.funcCode);
-        m_linkState = Idle;
-        scheduleSend();
-        return;
-    }
-    writeCurrentTask();
+    writeCurrentTask(line);
 }
 
-void ModbusASCIIOrRTUConn::watchPort(ExtendSerialPort* port)
+void ModbusASCIIOrRTUConn::writeCurrentTask(Line& line)
 {
-    if (m_watchedPorts.contains(port))
-        return;
-    m_watchedPorts.insert(port);
-    connect(port, &QSerialPort::errorOccurred, this, &ModbusASCIIOrRTUConn::slotError);
-    connect(port, &ExtendSerialPort::sigSerialPortReadFinished, this,
-            &ModbusASCIIOrRTUConn::slotSerialPortReadFinished);
-    connect(port, &ExtendSerialPort::sigSerialPortClose, this, &ModbusASCIIOrRTUConn::slotSerialPortClose);
-    connect(port, &QObject::destroyed, this, [this](QObject* gone) {
-        m_watchedPorts.remove(gone);
-        auto isGone = [gone](const ModbTaskStruct& t) { return static_cast<QObject*>(t.serialPort) == gone; };
-        if (m_linkState != Idle && isGone(m_currentTask))
-            endWait();
-        removeQueuedIf(isGone);
-        if (isGone(m_currentTask))
-            m_currentTask.serialPort = nullptr;
-    });
-}
-
-void ModbusASCIIOrRTUConn::writeCurrentTask()
-{
-    ExtendSerialPort* port = m_currentTask.serialPort;
-    const quint64 serial = m_taskSerial;
-    watchPort(port);
+    ExtendSerialPort* port = line.port;
+    const quint64 serial = line.taskSerial;
 
     QByteArray frame;
-    ModbusProtocalParser::buildRequestFrame(m_currentTask, frame);
+    ModbusProtocalParser::buildRequestFrame(line.currentTask, frame);
 
-    m_linkState = Waiting;
-    m_frameWritten = false;
-    m_sendTimer->stop();
-    m_lastWrite.restart();
-    m_replyTimer->start(SerialWireTime::replyTimeMs(m_currentTask, m_replyTimeout, frame.size()));
+    line.state = Waiting;
+    line.frameWritten = false;
+    line.sendTimer->stop();
+    line.lastWrite.restart();
+    line.replyTimer->start(SerialWireTime::replyTimeMs(line.currentTask, m_replyTimeout, frame.size()));
 
     if (!port->isOpen()) {
-        qDebug().noquote() << QStringLiteral("---> %1: serial port %2 is not open").arg(m_currentTask.deviceName,
+        qDebug().noquote() << QStringLiteral("---> %1: serial port %2 is not open").arg(line.currentTask.deviceName,
                                                                                       portLabel(port));
         // A line taken down awaits nothing. Otherwise nothing can be
         // written, and the request ends by its time-out like one the device
         // did not answer.
         if (lineDown(port))
-            endWait();
+            endWait(line);
         return;
     }
     // Each of these may report a port error, whose handling can end this
     // request (a hung-up line fails here).
-    port->setPortBaudRate(m_currentTask.baudRate);
-    if (m_resendCount > 0 && port->isOpen())
+    port->setPortBaudRate(line.currentTask.baudRate);
+    if (line.resendCount > 0 && port->isOpen())
         port->clear(QSerialPort::Output);
     // A late reply, noise or another slave's answer must not be glued to
     // the reply of this request.
     port->clearReceiveBuffer();
-    if (m_taskSerial != serial || m_linkState != Waiting || !port->isOpen())
+    if (line.taskSerial != serial || line.state != Waiting || !port->isOpen())
         return;
     ExtendSerialPort::AwaitedReply awaited;
-    awaited.ascii = m_currentTask.protocolId == ModbusProtocal::ProtocolAscii;
-    awaited.slave = m_currentTask.slaveAddr;
-    awaited.funcCode = m_currentTask.funcCode;
-    awaited.lengths = ModbusProtocalParser::rtuReplyLengths(m_currentTask);
+    awaited.ascii = line.currentTask.protocolId == ModbusProtocal::ProtocolAscii;
+    awaited.slave = line.currentTask.slaveAddr;
+    awaited.funcCode = line.currentTask.funcCode;
+    awaited.lengths = ModbusProtocalParser::rtuReplyLengths(line.currentTask);
     port->awaitReply(awaited);
 
     // The interval counts from the write itself, and the frame goes to the
     // line now, not on a later turn of the event loop, so the device never
     // sees two frames closer than the interval.
-    m_lastWrite.restart();
+    line.lastWrite.restart();
     // From here on a reply may come, even when the write reports an error.
-    m_frameWritten = true;
-    if (m_writes++ == 0)
-        m_firstWrite.restart();
+    line.frameWritten = true;
+    if (line.writes++ == 0)
+        line.firstWrite.restart();
     if (port->write(frame) == 0)
-        qDebug().noquote() << m_currentTask.deviceName << QStringLiteral("串口数据发送识别");
+        qDebug().noquote() << line.currentTask.deviceName << QStringLiteral("串口数据发送识别");
     else if (port->isOpen())
         port->flush();
 }
@@ -384,11 +438,12 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
     if (!port)
         return;
     Step step(this);
-    if (m_linkState == Abandoned && port == m_currentTask.serialPort) {
-        takeAbandonedReply(port);
+    Line* line = lineOf(port);
+    if (line && line->state == Abandoned) {
+        takeAbandonedReply(*line);
         return;
     }
-    if (m_linkState != Waiting || port != m_currentTask.serialPort) {
+    if (!line || line->state != Waiting) {
         QByteArray stale;
         port->takeFrame(stale);
         if (!stale.isEmpty())
@@ -398,12 +453,13 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
         return;
     }
 
+    const ModbTaskStruct& task = line->currentTask;
     QByteArray raw;
     port->takeFrame(raw);
-    const QString name = m_currentTask.deviceName;
-    ModbTaskStruct reply = ModbusProtocalParser::parseResponse(m_currentTask.protocolId, m_currentTask.slaveAddr, name,
-                                                               m_currentTask.startReg, m_currentTask.tag, raw);
-    reply.download = m_currentTask.download;
+    const QString name = task.deviceName;
+    ModbTaskStruct reply = ModbusProtocalParser::parseResponse(task.protocolId, task.slaveAddr, name, task.startReg,
+                                                               task.tag, raw);
+    reply.download = task.download;
 
     if (reply.resultCode == ModbusProtocal::ResultOtherSlave) {
         qDebug().noquote() << QStringLiteral("\n--->ModbusASCIIOrRTUConn::slotSerialPortReadFinished errCode:")
@@ -414,41 +470,41 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
     if (raw.isEmpty()) {
         // The port announced nothing. The decoder uses this to repeat a
         // pending history request.
-        endWait();
+        endWait(*line);
         announce([this, reply]() mutable { handOverReply(reply); });
         return;
     }
 
-    if (!frameIntact(m_currentTask.protocolId, raw)) {
+    if (!frameIntact(task.protocolId, raw)) {
         qDebug().noquote() << QStringLiteral("---> %1: unreadable reply to function code %2 (result %3), taken as no answer")
                                   .arg(name)
-                                  .arg(m_currentTask.funcCode)
+                                  .arg(task.funcCode)
                                   .arg(reply.resultCode);
-        m_replyTimer->stop();
-        handleNoAnswer();
+        line->replyTimer->stop();
+        handleNoAnswer(*line);
         return;
     }
 
-    if (!couldAnswer(m_currentTask, reply)) {
+    if (!couldAnswer(task, reply)) {
         qDebug().noquote() << QStringLiteral("---> %1: answer of function code %2 with %3 data bytes ignored: not that to function code %4 at %5 (an earlier request's, late)")
                                   .arg(name)
                                   .arg(reply.funcCode)
                                   .arg(reply.data.size())
-                                  .arg(m_currentTask.funcCode)
-                                  .arg(m_currentTask.startReg);
+                                  .arg(task.funcCode)
+                                  .arg(task.startReg);
         return;
     }
 
     // The awaited slave answered.
     if (reply.resultCode == ModbusProtocal::ResultOk) {
         m_failureCounts[name] = 0;
-        endWaitAnswered();
+        endWaitAnswered(*line);
         announce([this, reply]() mutable { handOverReply(reply); });
         return;
     }
-    if (isShortWriteAcknowledgement(m_currentTask, reply)) {
+    if (isShortWriteAcknowledgement(task, reply)) {
         m_failureCounts[name] = 0;
-        endWaitAnswered();
+        endWaitAnswered(*line);
         // A command's echo, even cut short, tells its page that it was
         // carried out (the decoder reads nothing else of it).
         if (reply.funcCode == 104) {
@@ -463,10 +519,11 @@ void ModbusASCIIOrRTUConn::slotSerialPortReadFinished()
     // request is written again, any other counts a failure).
     qDebug().noquote() << QStringLiteral("---> %1: reply to function code %2 carries nothing to decode (result %3), taken as no answer")
                               .arg(name)
-                              .arg(m_currentTask.funcCode)
+                              .arg(task.funcCode)
                               .arg(reply.resultCode);
-    m_replyTimer->stop();
-    handleNoAnswer();
+    ++line->answersSeen;
+    line->replyTimer->stop();
+    handleNoAnswer(*line);
 }
 
 bool ModbusASCIIOrRTUConn::isShortWriteAcknowledgement(const ModbTaskStruct& request, const ModbTaskStruct& reply)
@@ -478,138 +535,175 @@ bool ModbusASCIIOrRTUConn::isShortWriteAcknowledgement(const ModbTaskStruct& req
         && (request.funcCode == 15 || request.funcCode == 16 || request.funcCode == 104);
 }
 
-void ModbusASCIIOrRTUConn::takeAbandonedReply(ExtendSerialPort* port)
+void ModbusASCIIOrRTUConn::takeAbandonedReply(Line& line)
 {
+    const ModbTaskStruct& task = line.currentTask;
     QByteArray raw;
-    port->takeFrame(raw);
+    line.port->takeFrame(raw);
     if (raw.isEmpty())
         return; // nothing came: the line stays quiet
-    const ModbTaskStruct reply = ModbusProtocalParser::parseResponse(
-        m_currentTask.protocolId, m_currentTask.slaveAddr, m_currentTask.deviceName, m_currentTask.startReg,
-        m_currentTask.tag, raw);
+    const ModbTaskStruct reply = ModbusProtocalParser::parseResponse(task.protocolId, task.slaveAddr,
+                                                                     task.deviceName, task.startReg, task.tag, raw);
     if (reply.resultCode == ModbusProtocal::ResultOtherSlave)
         return; // not the reply the line is kept quiet for
-    qDebug().noquote() << (m_answeredBefore
-                               ? QStringLiteral("---> %1: further answer to function code %2 at %3 discarded, %4 bytes")
-                               : QStringLiteral("---> %1: reply to the dropped request (function code %2 at %3) discarded, %4 bytes"))
-                              .arg(m_currentTask.deviceName)
-                              .arg(m_currentTask.funcCode)
-                              .arg(m_currentTask.startReg)
-                              .arg(raw.size());
-    if (--m_answersOwed > 0)
+    QString text;
+    switch (line.quiet) {
+    case Quiet::Dropped:
+        text = QStringLiteral("---> %1: reply to the dropped request (function code %2 at %3) discarded, %4 bytes");
+        break;
+    case Quiet::AnsweredOnce:
+        text = QStringLiteral("---> %1: further answer to function code %2 at %3 discarded, %4 bytes");
+        break;
+    case Quiet::Unanswered:
+        text = QStringLiteral("---> %1: late answer to function code %2 at %3 discarded, %4 bytes");
+        break;
+    }
+    qDebug().noquote() << text.arg(task.deviceName).arg(task.funcCode).arg(task.startReg).arg(raw.size());
+    if (--line.answersOwed > 0)
         return; // another write of it may still be answered
-    endWait();
+    endWait(line);
 }
 
-void ModbusASCIIOrRTUConn::slotSerialPortTimeout()
+void ModbusASCIIOrRTUConn::replyTimeout(Line& line)
 {
     Step step(this);
-    if (m_linkState == Abandoned) {
-        qDebug().noquote() << (m_answeredBefore
-                                   ? QStringLiteral("---> %1: no further answer to function code %2 at %3; the line is free")
-                                   : QStringLiteral("---> %1: no reply to the dropped request (function code %2 at %3); the line is free"))
-                                  .arg(m_currentTask.deviceName)
-                                  .arg(m_currentTask.funcCode)
-                                  .arg(m_currentTask.startReg);
-        endWait();
+    const ModbTaskStruct& task = line.currentTask;
+    if (line.state == Abandoned) {
+        QString text;
+        switch (line.quiet) {
+        case Quiet::Dropped:
+            text = QStringLiteral("---> %1: no reply to the dropped request (function code %2 at %3); the line is free");
+            break;
+        case Quiet::AnsweredOnce:
+            text = QStringLiteral("---> %1: no further answer to function code %2 at %3; the line is free");
+            break;
+        case Quiet::Unanswered:
+            text = QStringLiteral("---> %1: no late answer to function code %2 at %3; the line is free");
+            break;
+        }
+        qDebug().noquote() << text.arg(task.deviceName).arg(task.funcCode).arg(task.startReg);
+        endWait(line);
         return;
     }
-    if (m_linkState != Waiting)
+    if (line.state != Waiting)
         return;
     qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 unanswered within %4 ms")
-                              .arg(m_currentTask.deviceName)
-                              .arg(m_currentTask.funcCode)
-                              .arg(m_currentTask.startReg)
-                              .arg(m_replyTimer->interval());
-    handleNoAnswer();
+                              .arg(task.deviceName)
+                              .arg(task.funcCode)
+                              .arg(task.startReg)
+                              .arg(line.replyTimer->interval());
+    handleNoAnswer(line);
 }
 
-void ModbusASCIIOrRTUConn::endWait()
+void ModbusASCIIOrRTUConn::endWait(Line& line)
 {
-    m_replyTimer->stop();
-    m_linkState = Idle;
-    m_resendCount = 0;
+    line.replyTimer->stop();
+    line.state = Idle;
+    line.resendCount = 0;
     // The next request goes as soon as the interval since the last write allows.
-    scheduleSend();
+    scheduleSend(line);
 }
 
-void ModbusASCIIOrRTUConn::endWaitAnswered()
+void ModbusASCIIOrRTUConn::keepQuiet(Line& line, Quiet why, int owed, int ms)
 {
-    const ExtendSerialPort* port = m_currentTask.serialPort;
-    const int owed = m_writes - 1;
-    if (owed <= 0 || !port || !port->isOpen()) {
-        endWait();
+    const ExtendSerialPort* port = line.port;
+    if (owed <= 0 || !line.frameWritten || !port->isOpen()) {
+        endWait(line);
         return;
     }
-    // The answer may be that of an earlier write, late; the answers of the
-    // other writes then follow it about as far apart as the writes were.
-    const int spreadMs = int(qMax<qint64>(0, m_firstWrite.elapsed() - m_lastWrite.elapsed()));
-    m_replyTimer->start(spreadMs + m_replyTimer->interval());
-    m_linkState = Abandoned;
-    m_answeredBefore = true;
-    m_answersOwed = owed;
-    m_resendCount = 0;
-    scheduleSend();
-    qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 answered after %4 writes; the line stays quiet for the answers to the others, %5 ms at most")
-                              .arg(m_currentTask.deviceName)
-                              .arg(m_currentTask.funcCode)
-                              .arg(m_currentTask.startReg)
-                              .arg(m_writes)
-                              .arg(m_replyTimer->interval());
+    line.replyTimer->start(ms);
+    line.state = Abandoned;
+    line.quiet = why;
+    line.answersOwed = owed;
+    line.resendCount = 0;
+    scheduleSend(line);
 }
 
-void ModbusASCIIOrRTUConn::abandonRequestInFlight(bool lineGone)
+void ModbusASCIIOrRTUConn::endWaitAnswered(Line& line)
 {
-    const ExtendSerialPort* port = m_currentTask.serialPort;
-    const bool answerMayCome = m_frameWritten && port && port->isOpen() && !lineGone;
-    if (m_linkState == Abandoned && answerMayCome)
+    // The answer may be that of an earlier write, late; the answers of the
+    // other writes then follow it about as far apart as the writes were.
+    const int owed = line.writes - line.answersSeen - 1;
+    const int ms = line.writeSpreadMs() + line.replyTimer->interval();
+    keepQuiet(line, Quiet::AnsweredOnce, owed, ms);
+    if (line.state == Abandoned)
+        qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 answered after %4 writes; the line stays quiet for the answers to the others, %5 ms at most")
+                                  .arg(line.currentTask.deviceName)
+                                  .arg(line.currentTask.funcCode)
+                                  .arg(line.currentTask.startReg)
+                                  .arg(line.writes)
+                                  .arg(ms);
+}
+
+void ModbusASCIIOrRTUConn::keepQuietForOwedAnswers(Line& line)
+{
+    // The last wait has just run out; an answer as late again as the writes
+    // were spread, and later still by the reply time, is awaited.
+    const int owed = line.writes - line.answersSeen;
+    const int ms = line.writeSpreadMs() + kOwedAnswerReplyTimes * line.replyTimer->interval();
+    keepQuiet(line, Quiet::Unanswered, owed, ms);
+    if (line.state == Abandoned)
+        qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 written %4 times, unanswered; the line stays quiet for late answers, %5 ms at most")
+                                  .arg(line.currentTask.deviceName)
+                                  .arg(line.currentTask.funcCode)
+                                  .arg(line.currentTask.startReg)
+                                  .arg(line.writes)
+                                  .arg(ms);
+}
+
+void ModbusASCIIOrRTUConn::abandonRequestInFlight(Line& line, bool lineGone)
+{
+    const bool answerMayCome = line.frameWritten && line.port->isOpen() && !lineGone;
+    if (line.state == Abandoned && answerMayCome)
         return; // dropped already, its reply still awaited
-    if (m_linkState != Waiting || !answerMayCome) {
-        endWait();
+    if (line.state != Waiting || !answerMayCome) {
+        endWait(line);
         return;
     }
     // The reply timer runs on and ends the quiet wait at the latest; each
     // write of the request may be answered.
-    m_linkState = Abandoned;
-    m_answeredBefore = false;
-    m_answersOwed = qMax(1, m_writes);
-    m_resendCount = 0;
-    scheduleSend();
+    line.state = Abandoned;
+    line.quiet = Quiet::Dropped;
+    line.answersOwed = qMax(1, line.writes - line.answersSeen);
+    line.resendCount = 0;
+    scheduleSend(line);
     qDebug().noquote() << QStringLiteral("---> %1: request of function code %2 dropped; the line stays quiet until its reply or time-out")
-                              .arg(m_currentTask.deviceName)
-                              .arg(m_currentTask.funcCode);
+                              .arg(line.currentTask.deviceName)
+                              .arg(line.currentTask.funcCode);
 }
 
-void ModbusASCIIOrRTUConn::handleNoAnswer()
+void ModbusASCIIOrRTUConn::handleNoAnswer(Line& line)
 {
-    const ModbTaskStruct task = m_currentTask;
+    const ModbTaskStruct task = line.currentTask;
     const QString name = task.deviceName;
 
-    if (m_currentStopped) {
+    if (line.currentStopped) {
         qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 unanswered; its download was stopped")
                                   .arg(name)
                                   .arg(task.funcCode)
                                   .arg(task.startReg);
-        endWait();
+        keepQuietForOwedAnswers(line);
         return;
     }
-    if (isBlockRequest(task.funcCode) && m_resendCount < kBlockResends) {
-        ++m_resendCount;
+    if (isBlockRequest(task.funcCode) && line.resendCount < kBlockResends) {
+        ++line.resendCount;
         qDebug().noquote() << QStringLiteral("\n ---> into resend proceedings!!!\n");
         // Written again by the send timer.
-        m_linkState = Taken;
-        scheduleSend();
+        line.state = Taken;
+        scheduleSend(line);
         return;
     }
-    // Settled first: idle, the next write scheduled.
-    endWait();
-
+    // Settled first: idle with the next write scheduled, or quiet for the
+    // late answers a download request may still get.
     if (isDownloadRequest(task.funcCode)) {
+        keepQuietForOwedAnswers(line);
         failBlockDownload(task);
         // A block request counts no failure; a debug-data block (not
         // written again) does, as any other request.
         if (isBlockRequest(task.funcCode))
             return;
+    } else {
+        endWait(line);
     }
     if (isWrite(task.funcCode)) {
         announce([task] {
@@ -655,117 +749,4 @@ void ModbusASCIIOrRTUConn::publishDeviceLost(const QString& deviceName)
 {
     if (ModbusDataParser* decoder = AppContext::instance().modbusDataParser())
         decoder->onDeviceLost(deviceName);
-}
-
-// ---- port events
-
-bool ModbusASCIIOrRTUConn::onLineFor(const QString& deviceName) const
-{
-    return (m_linkState == Taken || m_linkState == Waiting) && m_currentTask.deviceName == deviceName;
-}
-
-bool ModbusASCIIOrRTUConn::inFlightOn(const QObject* port) const
-{
-    return m_linkState != Idle && static_cast<const QObject*>(m_currentTask.serialPort) == port;
-}
-
-void ModbusASCIIOrRTUConn::abandonRequestOn(const QObject* port, bool lineGone)
-{
-    if (!inFlightOn(port))
-        return;
-    const bool droppedBefore = m_linkState == Abandoned;
-    const ModbTaskStruct task = m_currentTask;
-    abandonRequestInFlight(lineGone);
-    // Its reply will not be taken any more: a download cannot go on.
-    if (!droppedBefore && isDownloadRequest(task.funcCode) && !m_currentStopped)
-        failBlockDownload(task);
-}
-
-void ModbusASCIIOrRTUConn::slotError(QSerialPort::SerialPortError error)
-{
-    auto* port = qobject_cast<ExtendSerialPort*>(sender());
-    if (!port)
-        return;
-    Step step(this);
-    switch (error) {
-    case QSerialPort::NoError:
-    case QSerialPort::TimeoutError:
-    // Pin control (RTS, DTR) that pseudo-terminals and some adapters lack.
-    case QSerialPort::UnsupportedOperationError:
-        return;
-    default:
-        break;
-    }
-    qDebug().noquote() << QStringLiteral("---> serial port %1: %2 %3")
-                              .arg(portLabel(port),
-                                   QString::fromLatin1(QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error)),
-                                   port->errorString());
-
-    // A write or resource error takes the port down: nothing more comes.
-    const bool fatal = error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
-    abandonRequestOn(port, fatal || !port->isOpen());
-
-    const QString comName = port->comPortName();
-    announce([comName] {
-        QListWidgetItem* selected = nullptr;
-        AppContext::instance().getCurrentItem(selected);
-        if (selected && !comName.isEmpty() && selected->data(RolePortName).toString() == comName
-            && selected->data(RoleConnState).toString() != QLatin1String("CREATE")) {
-            currentDevicePolling = false;
-            selected->setData(RoleConnState, QStringLiteral("UNCONN"));
-        }
-    });
-
-    if (fatal) {
-        takeDownPort(port);
-        return;
-    }
-    // Drop what half arrived. A line that was hung up reports itself here
-    // with a resource error.
-    port->clearReceiveBuffer();
-}
-
-void ModbusASCIIOrRTUConn::takeDownPort(ExtendSerialPort* port)
-{
-    AppContext& context = AppContext::instance();
-    const QString comName = port->comPortName();
-    QStringList lost;
-    const DeviceMap devices = context.getDeviceMap();
-    for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
-        if (comName.isEmpty() || it.value().baseInfo.comPort != comName)
-            continue;
-        lost << it.key();
-        removeDeviceTasks(it.key());
-    }
-    port->setProperty(kConnStatus, false);
-    if (port->isOpen())
-        port->close();
-
-    announce([this, lost] {
-        AppContext& context = AppContext::instance();
-        for (const QString& name : lost) {
-            emit sigSurveyDeviceTimeout(name);
-            emit sigStopDevicePollTaskByName(name);
-            QListWidgetItem* item = nullptr;
-            if (CMessageBus* bus = context.messageBus())
-                emit bus->sigGetDevItemByName(name, item);
-            if (item && item->data(RoleConnState).toString() != QLatin1String("CREATE")) {
-                item->setData(RoleConnState, QStringLiteral("UNCONN"));
-                item->setData(RolePolling, false);
-                publishDeviceLost(name);
-            }
-        }
-        showPromptBox(dictText("设备断开连接"));
-    });
-}
-
-void ModbusASCIIOrRTUConn::slotSerialPortClose()
-{
-    auto* port = qobject_cast<ExtendSerialPort*>(sender());
-    if (!port)
-        return;
-    Step step(this);
-    // Called as the port closes (it still reports itself open).
-    abandonRequestOn(port, true);
-    removeQueuedIf([port](const ModbTaskStruct& t) { return t.serialPort == port; });
 }

@@ -3,6 +3,7 @@
 #include "link/imodbusconnmode.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSerialPort>
@@ -15,24 +16,33 @@ class ExtendSerialPort;
 class ModbusProtocalParser;
 class QTimer;
 
-// The one serial Modbus link shared by every serial device, whatever port
-// it hangs on: two request queues (real-time first, then periodic) and one
-// request on the line at a time.
+// The one serial Modbus link shared by every serial device. Each serial
+// port is a line of its own: it has its own two request queues, its own
+// request in flight, reply timer, re-sends and quiet waits, and what one
+// line waits for never holds up another. On a line, one request is in
+// flight at a time.
 //
-// The send timer takes the next request, sets its baud rate on its own
-// port, drops what that port received and nobody took, tells the port which
+// Order on a line (link/seriallinequeue.h): real-time requests first, the
+// periodic ones shared out by device (at most one request of each other
+// device before the next of a device); once periodic requests have waited
+// SerialLineQueue::kPeriodicWaitMs behind real-time ones (a long download),
+// one of them goes first.
+//
+// The line's send timer takes the next request, sets its baud rate on the
+// port, drops what the port received and nobody took, tells the port which
 // reply to await (so an RTU frame ends as soon as its last byte is in),
 // writes the frame and waits for the frame the port announces. The reply
 // time of a request is 1500 ms, or longer where its frame and its longest
 // reply take longer on the wire at its baud rate (link/serialwiretime.h:
-// that time half as long again); a block re-sent and the quiet wait after
-// an abandoned request use the same time.
-// Two writes are never less than 50 ms apart, and a waiting request goes out
-// as soon as the line is free and 50 ms have passed since the last write:
-// the timer is armed for exactly that moment. It runs only while a request
-// is queued; an idle link does not wake. The link lives in the thread that
-// creates it, and that thread's timers are made fine-grained (an inherited
-// coarse timer slack would stretch every interval).
+// that time half as long again); a block re-sent and the quiet waits use
+// the same time.
+// Two writes on a line are never less than 50 ms apart, and a waiting
+// request goes out as soon as its line is free and 50 ms have passed since
+// that line's last write: the line's timer is armed for exactly that
+// moment. It runs only while a request is queued; an idle line does not
+// wake. The link lives in the thread that creates it, and that thread's
+// timers are made fine-grained (an inherited coarse timer slack would
+// stretch every interval).
 //
 // Announcements: whatever the link hands on or tells (a reply to the
 // decoder, a download failed, a write unconfirmed, a device lost, a port
@@ -48,8 +58,8 @@ class QTimer;
 // a box the user has not closed, and a further box opens on top of it.
 //
 // Replies:
-// - a frame is taken only while a reply is awaited and only from the port of
-//   the request in flight; any other frame is dropped;
+// - a frame is taken only while a reply is awaited on its line; any other
+//   frame is dropped;
 // - an answer from another slave address is ignored and the wait goes on;
 // - so is an intact answer of the awaited slave that cannot be the answer
 //   to the request: another function code (not its exception code), or a
@@ -94,26 +104,31 @@ class QTimer;
 // Device selection: a device that stops being the polled one loses its
 // queued and in-flight requests but not those of a running download
 // (removeDevicePolls); a disconnect, a delete (forgetDevice too) or a lost
-// device drop them all. Clearing a queue leaves the request in flight alone.
+// device drop them all. Clearing a queue leaves the requests in flight alone.
 //
-// A request in flight that is abandoned (its device's requests dropped, a
-// port error) is dropped for its device, yet its frame may be on the line
-// and the slave may be answering: on a half-duplex line a write now would
-// garble both frames. So the line stays quiet (Abandoned) until the answers
-// to its writes came or the request's reply time (replyTimeFor) has run
-// out; only then is the next request written, 50 ms after the last write as
-// ever. The answers are read and discarded: they reach no decoder and count
-// nothing; another slave's answer is ignored and the quiet wait goes on. The
-// abandoned request counts no failure and is not written again. The wait
-// ends at once when nothing can come any more: the frame was not written
-// yet (a request taken, or due for a re-send), or its port closes, is taken
-// down or is deleted.
-//
-// A request written more than once (a block re-sent) may be answered once
-// per write, each answer late: the one taken may be an earlier write's, and
-// the others would be taken for the requests after it. So once it is
-// answered, the line stays quiet the same way for the answers to its other
-// writes, as long as its writes were spread plus its reply time at most.
+// Quiet waits: a frame written may be answered even when the link no longer
+// waits for it, and on a half-duplex line a write over that answer would
+// garble both, while on any line a late answer would be taken for the next
+// request (Modbus RTU carries no request number). So a line stays quiet
+// (Abandoned) while answers to its last request's writes are owed; only
+// then is its next request written, 50 ms after its last write as ever.
+// Those answers are read and discarded: they reach no decoder and count
+// nothing; another slave's answer is ignored and the quiet wait goes on.
+// The wait ends when every owed answer came, or when its time is over:
+// - a request dropped while in flight (its device's requests dropped, a
+//   port error): until its reply time has run out;
+// - a request written more than once (a block re-sent) and then answered:
+//   the answer taken may be an earlier write's, so for the answers to its
+//   other writes, as long as its writes were spread plus its reply time;
+// - a download request (102, 105, 106, 108) that goes unanswered and is not
+//   written again (given up, not re-sent, or of a stopped download): its
+//   device may be answering late, so for the answers to all its writes, as
+//   long as its writes were spread plus twice its reply time after its last
+//   wait ran out. Other requests that go unanswered keep no quiet wait, so
+//   that a silent device is declared lost as quickly as ever.
+// The quiet wait ends at once when nothing can come any more: the frame was
+// not written yet, or its port closes, is taken down or is deleted. The
+// request counts no failure and is not written again.
 //
 // Port errors: a write or resource error (an adapter pulled out, a line hung
 // up) takes every device of that port down and closes the port, then tells
@@ -121,11 +136,12 @@ class QTimer;
 // "设备断开连接"); from then until the port is connected again (a closed
 // port whose "SerialConnStatus" is false), a request for it is dropped as
 // it is queued, so nothing is written to or awaited on it and none of its
-// devices is declared lost; no error, a time-out and an unsupported pin operation are
-// harmless; any other error (parity, framing ...) abandons the request in
-// flight on that port, the port stays open and the line stays quiet as
-// above; a download request's download is then marked failed. A port that
-// closes loses its queued requests.
+// devices is declared lost; no error, a time-out and an unsupported pin
+// operation are harmless; any other error (parity, framing ...) abandons
+// the request in flight on that port, the port stays open and the line
+// stays quiet as above; a download request's download is then marked
+// failed. A port that closes loses its queued requests. A request that
+// names no port is dropped as it is queued.
 class ModbusASCIIOrRTUConn : public IModbusConnMode
 {
     Q_OBJECT
@@ -134,15 +150,25 @@ public:
         Idle = 0,    // nothing in flight
         Taken = 1,   // a request was taken and waits for its write
         Waiting = 2, // its frame was written, the reply timer runs
-        Abandoned = 3, // its answers no longer count: they or their time-out are awaited, then discarded
+        Abandoned = 3, // its answers no longer count: they or the quiet wait's end are awaited, then discarded
     };
     Q_ENUM(SerialLinkState)
 
-    static constexpr int kSendInterval = 50;    // least ms between two writes
+    static constexpr int kSendInterval = 50;    // least ms between two writes on a line
     static constexpr int kReplyTimeout = 1500;  // least ms a reply is awaited
     static constexpr int kBlockResends = 3;     // re-sends of an unanswered block request
     static constexpr int kLostAfter = 3;        // failures before the 4th declares a device lost
     static constexpr int kSelectedLostAfter = 10; // the same for the selected device
+    // Reply times a line keeps quiet after an unanswered download request,
+    // beyond the spread of its writes.
+    static constexpr int kOwedAnswerReplyTimes = 2;
+
+    // What one line is doing.
+    struct LineView {
+        const ExtendSerialPort* port = nullptr;
+        SerialLinkState state = Idle;
+        ModbusProtocal::ModbTaskStruct task; // the request last taken on it
+    };
 
     explicit ModbusASCIIOrRTUConn(QObject* parent = nullptr);
     ~ModbusASCIIOrRTUConn() override;
@@ -152,16 +178,27 @@ public:
     void setTimings(int sendIntervalMs, int replyTimeoutMs);
     // How long the reply to the request is awaited.
     int replyTimeFor(const ModbusProtocal::ModbTaskStruct& request) const;
-    // The send timer is armed (a request waits for its write).
+    // A line's send timer is armed (a request waits for its write).
     bool sendTimerActive() const;
 
-    SerialLinkState linkState() const { return m_linkState; }
-    ModbusProtocal::ModbTaskStruct currentTask() const { return m_currentTask; }
+    // Every line the link has had a request for, in no particular order.
+    QList<LineView> lines() const;
+    // The line of the port (Idle and an empty request when it has none).
+    SerialLinkState linkState(const ExtendSerialPort* port) const;
+    ModbusProtocal::ModbTaskStruct currentTask(const ExtendSerialPort* port) const;
+    // The same for the line that took a request last (the one line of a
+    // link used on one port).
+    SerialLinkState linkState() const;
+    ModbusProtocal::ModbTaskStruct currentTask() const;
+    // No line has a request in flight, in a quiet wait or queued.
+    bool isIdle() const;
     // Consecutive failures of the device; -1 when it has no entry.
     int failureCount(const QString& deviceName) const { return m_failureCounts.value(deviceName, -1); }
-    int realTimeTaskCount() const { return m_realTimeQueue.size(); }
-    // Requests of the device waiting on either queue.
+    int realTimeTaskCount() const;
+    // Requests of the device waiting on either queue of any line.
     int queuedTaskCount(const QString& deviceName) const;
+    // Periodic requests of the device waiting.
+    int periodicTaskCountOf(const QString& deviceName) override;
 
     // removeDeviceTasks, except that the device's download requests, queued
     // or in flight, stay: each reply asks for the next block, so one dropped
@@ -180,6 +217,7 @@ public:
 public slots:
     void addTask(const ModbusProtocal::ModbTaskStruct& task, bool periodic) override;
     void clearPeriodicTasks() override;
+    // Periodic requests waiting on every line together.
     int periodicTaskCount() override;
     void clearRealTimeTasks() override;
     // Drops the device's queued requests, abandons its request in flight
@@ -192,15 +230,13 @@ public slots:
     // function codes (of the device, or of every device when it is empty)
     // go, as said above.
     void dropDownloadRequests(const QList<quint8>& funcCodes, const QString& deviceName = QString());
-    // Stops the reply timer unless a reply is still awaited (an abandoned
-    // request's too), so the link can never wait for ever.
+    // Stops the reply timers of the lines that await no reply (an abandoned
+    // request's reply too), so no line can wait for ever.
     void stopReplyTimer() override;
 
-    void slotTimeOut();
     void slotError(QSerialPort::SerialPortError error);
     void slotSerialPortReadFinished();
     void slotSerialPortClose();
-    void slotSerialPortTimeout();
 
 protected:
     // Hands an accepted reply to the Modbus reply decoder.
@@ -210,30 +246,44 @@ protected:
 
 private:
     class Step;
+    struct Line;
+    enum class Quiet { Dropped, AnsweredOnce, Unanswered }; // why a line is quiet
+
+    // The port's line, made when missing; null for no port.
+    Line* lineFor(ExtendSerialPort* port);
+    Line* lineOf(const QObject* port) const;
     // Runs the announcement once the link's step has ended (at once outside
     // a step): the link is settled by then.
     void announce(std::function<void()> announcement);
     void deliverAnnouncements();
-    // Arms the send timer for the moment the next write may go, or stops it
-    // when nothing waits for a write.
-    void scheduleSend();
-    qint64 msUntilWriteAllowed() const;
-    void writeCurrentTask();
+    // Arms the line's send timer for the moment the next write may go, or
+    // stops it when nothing waits for a write.
+    void scheduleSend(Line& line);
+    qint64 msUntilWriteAllowed(const Line& line) const;
+    void sendTick(Line& line);
+    void replyTimeout(Line& line);
+    void writeCurrentTask(Line& line);
     void watchPort(ExtendSerialPort* port);
     // The request in flight got no usable answer (time-out or unreadable frame).
-    void handleNoAnswer();
+    void handleNoAnswer(Line& line);
     // Ends the wait for the request in flight (Idle, no re-sends pending).
-    void endWait();
+    void endWait(Line& line);
     // The request in flight was answered: endWait, or for a request written
     // more than once, the quiet wait for the answers to its other writes.
-    void endWaitAnswered();
+    void endWaitAnswered(Line& line);
+    // Keeps the line quiet for `owed` answers at most `ms` (endWait when
+    // nothing is owed or the line is gone).
+    void keepQuiet(Line& line, Quiet why, int owed, int ms);
+    // An unanswered download request that is not written again: the quiet
+    // wait for the late answers to its writes.
+    void keepQuietForOwedAnswers(Line& line);
     // Drops the request in flight for its device. A frame on an open line
     // may still be answered: the line stays quiet (Abandoned) until its
     // reply or time-out. With `lineGone`, or a frame not written, the wait
     // ends at once.
-    void abandonRequestInFlight(bool lineGone);
-    // A frame came while the line is quiet after an abandoned request.
-    void takeAbandonedReply(ExtendSerialPort* port);
+    void abandonRequestInFlight(Line& line, bool lineGone);
+    // A frame came while the line is quiet.
+    void takeAbandonedReply(Line& line);
     // Marks the request's download failed in its device's profile and
     // announces its progress signal.
     void failBlockDownload(const ModbusProtocal::ModbTaskStruct& task);
@@ -241,34 +291,21 @@ private:
     void countFailure(const QString& deviceName);
     void takeDownPort(ExtendSerialPort* port);
     void removeQueuedIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
-    // The device's request is taken or awaited (not one dropped already).
-    bool onLineFor(const QString& deviceName) const;
-    bool inFlightOn(const QObject* port) const;
-    // Abandons a request in flight on the port (the wait ends at once when
-    // the line is gone); a download request's download is marked failed.
-    void abandonRequestOn(const QObject* port, bool lineGone);
+    // The device's request is taken or awaited on the line (not one dropped already).
+    static bool onLineFor(const Line& line, const QString& deviceName);
+    // Abandons the line's request in flight (the wait ends at once when the
+    // line is gone); a download request's download is marked failed.
+    void abandonRequestOn(Line& line, bool lineGone);
+    void removeLine(const QObject* port);
 
-    QList<ModbusProtocal::ModbTaskStruct> m_periodicQueue;
-    QList<ModbusProtocal::ModbTaskStruct> m_realTimeQueue;
+    QHash<const QObject*, Line*> m_lines; // by port
+    const QObject* m_lastTaken = nullptr; // the port of the line that took a request last
     QMap<QString, int> m_failureCounts;
-    QTimer* m_sendTimer = nullptr;
-    QTimer* m_replyTimer = nullptr;
     QTimer* m_continueDelivery = nullptr; // delivers the rest of the announcements at the next turn
     ModbusProtocalParser* m_parser = nullptr;
-    SerialLinkState m_linkState = Idle;
-    ModbusProtocal::ModbTaskStruct m_currentTask;
-    int m_resendCount = 0;
-    bool m_frameWritten = false; // the frame of the request in flight went to its port
-    int m_writes = 0;            // times the request in flight was written
-    QElapsedTimer m_firstWrite;  // since its first write
-    int m_answersOwed = 0;       // Abandoned: answers that may still come
-    bool m_answeredBefore = false; // Abandoned: after an answer taken (else dropped unanswered)
-    bool m_currentStopped = false; // the request in flight belongs to a download stopped since
-    quint64 m_taskSerial = 0; // counts the requests taken
     QSet<QObject*> m_watchedPorts;
     int m_sendInterval = kSendInterval;
     int m_replyTimeout = kReplyTimeout;
-    QElapsedTimer m_lastWrite;
     int m_stepDepth = 0; // steps of the link under way, one inside another's box
     QList<std::function<void()>> m_announcements;
 };

@@ -7,6 +7,7 @@
 #include "app/appcontext.h"
 #include "app/messagebus.h"
 #include "decode/downloadflags.h"
+#include "link/modbusasciiortuconn_p.h"
 
 #include <QDebug>
 
@@ -28,13 +29,16 @@ void ModbusASCIIOrRTUConn::dropDownloadRequests(const QList<quint8>& funcCodes, 
         return isDownloadRequest(t.funcCode) && funcCodes.contains(t.funcCode)
             && (deviceName.isEmpty() || t.deviceName == deviceName);
     };
-    if (stopped(m_currentTask)) {
-        if (m_linkState == Taken) {
-            // Due for a re-send: not written again.
-            endWait();
-        } else if (m_linkState == Waiting) {
+    for (Line* line : qAsConst(m_lines)) {
+        if (!stopped(line->currentTask))
+            continue;
+        if (line->state == Taken) {
+            // Due for a re-send: not written again, but its writes so far
+            // may still be answered late.
+            keepQuietForOwedAnswers(*line);
+        } else if (line->state == Waiting) {
             // Its reply is still taken, but nothing follows its silence.
-            m_currentStopped = true;
+            line->currentStopped = true;
         }
     }
     removeQueuedIf(stopped);

@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QTimer>
 
-#include <algorithm>
 
 using ModbusProtocal::ProtocolCard;
 
@@ -20,12 +19,6 @@ using namespace ModelNames;
 
 // The models whose start-up reads are the general setting blocks.
 const QStringList kGeneralSettingModels = {kZnxZex, kKvx, kKv11Big, kKvx31, kKv31, kZnd31, kKv33, kZn, kKv11Small};
-
-// The requests of a read set that the builder did not refuse.
-int usable(const QList<IModbusTaskMgr::Task>& reads)
-{
-    return int(std::count_if(reads.begin(), reads.end(), [](const IModbusTaskMgr::Task& task) { return task.has_value(); }));
-}
 
 int positiveInterval(int ms)
 {
@@ -192,7 +185,7 @@ void PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut()
     if (!conn)
         return;
     ++m_serialTicks;
-    const int waiting = conn->periodicTaskCount();
+    const int waiting = conn->periodicTaskCountOf(m_deviceName);
     if (waiting > kSerialQueueLimit) {
         noteDroppedTick(waiting);
         return;
@@ -520,45 +513,29 @@ QList<IModbusTaskMgr::Task> PeriodAndRealTimeTaskMgr::backgroundReads() const
     return reads;
 }
 
-int PeriodAndRealTimeTaskMgr::tickReadSetSize() const
-{
-    return isCardDevice() ? 0 : usable(tickReads());
-}
-
 void PeriodAndRealTimeTaskMgr::noteDroppedTick(int waiting)
 {
     ++m_droppedTicks;
     if (m_dropLogClock.isValid() && m_dropLogClock.elapsed() < kDropLogIntervalMs)
         return;
     m_dropLogClock.start();
-    qDebug().noquote() << QStringLiteral("---> %1: %2 of %3 poll ticks dropped, %4 periodic requests waiting on the serial link")
+    qDebug().noquote() << QStringLiteral("---> %1: %2 of %3 poll ticks dropped, %4 of its periodic requests waiting on the serial link")
                               .arg(m_deviceName)
                               .arg(m_droppedTicks)
                               .arg(m_serialTicks)
                               .arg(waiting);
 }
 
-bool PeriodAndRealTimeTaskMgr::roundHasRoom(int waiting, int readSet, int roundLimit, int tickReserve,
-                                            int turnsWithoutRoom)
-{
-    if (waiting > roundLimit)
-        return false;
-    if (turnsWithoutRoom >= kTurnsWithoutRoom)
-        return true;
-    return waiting + readSet + qMax(0, tickReserve) <= kSerialQueueLimit;
-}
-
-void PeriodAndRealTimeTaskMgr::pollDeviceInfo(int limit, int tickReserve)
+void PeriodAndRealTimeTaskMgr::pollDeviceInfo()
 {
     IModbusConnMode* conn = modbusLink();
     if (!conn)
         return;
-    const QList<IModbusTaskMgr::Task> reads = backgroundReads();
-    if (!roundHasRoom(conn->periodicTaskCount(), usable(reads), limit, tickReserve, m_turnsWithoutRoom)) {
-        ++m_turnsWithoutRoom;
+    if (conn->periodicTaskCountOf(m_deviceName) > 0) {
+        // Its last set still waits: nothing piles up.
+        ++m_turnsSkipped;
         return;
     }
-    m_turnsWithoutRoom = 0;
-    for (const IModbusTaskMgr::Task& task : reads)
+    for (const IModbusTaskMgr::Task& task : backgroundReads())
         push(conn, task, true);
 }

@@ -18,23 +18,23 @@ class QTimer;
 // device only.
 //
 // Each tick of the poll timer queues the reads that keep the device's pages
-// current on the periodic queue of the device's link, but only while the
-// link holds few periodic requests (at most 20 on the serial link, 10 on
-// the card link); the first tick after the timer starts also queues the
-// model's setting reads (real-time). The request operations queue what a
-// page or the device list asks for on the real-time queue. A serial tick
-// that finds more than 20 periodic requests waiting queues nothing; such
-// dropped ticks are counted, and a "--->" line with the count is logged at
-// most once a minute.
+// current on the periodic queue of the device's link, but only while few
+// of them wait there (at most 20 of the device's own on the serial link,
+// at most 10 on the card link, which does not keep devices apart); the
+// first tick after the timer starts also queues the model's setting reads
+// (real-time). The request operations queue what a page or the device list
+// asks for on the real-time queue. A serial tick that finds more than 20 of
+// its device's periodic requests waiting queues nothing; such dropped ticks
+// are counted, and a "--->" line with the count is logged at most once a
+// minute.
 //
 // The background rounds of the device list add the short read sets of the
-// other connected devices to the same periodic queue. A read set is added
-// only while the queue stays within the round's own limit and keeps room
-// for the polled device's next tick (roundHasRoom), so the rounds do not
-// take the queue space the polled device's ticks need; only a device whose
-// last two turns found no room gets its set at its third turn all the same
-// (within the round's own limit), so that no background device goes unread
-// while the polled device's own reads keep the line busy.
+// other connected devices to the same periodic queues: a device's turn
+// queues its set unless its last set still waits (the turn is then
+// skipped, so sets never pile up). The serial link shares a line's
+// periodic requests out by device, so a set waits for at most about one
+// request of each other device of its line, however busy the polled device
+// keeps the line.
 //
 // A device reached over the network card gets card requests only, a device
 // on a serial line Modbus requests only: a request of the other kind is
@@ -53,9 +53,6 @@ public:
     static constexpr int kFallbackInterval = 1000;
     // Least time between two log lines about dropped ticks.
     static constexpr int kDropLogIntervalMs = 60000;
-    // Background turns in a row that may find no room for the device's read
-    // set before the next one queues it within the round's own limit.
-    static constexpr int kTurnsWithoutRoom = 2;
 
     explicit PeriodAndRealTimeTaskMgr(QObject* parent = nullptr);
     ~PeriodAndRealTimeTaskMgr() override;
@@ -113,27 +110,15 @@ public:
     void snmpDownloadHistAlarmsFiles(const QString& from, const QString& to, const QStringList& levels);
     void snmpDownloadHistoryFiles(const QString& from, const QString& to);
 
-    // Whether a background round may add a read set of `readSet` requests
-    // to a serial periodic queue holding `waiting`: the queue may hold at
-    // most `roundLimit` before (the round's own limit), and with the set
-    // added it must keep `tickReserve` places (the polled device's tick
-    // set, 0 when no device is polled) below the tick's limit, so that the
-    // next tick finds the queue within kSerialQueueLimit even when nothing
-    // was sent in between, and the tick after it too. A device whose last
-    // kTurnsWithoutRoom turns found no room needs only the round's limit.
-    static bool roundHasRoom(int waiting, int readSet, int roundLimit, int tickReserve, int turnsWithoutRoom = 0);
-    // The short read set of a background round (periodic queue), queued
-    // only while roundHasRoom allows it.
-    void pollDeviceInfo(int limit, int tickReserve = 0);
-    // Periodic requests a serial tick queues with the current module
-    // choice (0 for a card device).
-    int tickReadSetSize() const;
+    // A background turn: the short read set on the periodic queue, unless
+    // the device's last set still waits there.
+    void pollDeviceInfo();
     // Serial ticks that reached the link, and those of them that found the
     // periodic queue full and queued nothing.
     int serialTicks() const { return m_serialTicks; }
     int droppedTicks() const { return m_droppedTicks; }
-    // Background turns in a row that found no room for the read set.
-    int turnsWithoutRoom() const { return m_turnsWithoutRoom; }
+    // Background turns skipped because the last set still waited.
+    int turnsSkipped() const { return m_turnsSkipped; }
 
     int protocolId() const { return m_protocolId; }
     QString deviceName() const { return m_deviceName; }
@@ -184,6 +169,6 @@ private:
     int m_cardTickCounter = 0;
     int m_serialTicks = 0;
     int m_droppedTicks = 0;
-    int m_turnsWithoutRoom = 0;
+    int m_turnsSkipped = 0;
     QElapsedTimer m_dropLogClock;
 };

@@ -14,21 +14,17 @@
 // The polled device is among the keys: its turn is used up like any other,
 // the caller gives it nothing (its own poll timer reads it).
 //
-// The device list runs a round after each tick of the polled device (the
-// link's periodic queue may then hold at most kTickQueueLimit requests for
-// a read set to be added) and, while no tick comes, every kRoundIntervalMs
-// (at most kTimerQueueLimit). Either way a read set is added only while the
-// queue keeps room for the polled device's next tick
-// (PeriodAndRealTimeTaskMgr::roundHasRoom); a turn that finds no room is
-// used up all the same, so the order of the turns never changes. A round
-// over no connected device hands out no turn and leaves the cursor and the
-// turns per round as they were.
+// The device list runs a round after each tick of the polled device and,
+// while no tick comes, every kRoundIntervalMs. A turn queues the device's
+// read set unless its last set still waits on the link
+// (PeriodAndRealTimeTaskMgr::pollDeviceInfo); a skipped turn is used up all
+// the same, so the order of the turns never changes. A round over no
+// connected device hands out no turn and leaves the cursor and the turns
+// per round as they were.
 class BackgroundPollRound
 {
 public:
     static constexpr int kRoundIntervalMs = 4000;
-    static constexpr int kTickQueueLimit = 35;
-    static constexpr int kTimerQueueLimit = 15;
 
     // The turns of one round with `connected` connected devices (1 to 5;
     // 1 for none).

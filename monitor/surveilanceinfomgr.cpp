@@ -263,12 +263,13 @@ bool SurveilanceInfoMgr::connectDevice(QListWidgetItem* item)
         return false;
     if (SerialPortAccessManager* registry = AppContext::instance().serialPortMgr())
         registry->checkPort();
-    stopPolledDevices(nullptr);
     qDebug().noquote() << QStringLiteral("deviceProtoal: %1 %2")
                               .arg(item->data(DeviceListRole::Protocol).toString(),
                                    item->data(DeviceListRole::IpAddress).toString());
+    // A connect that fails changes nothing of what is polled.
     if (!connectByProtocol(item))
         return false;
+    stopPolledDevices(item);
     item->setData(DeviceListRole::Polling, true);
     return true;
 }
@@ -311,6 +312,9 @@ bool SurveilanceInfoMgr::connectSerialDevice(QListWidgetItem* item, const QStrin
     }
     mgr->StartPollTimer();
     mgr->readSetting301();
+    // The other connected devices are read in rounds from now on, even
+    // while no device is polled.
+    startRounds();
     return true;
 }
 
@@ -565,15 +569,22 @@ void SurveilanceInfoMgr::slotqAppquit()
 void SurveilanceInfoMgr::slotQueryCurrentDevInfo()
 {
     m_roundTimer->start(BackgroundPollRound::kRoundIntervalMs);
-    slotPollDevInfo(BackgroundPollRound::kTickQueueLimit);
+    slotPollDevInfo();
 }
 
 void SurveilanceInfoMgr::slotPollTimeout()
 {
-    slotPollDevInfo(BackgroundPollRound::kTimerQueueLimit);
+    slotPollDevInfo();
 }
 
-void SurveilanceInfoMgr::slotPollDevInfo(int queueLimit)
+void SurveilanceInfoMgr::startRounds()
+{
+    // The card edition polls no serial device.
+    if (getConnProtocol() == 1 && !m_roundTimer->isActive())
+        m_roundTimer->start(BackgroundPollRound::kRoundIntervalMs);
+}
+
+void SurveilanceInfoMgr::slotPollDevInfo()
 {
     QStringList connected;
     QSet<QString> ownTimer; // read by their own poll ticks
@@ -589,17 +600,11 @@ void SurveilanceInfoMgr::slotPollDevInfo(int queueLimit)
         m_roundTimer->stop();
         return;
     }
-    // Room kept on the periodic queue for the next tick of the polled device.
-    int tickReserve = 0;
-    for (const QString& name : qAsConst(ownTimer)) {
-        if (const PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(name))
-            tickReserve += mgr->tickReadSetSize();
-    }
     for (const QString& name : m_pollRound.take(connected)) {
         if (name == m_selectedName || ownTimer.contains(name))
             continue;
         if (PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(name))
-            mgr->pollDeviceInfo(queueLimit, tickReserve);
+            mgr->pollDeviceInfo();
     }
 }
 

@@ -39,7 +39,7 @@ class SurveillanceListWgt;
 // device-list request), later connects reuse it. Only the polled device
 // (role 218) runs its own poll timer: connecting a device, or selecting a
 // connected one, stops the poll timer and the queued requests of every
-// other device; a download such a device runs (history or SCode records,
+// other device (a connect that fails stops nothing); a download such a device runs (history or SCode records,
 // fault-wave or fault-debug blocks) is no poll and goes on to its end. Role 218 becomes true only when the connection succeeded; a
 // port that fails to open ("串口连接失败", "UNCONN") or a Modbus TCP device
 // (no link serves it) leaves it false. Disconnect and a time-out report stop
@@ -57,12 +57,16 @@ class SurveillanceListWgt;
 // other connected devices are kept fresh in rounds.
 // - Serial: after each poll tick of the polled device
 //   (CMessageBus::sigOnceDevDataPoll) and, while no tick comes, every
-//   4000 ms, the next one to five connected devices in list order get their
-//   model's short read set on the periodic queue of the serial link, only
-//   while that queue is short and keeps room for the polled device's next
-//   tick (monitor/backgroundpollround.h). The polled device and the
-//   selected device use up their turn and get nothing. The first round
-//   that finds no connected device stops the 4000 ms rounds.
+//   4000 ms (from the first serial connect on, whether or not a device is
+//   polled), the next one to five connected devices in list order get their
+//   model's short read set on the periodic queue of their line, unless
+//   their last set still waits there (monitor/backgroundpollround.h). The
+//   serial link serves each line apart and shares a line's periodic
+//   requests out by device, so these reads come at the rounds' pace
+//   whatever another line's speed and whichever device is polled. The
+//   polled device and the selected device use up their turn and get
+//   nothing. The first round that finds no connected device stops the
+//   4000 ms rounds.
 // - Card edition: every 1000 ms each connected card device ("HTTP") that
 //   is not the polled one gets one background card job at a time
 //   (link/cardbackgroundpoller.h); a card whose third job in a row fails
@@ -179,13 +183,13 @@ public slots:
     // written every record and its thread is joined.
     void slotqAppquit();
 
-    // A tick of the polled device: the round timer starts again with 4000 ms,
-    // then one round whose read sets wait behind at most 35 periodic requests.
+    // A tick of the polled device: the round timer starts again with
+    // 4000 ms, then one round.
     void slotQueryCurrentDevInfo();
-    // The round timer: one round with at most 15 waiting requests.
+    // The round timer: one round.
     void slotPollTimeout();
     // One serial round (see the class comment).
-    void slotPollDevInfo(int queueLimit);
+    void slotPollDevInfo();
 
     // ---- model detection and remembering
     // Live data of a device (CMessageBus::sigVisualDataParser): the model
@@ -224,6 +228,8 @@ private:
     // Stops the poll timer and the queued polls of every polled row but
     // `keep`; their running downloads go on.
     void stopPolledDevices(QListWidgetItem* keep);
+    // Starts the 4000 ms rounds unless they run.
+    void startRounds();
     // Connects by role 202; false for a protocol without link.
     bool connectByProtocol(QListWidgetItem* item);
     bool connectSerialDevice(QListWidgetItem* item, const QString& name, const QString& protocol);

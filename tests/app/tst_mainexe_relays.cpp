@@ -258,7 +258,7 @@ private slots:
         // The device list's background rounds would put the other connected
         // devices' read sets on the line after each tick; they have tests of
         // their own (tst_backgroundpolling_sim), here only the relays count.
-        QVERIFY(QObject::disconnect(bus(), &CMessageBus::sigOnceDevDataPoll, devices(), nullptr));
+        QVERIFY(stopBackgroundRounds(devices()));
 
         SurveilanceInfoMgr* list = devices();
         QVERIFY(listSerialDevice(list, kKv31, "1"));

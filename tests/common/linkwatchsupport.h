@@ -16,24 +16,29 @@
 #include <QString>
 #include <QTimer>
 
-// The serial link waits for the reply to the device's request of this
+// A serial line waits for the reply to the device's request of this
 // function code and first register: it has been written (again, when it is
 // a re-send) and its reply time runs.
 inline bool requestOnLine(const QString& deviceName, int funcCode, int startReg)
 {
-    const ModbusASCIIOrRTUConn* serial = AppContext::instance().serialConn();
-    const ModbusProtocal::ModbTaskStruct task = serial->currentTask();
-    return serial->linkState() == ModbusASCIIOrRTUConn::Waiting && task.deviceName == deviceName
-        && task.funcCode == funcCode && task.startReg == startReg;
+    for (const ModbusASCIIOrRTUConn::LineView& line : AppContext::instance().serialConn()->lines()) {
+        if (line.state == ModbusASCIIOrRTUConn::Waiting && line.task.deviceName == deviceName
+            && line.task.funcCode == funcCode && line.task.startReg == startReg)
+            return true;
+    }
+    return false;
 }
 
-// No download request is on the serial line or due for a re-send there
-// (one of a download stopped earlier included).
+// No download request is on a serial line, due for a re-send there or
+// keeping it quiet for its late answers (one of a download stopped earlier
+// included).
 inline bool noDownloadOnLine()
 {
-    const ModbusASCIIOrRTUConn* serial = AppContext::instance().serialConn();
-    return serial->linkState() == ModbusASCIIOrRTUConn::Idle
-        || !ModbusASCIIOrRTUConn::isDownloadRequest(serial->currentTask().funcCode);
+    for (const ModbusASCIIOrRTUConn::LineView& line : AppContext::instance().serialConn()->lines()) {
+        if (line.state != ModbusASCIIOrRTUConn::Idle && ModbusASCIIOrRTUConn::isDownloadRequest(line.task.funcCode))
+            return false;
+    }
+    return true;
 }
 
 // The requests of the simulator's slave from log line `fromLine` on: of the

@@ -6,6 +6,7 @@
 
 #include "app/appcontext.h"
 #include "app/mainexe.h"
+#include "app/messagebus.h"
 #include "link/modbusasciiortuconn.h"
 #include "link/periodandrealtimetaskmgr.h"
 #include "link/snmpconn.h"
@@ -13,6 +14,7 @@
 #include "monitor/surveilanceinfomgr.h"
 
 #include <QString>
+#include <QTimer>
 
 // The device's poll scheduler, or null when it has none.
 inline PeriodAndRealTimeTaskMgr* pollSchedulerOf(const CMainExe& window, const QString& deviceName)
@@ -33,8 +35,7 @@ inline bool deviceLinksIdle()
 {
     ModbusASCIIOrRTUConn* serial = AppContext::instance().serialConn();
     auto* card = static_cast<SNMPConn*>(AppContext::instance().getConn(ModbusProtocal::ProtocolCard));
-    return serial->linkState() == ModbusASCIIOrRTUConn::Idle && serial->realTimeTaskCount() == 0
-        && serial->periodicTaskCount() == 0 && card->state() == SNMPConn::Idle && card->realTimeTaskCount() == 0
+    return serial->isIdle() && card->state() == SNMPConn::Idle && card->realTimeTaskCount() == 0
         && card->periodicTaskCount() == 0;
 }
 
@@ -52,4 +53,16 @@ inline bool listSerialDevice(SurveilanceInfoMgr* list, const QString& name, cons
     info.address = address;
     info.baudRate = "9600";
     return list->addDevice(info) != nullptr;
+}
+
+// The device list's background rounds stopped for good: no tick of the
+// polled device and no 4000 ms round adds reads any more, so only the
+// requests the test causes reach the lines. False when they were not
+// connected.
+inline bool stopBackgroundRounds(SurveilanceInfoMgr* list)
+{
+    const bool ticks = QObject::disconnect(AppContext::instance().messageBus(), &CMessageBus::sigOnceDevDataPoll,
+                                           list, nullptr);
+    const bool timer = QObject::disconnect(list->roundTimer(), &QTimer::timeout, list, nullptr);
+    return ticks && timer;
 }

@@ -100,8 +100,7 @@ class TestRecordDownloads : public QObject
 
     bool linkIdle() const
     {
-        return link()->linkState() == ModbusASCIIOrRTUConn::Idle && link()->realTimeTaskCount() == 0 &&
-               link()->periodicTaskCount() == 0;
+        return link()->isIdle();
     }
 
     // Waits until the link has nothing left to do for a while.

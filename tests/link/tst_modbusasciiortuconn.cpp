@@ -237,9 +237,10 @@ private slots:
         QTest::qWait(300);
     }
 
-    // Real-time requests go first; each reply ends its wait at once; the
-    // line carries one request at a time, one send tick apart, at the
-    // request's own baud rate.
+    // Real-time requests go first, the periodic ones shared out by device
+    // (the ZND's poll does not wait behind the KV31's second one); each
+    // reply ends its wait at once; the line carries one request at a time,
+    // one send tick apart, at the request's own baud rate.
     void pollsOneRequestAtATime()
     {
         queue(m_kv31.builder->createLiveDataTask());
@@ -255,11 +256,11 @@ private slots:
             codes << reply.funcCode;
             QCOMPARE(reply.resultCode, int(ModbusProtocal::ResultOk));
         }
-        QCOMPARE(codes, (QList<int>{6, 3, 4, 3}));
+        QCOMPARE(codes, (QList<int>{6, 3, 3, 4}));
         QCOMPARE(m_link->replies.at(1).deviceName, m_kv31.name);
-        QCOMPARE(m_link->replies.at(3).deviceName, m_znd.name);
+        QCOMPARE(m_link->replies.at(2).deviceName, m_znd.name);
         QCOMPARE(registersOf(m_link->replies.at(1).data), m_sim->registers(1, 1, 80));
-        QCOMPARE(registersOf(m_link->replies.at(3).data), m_sim->registers(2, 1, 80));
+        QCOMPARE(registersOf(m_link->replies.at(2).data), m_sim->registers(2, 1, 80));
         QCOMPARE(m_sim->registers(1, 387, 1), (QList<quint16>{31}));
         QCOMPARE(m_link->failureCount(m_kv31.name), 0);
         QCOMPARE(m_link->failureCount(m_znd.name), 0);
@@ -287,7 +288,7 @@ private slots:
         for (const Write& w : qAsConst(m_writes))
             writeMs << w.ms;
         checkApart(writeMs, ModbusASCIIOrRTUConn::kSendInterval);
-        QCOMPARE(written, (QList<int>{16, 6, 3, 4, 3}));
+        QCOMPARE(written, (QList<int>{16, 6, 3, 3, 4}));
         // The write's reply (result 6 in the codec) did not wait for a time-out.
         QVERIFY(rx.at(1).time - rx.at(0).time < 1.0);
     }
@@ -441,6 +442,8 @@ private slots:
 
     // A block request is written four times in all; then only that request
     // goes, and its page learns from the profile that the download failed.
+    // The line stays quiet for late answers to its writes: as long as the
+    // writes were spread plus twice the reply time.
     void unansweredBlockRequest_data()
     {
         QTest::addColumn<int>("funcCode");
@@ -484,14 +487,28 @@ private slots:
             QCOMPARE(profile.scodeDownload.transferState, TransferFailed);
         }
 
-        // The device's other requests and the other device go on.
-        QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), 2, 3000);
+        // After the quiet wait, the device's other requests and the other
+        // device go on.
+        const QList<double> blockWrites = writesOf(m_kv31.name, funcCode);
+        QCOMPARE(blockWrites.size(), 4);
+        const int spread = int(blockWrites.last() - blockWrites.first());
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), 2,
+                                  spread + ModbusASCIIOrRTUConn::kOwedAnswerReplyTimes * replyTimeout + 3000);
         QCOMPARE(m_link->replies.at(0).deviceName, m_kv31.name);
         QCOMPARE(m_link->replies.at(1).deviceName, m_znd.name);
         const auto blocks = requestsOf(1, funcCode);
         QCOMPARE(blocks.size(), 4);
-        QCOMPARE(writesOf(m_kv31.name, funcCode).size(), 4);
-        checkSpacing(writesOf(m_kv31.name, funcCode), replyTimeout);
+        checkSpacing(blockWrites, replyTimeout);
+        // Written after the last block's time-out and the quiet wait (a few
+        // ms of slack for the port's report of the write).
+        const double quietEnd = blockWrites.last() + replyTimeout + spread
+            + ModbusASCIIOrRTUConn::kOwedAnswerReplyTimes * replyTimeout;
+        const QList<double> next = writesOf(m_kv31.name, 3);
+        QCOMPARE(next.size(), 1);
+        QVERIFY2(next.first() >= quietEnd - 20,
+                 qPrintable(QStringLiteral("written %1 ms after the last block, the quiet wait ends %2 ms after it")
+                                .arg(next.first() - blockWrites.last())
+                                .arg(quietEnd - blockWrites.last())));
         QCOMPARE(lostSpy.count(), 0);
         QVERIFY(m_prompts->prompts().isEmpty());
         QCOMPARE(m_link->failureCount(m_kv31.name), 0);

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 using ModbusProtocal::ModbTaskStruct;
 
 namespace {
@@ -41,6 +43,12 @@ public:
         periodic.clear();
     }
     int periodicTaskCount() override { return periodic.size(); }
+    // Keeps devices apart, as the serial link does.
+    int periodicTaskCountOf(const QString& deviceName) override
+    {
+        return int(std::count_if(periodic.begin(), periodic.end(),
+                                 [&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; }));
+    }
     void stopReplyTimer() override {}
     void clear()
     {
@@ -115,10 +123,12 @@ class TestPeriodAndRealTimeTaskMgr : public QObject
         s->setSnmpDevice(ModbusProtocal::ProtocolCard, "127.0.0.1", name);
         return s;
     }
-    void fillPeriodic(int count)
+    // Periodic requests of the device (of nobody when empty) queued.
+    void fillPeriodic(int count, const QString& device = QString())
     {
         ModbTaskStruct filler;
         filler.funcCode = 3;
+        filler.deviceName = device;
         for (int i = 0; i < count; ++i)
             m_link.addTask(filler, true);
     }
@@ -186,7 +196,6 @@ private slots:
         s->slotVisualDataTimeOut();
         QCOMPARE(describe(m_link.realTime), startup);
         QCOMPARE(describe(m_link.periodic), periodic);
-        QCOMPARE(s->tickReadSetSize(), periodic.size());
         // Every tick reads the same set.
         m_link.clear();
         s->slotVisualDataTimeOut();
@@ -194,11 +203,22 @@ private slots:
         QCOMPARE(describe(m_link.periodic), periodic);
     }
 
+    // A tick queues only while at most 20 of its device's own periodic
+    // requests wait; those of other devices do not hold it back.
     void serialBackPressure()
     {
-        auto s = serial("KV31(10-20kVA)_COM7_1");
+        const QString kv31 = "KV31(10-20kVA)_COM7_1";
+        auto s = serial(kv31);
         QSignalSpy polls(s.get(), &PeriodAndRealTimeTaskMgr::sigOnceVisualDataPoll);
-        fillPeriodic(21);
+        fillPeriodic(30, "ZNX/ZEX(10-600kVA)_COM7_3");
+        s->slotVisualDataTimeOut();
+        QCOMPARE(m_link.periodic.size(), 30 + kMainSet.size());
+        QCOMPARE(polls.count(), 1);
+        m_link.clear();
+        s->StartPollTimer(); // the next tick is a first tick again
+        s->StopPollTimer();
+        polls.clear();
+        fillPeriodic(21, kv31);
         s->slotVisualDataTimeOut();
         QVERIFY(m_link.realTime.isEmpty());
         QCOMPARE(m_link.periodic.size(), 21);
@@ -209,7 +229,7 @@ private slots:
         QCOMPARE(describe(m_link.realTime), kGeneralReads);
         QCOMPARE(m_link.periodic.size(), 20 + kMainSet.size());
         QCOMPARE(polls.count(), 1);
-        QCOMPARE(s->serialTicks(), 2);
+        QCOMPARE(s->serialTicks(), 3);
         QCOMPARE(s->droppedTicks(), 1);
     }
 
@@ -224,85 +244,19 @@ private slots:
             if (text.contains(QLatin1String("poll ticks dropped")))
                 logged << text;
         });
-        fillPeriodic(21);
+        fillPeriodic(21, s->deviceName());
         for (int i = 0; i < 5; ++i)
             s->slotVisualDataTimeOut();
         m_link.periodic.removeLast();
         s->slotVisualDataTimeOut(); // finds room
-        fillPeriodic(1);
+        fillPeriodic(1, s->deviceName());
         s->slotVisualDataTimeOut();
         qInstallMessageHandler(previous);
         QCOMPARE(s->serialTicks(), 7);
         QCOMPARE(s->droppedTicks(), 6);
         QCOMPARE(logged.size(), 1);
-        QVERIFY2(logged.first().startsWith("---> KV31(10-20kVA)_COM7_1: 1 of 1 poll ticks dropped, 21 periodic"),
+        QVERIFY2(logged.first().startsWith("---> KV31(10-20kVA)_COM7_1: 1 of 1 poll ticks dropped, 21 of its periodic"),
                  qPrintable(logged.first()));
-    }
-
-    // The room rule of the background rounds: a read set goes on the serial
-    // periodic queue only while the queue holds at most the round's own
-    // limit and, with the set added, keeps the polled device's tick set
-    // below the tick's limit of 20; a device whose last two turns found no
-    // room needs only the round's own limit.
-    void roundHasRoom_data()
-    {
-        QTest::addColumn<int>("waiting");
-        QTest::addColumn<int>("readSet");
-        QTest::addColumn<int>("roundLimit");
-        QTest::addColumn<int>("tickReserve");
-        QTest::addColumn<int>("missed");
-        QTest::addColumn<bool>("room");
-        QTest::newRow("empty queue") << 0 << 2 << 35 << 4 << 0 << true;
-        QTest::newRow("KV31 polled, set fills up to its reserve") << 14 << 2 << 35 << 4 << 0 << true;
-        QTest::newRow("KV31 polled, one more waiting") << 15 << 2 << 35 << 4 << 0 << false;
-        QTest::newRow("ZND polled, alarm bits") << 13 << 1 << 35 << 6 << 0 << true;
-        QTest::newRow("ZND polled, one more waiting") << 14 << 1 << 35 << 6 << 0 << false;
-        QTest::newRow("module poll of 2 reads") << 16 << 2 << 35 << 2 << 0 << true;
-        QTest::newRow("no device polled, up to the tick limit") << 18 << 2 << 35 << 0 << 0 << true;
-        QTest::newRow("no device polled, past the tick limit") << 19 << 2 << 35 << 0 << 0 << false;
-        QTest::newRow("the old round limit of 35 is no room") << 35 << 2 << 35 << 0 << 0 << false;
-        QTest::newRow("timer round at its limit") << 15 << 1 << 15 << 0 << 0 << true;
-        QTest::newRow("timer round past its limit") << 16 << 1 << 15 << 0 << 0 << false;
-        QTest::newRow("timer round, tick room decides") << 15 << 2 << 15 << 4 << 0 << false;
-        QTest::newRow("a negative reserve counts as none") << 18 << 2 << 35 << -3 << 0 << true;
-        QTest::newRow("one turn without room") << 30 << 2 << 35 << 4 << 1 << false;
-        QTest::newRow("third turn, within the round limit") << 35 << 2 << 35 << 4 << 2 << true;
-        QTest::newRow("third turn, past the round limit") << 36 << 2 << 35 << 4 << 2 << false;
-        QTest::newRow("third turn, past the timer's limit") << 16 << 2 << 15 << 4 << 5 << false;
-    }
-    void roundHasRoom()
-    {
-        QFETCH(int, waiting);
-        QFETCH(int, readSet);
-        QFETCH(int, roundLimit);
-        QFETCH(int, tickReserve);
-        QFETCH(int, missed);
-        QFETCH(bool, room);
-        QCOMPARE(PeriodAndRealTimeTaskMgr::roundHasRoom(waiting, readSet, roundLimit, tickReserve, missed), room);
-    }
-
-    // Whatever the queue held when the polled device's tick was queued, the
-    // round after it (up to five turns of devices that had room at their
-    // last turn) leaves the next tick room even when nothing was sent in
-    // between: the round adds nothing, or the queue stays within 20 less the
-    // tick's own set.
-    void roundsLeaveRoomForTheNextTick()
-    {
-        for (int waiting = 0; waiting <= PeriodAndRealTimeTaskMgr::kSerialQueueLimit; ++waiting) {
-            for (int tickSet = 2; tickSet <= 6; ++tickSet) {
-                for (int readSet = 1; readSet <= 2; ++readSet) {
-                    const int afterTick = waiting + tickSet;
-                    int queue = afterTick;
-                    for (int turn = 0; turn < 5; ++turn) {
-                        if (PeriodAndRealTimeTaskMgr::roundHasRoom(queue, readSet, 35, tickSet))
-                            queue += readSet;
-                    }
-                    const QByteArray where = QString("waiting %1, tick %2, set %3").arg(waiting).arg(tickSet).arg(readSet).toLatin1();
-                    QVERIFY2(queue == afterTick || queue + tickSet <= PeriodAndRealTimeTaskMgr::kSerialQueueLimit,
-                             where.constData());
-                }
-            }
-        }
     }
 
     void moduleSelection()
@@ -371,7 +325,6 @@ private slots:
         s->setVertifyModule(module, page, shown);
         QCOMPARE(s->moduleIndex(), moduleAfter);
         QCOMPARE(s->pollModuleSelected(), module != 0);
-        QCOMPARE(s->tickReadSetSize(), reads.size());
         s->slotVisualDataTimeOut();
         QCOMPARE(m_link.periodicClears, emptied ? 1 : 0);
         QCOMPARE(describe(m_link.periodic), reads);
@@ -613,7 +566,7 @@ private slots:
         c->getSettingValues();
         c->historyRecordDownload(1);
         c->writeOneRegister(390, 1);
-        c->pollDeviceInfo(100);
+        c->pollDeviceInfo();
         c->slotVisualDataTimeOut();
         QVERIFY(m_link.realTime.isEmpty());
         QVERIFY(m_link.periodic.isEmpty());
@@ -634,51 +587,34 @@ private slots:
         QTest::newRow("other") << "KV31(10-20kVA)_COM1_5" << QStringList{"4/81/40", "4/121/120"};
     }
 
+    // A background turn queues the model's short read set, however many
+    // periodic requests of other devices wait; a turn that finds the
+    // device's last set still waiting is skipped.
     void backgroundRounds()
     {
         QFETCH(QString, device);
         QFETCH(QStringList, reads);
         auto s = serial(device);
-        fillPeriodic(15);
-        s->pollDeviceInfo(14);
-        QCOMPARE(m_link.periodic.size(), 15);
-        s->pollDeviceInfo(15);
-        QCOMPARE(describe(m_link.periodic.mid(15)), reads);
+        fillPeriodic(40, "ZND(60-1200kVA)_COM1_9"); // a polled device's backlog
+        s->pollDeviceInfo();
+        QCOMPARE(describe(m_link.periodic.mid(40)), reads);
         QVERIFY(m_link.realTime.isEmpty());
-        // With a polled device's tick set to keep room for.
-        m_link.clear();
-        fillPeriodic(15);
-        const int reserve = 20 - 15 - reads.size();
-        s->pollDeviceInfo(35, reserve + 1);
-        QCOMPARE(m_link.periodic.size(), 15);
-        QCOMPARE(s->turnsWithoutRoom(), 1);
-        s->pollDeviceInfo(35, reserve);
-        QCOMPARE(describe(m_link.periodic.mid(15)), reads);
-        QCOMPARE(s->turnsWithoutRoom(), 0);
-    }
-
-    // A background device whose turns find no room: the third turn in a row
-    // queues its set within the round's own limit; past that limit nothing.
-    void thirdTurnWithoutRoom()
-    {
-        auto s = serial("KV31(10-20kVA)_COM1_5");
-        fillPeriodic(20);
-        s->pollDeviceInfo(35, 4);
-        s->pollDeviceInfo(35, 4);
-        QCOMPARE(m_link.periodic.size(), 20);
-        QCOMPARE(s->turnsWithoutRoom(), 2);
-        s->pollDeviceInfo(35, 4);
-        QCOMPARE(describe(m_link.periodic.mid(20)), QStringList({"4/81/40", "4/121/120"}));
-        QCOMPARE(s->turnsWithoutRoom(), 0);
-        // The count starts again: two more turns without room.
-        s->pollDeviceInfo(35, 4);
-        s->pollDeviceInfo(35, 4);
-        QCOMPARE(m_link.periodic.size(), 22);
-        fillPeriodic(14); // 36 waiting: past the round's limit
-        for (int turn = 0; turn < 4; ++turn)
-            s->pollDeviceInfo(35, 4);
-        QCOMPARE(m_link.periodic.size(), 36);
-        QCOMPARE(s->turnsWithoutRoom(), 6);
+        s->pollDeviceInfo();
+        QCOMPARE(m_link.periodic.size(), 40 + reads.size());
+        QCOMPARE(s->turnsSkipped(), 1);
+        // One request of the set still waits: skipped as well.
+        const int skipped = reads.size() > 1 ? 2 : 1;
+        if (reads.size() > 1) {
+            m_link.periodic.removeAt(40);
+            s->pollDeviceInfo();
+            QCOMPARE(m_link.periodic.size(), 40 + reads.size() - 1);
+            QCOMPARE(s->turnsSkipped(), skipped);
+        }
+        // Its set was read: the next turn queues it again.
+        m_link.periodic = m_link.periodic.mid(0, 40);
+        s->pollDeviceInfo();
+        QCOMPARE(describe(m_link.periodic.mid(40)), reads);
+        QCOMPARE(s->turnsSkipped(), skipped);
     }
 
     // Protocol id 2 (Modbus TCP) has no link: nothing is queued, no tick counts.
@@ -691,7 +627,7 @@ private slots:
         const int realTime = AppContext::instance().serialConn()->realTimeTaskCount();
         s.slotVisualDataTimeOut();
         s.getSettingValues();
-        s.pollDeviceInfo(100);
+        s.pollDeviceInfo();
         QCOMPARE(polls.count(), 0);
         QCOMPARE(AppContext::instance().serialConn()->realTimeTaskCount(), realTime);
         QCOMPARE(AppContext::instance().serialConn()->periodicTaskCount(), 0);

@@ -3,9 +3,8 @@
 // Serial edition: two UPS simulators on pseudo-terminals of their own, with
 // several slaves each; the connected devices that are not polled get their
 // short read set (4/81/40 and 4/121/120 for a KV11) round by round, the
-// polled one uses up its turn, and the serial link's periodic queue decides
-// whether a round adds anything (at most 35 waiting after a tick, 15 on the
-// timer, and room kept for the polled device's next tick).
+// polled one uses up its turn, a device whose last set still waits is
+// skipped, and another line's backlog holds nothing up.
 // Card edition (UPS_TEST_EDITION=2): one card simulator per card, each on
 // its own loopback address; the background card jobs of a connected card
 // that is not polled, a refused card turning "TIMEOUT" after its third
@@ -64,13 +63,8 @@ class TestBackgroundPollingSim : public DeviceMgrFixture
     SurveilanceInfoMgr* manager() const override { return m_mgr.get(); }
     static ModbusASCIIOrRTUConn* serialLink() { return AppContext::instance().serialConn(); }
 
-    // The serial link has nothing queued and nothing on the line.
-    static bool lineIdle()
-    {
-        ModbusASCIIOrRTUConn* link = serialLink();
-        return link->periodicTaskCount() == 0 && link->realTimeTaskCount() == 0
-               && link->linkState() == ModbusASCIIOrRTUConn::Idle;
-    }
+    // The serial link has nothing queued and nothing on its lines.
+    static bool lineIdle() { return serialLink()->isIdle(); }
     // The simulator of a device key and its slave address.
     UpsSimulator* lineOf(const QString& key) const { return key.mid(key.size() - 5, 2) == "11" ? m_line11.get() : m_line12.get(); }
     void markLogs()
@@ -154,8 +148,9 @@ private slots:
     }
 
     // Three connected devices on two lines, the last one polled, and one
-    // listed but not connected: six rounds give each of the other two
-    // connected devices its read set twice, the polled one nothing.
+    // listed but not connected: two times three rounds give each of the
+    // other two connected devices its read set twice, the polled one
+    // nothing.
     void threeConnectedOnePolled()
     {
         if (!serialEdition())
@@ -172,8 +167,11 @@ private slots:
         QVERIFY(polled(kC));
         QCOMPARE(state(kD), QString("CREATE"));
         markLogs();
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 6; ++i) {
             emit bus()->sigOnceDevDataPoll();
+            if (i == 2)
+                QTRY_VERIFY(lineIdle()); // their sets were read
+        }
         QCOMPARE(m_mgr->pollRound().perRound(), 1);
         const QStringList twice = kReadSet + kReadSet;
         QTRY_COMPARE_WITH_TIMEOUT(requestsOf(kA), twice, 5000);
@@ -192,45 +190,40 @@ private slots:
         QVERIFY(m_prompts->prompts().isEmpty());
     }
 
-    // A round adds a read set only while the serial link's periodic queue
-    // holds at most 35 requests after a tick, 15 on the round timer, and
-    // only while the queue with the set added keeps room for the polled
-    // KV11's tick (4 reads) within the tick's limit of 20: so at most 14
-    // may wait for the background KV11's set of 2. Two rounds over two
-    // connected devices: one of them is the polled device.
-    void periodicQueueLimit_data()
+    // A round queues a device's read set however many periodic requests
+    // of other devices wait, and skips a device whose last set still waits,
+    // so sets never pile up. The set is read at once on its own line while
+    // the other line's backlog waits: two rounds over two connected devices
+    // give the background KV11 one turn (the polled device takes the other).
+    void turnsQueueUnlessTheSetWaits_data()
     {
         QTest::addColumn<bool>("tick");
-        QTest::addColumn<int>("waiting");
-        QTest::addColumn<int>("after");
-        QTest::newRow("tick, 14 waiting") << true << 14 << 16;
-        QTest::newRow("tick, 15 waiting") << true << 15 << 15;
-        QTest::newRow("tick, 35 waiting") << true << 35 << 35;
-        QTest::newRow("timer, 14 waiting") << false << 14 << 16;
-        QTest::newRow("timer, 15 waiting") << false << 15 << 15;
-        QTest::newRow("timer, 16 waiting") << false << 16 << 16;
+        QTest::newRow("after a tick") << true;
+        QTest::newRow("on the timer") << false;
     }
-    void periodicQueueLimit()
+    void turnsQueueUnlessTheSetWaits()
     {
         if (!serialEdition())
             QSKIP("serial edition");
         QFETCH(bool, tick);
-        QFETCH(int, waiting);
-        QFETCH(int, after);
         QVERIFY(connectAll({kA, kC}));
+        markLogs();
         const IModbusTaskMgr::Task filler = scheduler(kC)->taskBuilder()->createMainStatusTask();
         QVERIFY(filler);
         ModbusASCIIOrRTUConn* link = serialLink();
-        for (int i = 0; i < waiting; ++i)
+        for (int i = 0; i < 40; ++i)
             link->addTask(*filler, true);
-        QCOMPARE(link->periodicTaskCount(), waiting);
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 4; ++round) {
             if (tick)
                 emit bus()->sigOnceDevDataPoll();
             else
                 m_mgr->slotPollTimeout();
         }
-        QCOMPARE(link->periodicTaskCount(), after);
+        QCOMPARE(link->periodicTaskCountOf(kA), kReadSet.size());
+        QCOMPARE(link->periodicTaskCount(), 40 + kReadSet.size());
+        QCOMPARE(scheduler(kA)->turnsSkipped(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(kA), kReadSet, 3000);
+        QVERIFY(link->periodicTaskCountOf(kC) > 30);
         if (tick) {
             QVERIFY(m_mgr->roundTimer()->isActive());
             QCOMPARE(m_mgr->roundTimer()->interval(), 4000);

@@ -45,6 +45,10 @@ constexpr int kHoldMs = 5000;
 // The second line's device is polled by the device list's background
 // rounds only, every 4 s: its box is held long enough for two of them.
 constexpr int kLongHoldMs = 9000;
+// A block given up keeps its line quiet for late answers to its four
+// writes (their spread of 4.5 s and twice the reply time of 1.5 s): its box
+// is held long enough for the line to go on after that.
+constexpr int kQuietHoldMs = 13000;
 
 
 
@@ -92,14 +96,13 @@ class TestHeldBoxesSim : public MainWindowFixture
     // of any device on the port name given.
     static bool linkBusyWith(const QString& device, const QString& comPort)
     {
-        const ModbusASCIIOrRTUConn* link = serialLink();
-        const auto state = link->linkState();
-        if (state != ModbusASCIIOrRTUConn::Taken && state != ModbusASCIIOrRTUConn::Waiting)
-            return false;
-        const ModbusProtocal::ModbTaskStruct task = link->currentTask();
-        if (!comPort.isEmpty())
-            return task.serialPort && task.serialPort->comPortName() == comPort;
-        return task.deviceName == device;
+        for (const ModbusASCIIOrRTUConn::LineView& line : serialLink()->lines()) {
+            if (line.state != ModbusASCIIOrRTUConn::Taken && line.state != ModbusASCIIOrRTUConn::Waiting)
+                continue;
+            if (comPort.isEmpty() ? line.task.deviceName == device : line.port->comPortName() == comPort)
+                return true;
+        }
+        return false;
     }
 
 private slots:
@@ -154,7 +157,7 @@ private slots:
         QTest::newRow("debug data answered late")
             << Announcement{Announcement::DebugData, "slave 1 fault late:2500@108", kZnd, failed, kHoldMs, true};
         QTest::newRow("fault-wave block given up")
-            << Announcement{Announcement::RectifierWave, "slave 1 fault silent@105#1201", kZnd, failed};
+            << Announcement{Announcement::RectifierWave, "slave 1 fault silent@105#1201", kZnd, failed, kQuietHoldMs};
         QTest::newRow("device lost")
             << Announcement{Announcement::Nothing, "slave 3 fault silent", kZnx, kZnx + " " + failed};
         QTest::newRow("parity error during a download")
@@ -191,8 +194,9 @@ private slots:
             // pseudo-terminal cannot make.
             QVERIFY(waitInEventLoop(
                 [] {
-                    return serialLink()->linkState() == ModbusASCIIOrRTUConn::Waiting
-                        && serialLink()->currentTask().funcCode == 105;
+                    const ExtendSerialPort* com7 = AppContext::instance().serialPortMgr()->portByName("COM7");
+                    return serialLink()->linkState(com7) == ModbusASCIIOrRTUConn::Waiting
+                        && serialLink()->currentTask(com7).funcCode == 105;
                 },
                 kWaitSlackMs));
             emit AppContext::instance().serialPortMgr()->portByName("COM7")->errorOccurred(QSerialPort::ParityError);

@@ -160,7 +160,7 @@ private slots:
         QVERIFY(m_card.useAsProgramDefaults());
         QVERIFY(startWindow());
         QVERIFY(m_window->overview());
-        QVERIFY(QObject::disconnect(bus(), &CMessageBus::sigOnceDevDataPoll, manager(), nullptr));
+        QVERIFY(stopBackgroundRounds(manager()));
         QObject::disconnect(bus(), &CMessageBus::sigSNMPSeriesNumberParser, manager(), nullptr);
         create(cardRecord(kCard, "127.0.0.1"));
         QVERIFY(row(kCard));

@@ -67,8 +67,7 @@ class TestFieldDataImportSim : public QObject
     static bool linkIdle()
     {
         ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn();
-        return link->linkState() == ModbusASCIIOrRTUConn::Idle && link->realTimeTaskCount() == 0 &&
-               link->periodicTaskCount() == 0;
+        return link->isIdle();
     }
     void waitIdle()
     {
@@ -135,8 +134,7 @@ private slots:
         // The device list's background rounds would put the other connected
         // devices' read sets on the line after each tick; only the import's
         // own writes are counted here.
-        QVERIFY(QObject::disconnect(AppContext::instance().messageBus(), &CMessageBus::sigOnceDevDataPoll, devices(),
-                                    nullptr));
+        QVERIFY(stopBackgroundRounds(devices()));
         addDevice(kSource, "1");
         addDevice(kTarget, "2");
         addDevice(kKv33, "3");

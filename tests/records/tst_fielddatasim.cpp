@@ -39,8 +39,7 @@ class TestFieldDataSim : public QObject
     static bool linkIdle()
     {
         ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn();
-        return link->linkState() == ModbusASCIIOrRTUConn::Idle && link->realTimeTaskCount() == 0 &&
-               link->periodicTaskCount() == 0;
+        return link->isIdle();
     }
 
     // Register -> value of the last read reply the simulator sent for it

@@ -181,7 +181,7 @@ private slots:
         m_window = std::make_unique<CMainExe>();
         m_window->init();
         QVERIFY(m_window->overview());
-        QVERIFY(QObject::disconnect(bus(), &CMessageBus::sigOnceDevDataPoll, manager(), nullptr));
+        QVERIFY(stopBackgroundRounds(manager()));
         QObject::disconnect(bus(), &CMessageBus::sigSNMPSeriesNumberParser, manager(), nullptr);
         create(cardRecord(kCard, "127.0.0.1"));
         create(cardRecord(kIdle, "127.0.0.9"));

@@ -142,7 +142,7 @@ private slots:
         CEnvironment::instance()->build();
         m_window->init();
         QVERIFY(m_window->overview());
-        QVERIFY(QObject::disconnect(bus(), &CMessageBus::sigOnceDevDataPoll, manager(), nullptr));
+        QVERIFY(stopBackgroundRounds(manager()));
         QObject::disconnect(bus(), &CMessageBus::sigSNMPSeriesNumberParser, manager(), nullptr);
         const QStringList names = serialEdition() ? QStringList{kKv31, kZnd, kKvd} : QStringList{kCard};
         for (const QString& name : names) {

@@ -151,8 +151,7 @@ private slots:
         m_window->init();
         QVERIFY(m_window->overview());
         m_window->overview()->liveDataPage()->smallMachineShutdown()->setHostPower(&m_power);
-        QVERIFY(QObject::disconnect(AppContext::instance().messageBus(), &CMessageBus::sigOnceDevDataPoll, manager(),
-                                    nullptr));
+        QVERIFY(stopBackgroundRounds(manager()));
         for (const QString& name : {kKv31, kZnd}) {
             create(serialDevice(name));
             QVERIFY(row(name));

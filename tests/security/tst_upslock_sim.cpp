@@ -134,7 +134,7 @@ private slots:
         m_window->init();
         QVERIFY(m_window->overview());
         // Only the selected device's requests count here.
-        QVERIFY(QObject::disconnect(bus(), &CMessageBus::sigOnceDevDataPoll, devices(), nullptr));
+        QVERIFY(stopBackgroundRounds(devices()));
 
         QVERIFY(listSerialDevice(devices(), kZnx, "1"));
         QVERIFY(listSerialDevice(devices(), kKv31, "2"));

@@ -195,7 +195,7 @@ private slots:
         QVERIFY(m_window->overview());
         // Only the pages' requests count here: no background rounds, and the
         // card keeps the name it was created with.
-        QVERIFY(QObject::disconnect(bus(), &CMessageBus::sigOnceDevDataPoll, manager(), nullptr));
+        QVERIFY(stopBackgroundRounds(manager()));
         QObject::disconnect(bus(), &CMessageBus::sigSNMPSeriesNumberParser, manager(), nullptr);
 
         const QStringList names = serialEdition() ? QStringList{kKv31, kZnd, kLocked, kKvc11} : QStringList{kCard};

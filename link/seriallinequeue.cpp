@@ -1,0 +1,100 @@
+#include "link/seriallinequeue.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <memory>
+
+using ModbusProtocal::ModbTaskStruct;
+
+SerialLineQueue::SerialLineQueue()
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    m_now = [clock] { return clock->elapsed(); };
+}
+
+void SerialLineQueue::add(const ModbTaskStruct& task, bool periodic)
+{
+    if (!periodic) {
+        m_realTime.append(task);
+        return;
+    }
+    if (m_periodic.isEmpty())
+        m_periodicWaitFrom = m_now();
+    m_periodic.append(task);
+}
+
+bool SerialLineQueue::periodicTurn() const
+{
+    return !m_periodic.isEmpty()
+        && (m_realTime.isEmpty() || m_now() - m_periodicWaitFrom >= kPeriodicWaitMs);
+}
+
+int SerialLineQueue::nextPeriodic() const
+{
+    int best = -1;
+    quint64 bestServed = 0;
+    for (int i = 0; i < m_periodic.size(); ++i) {
+        const quint64 served = m_lastServed.value(m_periodic.at(i).deviceName, 0);
+        if (best < 0 || served < bestServed) {
+            best = i;
+            bestServed = served;
+        }
+    }
+    return best;
+}
+
+bool SerialLineQueue::take(ModbTaskStruct& out)
+{
+    if (isEmpty())
+        return false;
+    if (!periodicTurn()) {
+        out = m_realTime.takeFirst();
+        return true;
+    }
+    out = m_periodic.takeAt(nextPeriodic());
+    m_lastServed.insert(out.deviceName, ++m_periodicTakes);
+    if (m_periodic.isEmpty())
+        periodicEmptied();
+    else
+        m_periodicWaitFrom = m_now();
+    return true;
+}
+
+int SerialLineQueue::periodicCountOf(const QString& deviceName) const
+{
+    return int(std::count_if(m_periodic.begin(), m_periodic.end(),
+                             [&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; }));
+}
+
+int SerialLineQueue::countOf(const QString& deviceName) const
+{
+    return periodicCountOf(deviceName)
+        + int(std::count_if(m_realTime.begin(), m_realTime.end(),
+                            [&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; }));
+}
+
+void SerialLineQueue::periodicEmptied()
+{
+    m_periodicWaitFrom = -1;
+}
+
+void SerialLineQueue::clearPeriodic()
+{
+    m_periodic.clear();
+    periodicEmptied();
+}
+
+void SerialLineQueue::clearRealTime()
+{
+    m_realTime.clear();
+}
+
+void SerialLineQueue::removeIf(const std::function<bool(const ModbTaskStruct&)>& drop)
+{
+    m_periodic.erase(std::remove_if(m_periodic.begin(), m_periodic.end(), drop), m_periodic.end());
+    m_realTime.erase(std::remove_if(m_realTime.begin(), m_realTime.end(), drop), m_realTime.end());
+    if (m_periodic.isEmpty())
+        periodicEmptied();
+}

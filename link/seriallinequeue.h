@@ -1,0 +1,70 @@
+#pragma once
+
+#include "link/modbusprotocal.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// The two request queues of one serial line and the order in which the
+// line takes them.
+//
+// - Real-time requests (user actions, start-up reads, downloads) go first,
+//   in the order they came.
+// - Periodic requests (poll ticks, background reads) are shared out by
+//   device: the next one is the oldest request of the device whose last
+//   periodic request was taken longest ago (a device never served first;
+//   between such devices, the one queued first). So the reads of a device
+//   that is read seldom never wait behind the whole backlog of a device
+//   that is polled all the time: at most one request of each other device
+//   of the line goes before them. A device's own requests keep their order.
+// - Real-time requests do not keep the line for ever: once periodic
+//   requests have waited kPeriodicWaitMs since the last one was taken (or
+//   since the first of them came to an empty queue), the next request
+//   taken is periodic, and the wait counts again. A long download thus
+//   lets one poll through about every kPeriodicWaitMs, and a device on a
+//   line that downloads is still read.
+//
+// Time comes from a monotonic clock in milliseconds (replaceable for
+// tests). Plain value logic: no timers, no signals.
+class SerialLineQueue
+{
+public:
+    static constexpr qint64 kPeriodicWaitMs = 6000;
+
+    SerialLineQueue();
+
+    void setClock(std::function<qint64()> nowMs) { m_now = std::move(nowMs); }
+
+    void add(const ModbusProtocal::ModbTaskStruct& task, bool periodic);
+    // Takes the next request into `out`; false when both queues are empty.
+    bool take(ModbusProtocal::ModbTaskStruct& out);
+    // Whether the next request taken would be periodic (both queues hold one).
+    bool periodicTurn() const;
+
+    bool isEmpty() const { return m_realTime.isEmpty() && m_periodic.isEmpty(); }
+    int realTimeCount() const { return m_realTime.size(); }
+    int periodicCount() const { return m_periodic.size(); }
+    // Requests of the device waiting: periodic ones only, or both kinds.
+    int periodicCountOf(const QString& deviceName) const;
+    int countOf(const QString& deviceName) const;
+
+    void clearPeriodic();
+    void clearRealTime();
+    // Drops every queued request for which `drop` holds.
+    void removeIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
+
+private:
+    // The periodic request to take next, by the rule above.
+    int nextPeriodic() const;
+    void periodicEmptied();
+
+    QList<ModbusProtocal::ModbTaskStruct> m_realTime;
+    QList<ModbusProtocal::ModbTaskStruct> m_periodic;
+    QHash<QString, quint64> m_lastServed; // device -> number of its last periodic take
+    quint64 m_periodicTakes = 0;
+    qint64 m_periodicWaitFrom = -1; // when the periodic requests began to wait; -1 none wait
+    std::function<qint64()> m_now;
+};

@@ -1,0 +1,181 @@
+// The order in which one serial line takes its requests, on a clock of the
+// test's own: real-time first, periodic ones shared out by device, and a
+// periodic request let through after it waited the periodic wait behind
+// real-time ones.
+
+#include "link/seriallinequeue.h"
+
+#include <QtTest>
+
+using ModbusProtocal::ModbTaskStruct;
+
+namespace {
+
+ModbTaskStruct request(const QString& device, int startReg)
+{
+    ModbTaskStruct task;
+    task.deviceName = device;
+    task.funcCode = 3;
+    task.startReg = quint16(startReg);
+    return task;
+}
+
+// "<device><first register>" of each request as taken, until the queue is empty.
+QStringList drain(SerialLineQueue& queue)
+{
+    QStringList taken;
+    ModbTaskStruct task;
+    while (queue.take(task))
+        taken << task.deviceName + QString::number(task.startReg);
+    return taken;
+}
+
+} // namespace
+
+class TestSerialLineQueue : public QObject
+{
+    Q_OBJECT
+    qint64 m_now = 0;
+
+    SerialLineQueue queue()
+    {
+        SerialLineQueue q;
+        q.setClock([this] { return m_now; });
+        return q;
+    }
+
+private slots:
+    void init() { m_now = 1000; }
+
+    void emptyQueueGivesNothing()
+    {
+        SerialLineQueue q = queue();
+        ModbTaskStruct task;
+        QVERIFY(!q.take(task));
+        QVERIFY(q.isEmpty());
+        QVERIFY(!q.periodicTurn());
+    }
+
+    // Each device's requests keep their order; the device served longest
+    // ago goes next, one never served before all others (in queue order).
+    void periodicSharedOutByDevice_data()
+    {
+        QTest::addColumn<QStringList>("queued"); // "<device><register>"
+        QTest::addColumn<QStringList>("taken");
+        QTest::newRow("one device keeps its order") << QStringList{"a1", "a2", "a3"} << QStringList{"a1", "a2", "a3"};
+        QTest::newRow("a backlog does not hold up another device")
+            << QStringList{"a1", "a2", "a3", "a4", "b1", "b2"} << QStringList{"a1", "b1", "a2", "b2", "a3", "a4"};
+        QTest::newRow("three devices in turn")
+            << QStringList{"a1", "a2", "a3", "b1", "c1", "c2"} << QStringList{"a1", "b1", "c1", "a2", "c2", "a3"};
+    }
+    void periodicSharedOutByDevice()
+    {
+        QFETCH(QStringList, queued);
+        QFETCH(QStringList, taken);
+        SerialLineQueue q = queue();
+        for (const QString& r : queued)
+            q.add(request(r.left(1), r.mid(1).toInt()), true);
+        QCOMPARE(drain(q), taken);
+    }
+
+    // The turns carry on over what is added later: a device just served
+    // waits behind one that was not.
+    void servedDeviceWaitsItsTurn()
+    {
+        SerialLineQueue q = queue();
+        q.add(request("a", 1), true);
+        q.add(request("b", 1), true);
+        ModbTaskStruct task;
+        QVERIFY(q.take(task)); // a1
+        QVERIFY(q.take(task)); // b1
+        q.add(request("b", 2), true);
+        q.add(request("a", 2), true);
+        QCOMPARE(drain(q), (QStringList{"a2", "b2"}));
+    }
+
+    void realTimeFirst()
+    {
+        SerialLineQueue q = queue();
+        q.add(request("a", 1), true);
+        q.add(request("b", 7), false);
+        q.add(request("a", 2), true);
+        q.add(request("b", 8), false);
+        QCOMPARE(q.realTimeCount(), 2);
+        QCOMPARE(q.periodicCount(), 2);
+        QCOMPARE(drain(q), (QStringList{"b7", "b8", "a1", "a2"}));
+    }
+
+    // A download's chain of real-time requests lets one periodic request
+    // through once periodic ones have waited the periodic wait, then the
+    // wait counts again.
+    void periodicLetThroughAfterItsWait()
+    {
+        SerialLineQueue q = queue();
+        q.add(request("a", 1), true);
+        q.add(request("b", 1), true);
+        ModbTaskStruct task;
+        for (int i = 0; i < 3; ++i) {
+            q.add(request("d", 100 + i), false);
+            QVERIFY(q.take(task));
+            QCOMPARE(task.deviceName, QString("d"));
+            m_now += SerialLineQueue::kPeriodicWaitMs / 3 - 1;
+        }
+        q.add(request("d", 103), false);
+        m_now += 3;
+        QVERIFY(q.periodicTurn());
+        QVERIFY(q.take(task));
+        QCOMPARE(task.deviceName + QString::number(task.startReg), QString("a1"));
+        // The wait starts again: the download goes on.
+        QVERIFY(!q.periodicTurn());
+        QVERIFY(q.take(task));
+        QCOMPARE(task.startReg, quint16(103));
+        q.add(request("d", 104), false);
+        m_now += SerialLineQueue::kPeriodicWaitMs;
+        QVERIFY(q.take(task));
+        QCOMPARE(task.deviceName + QString::number(task.startReg), QString("b1"));
+        QCOMPARE(drain(q), QStringList{"d104"});
+    }
+
+    // The wait counts from the first periodic request that came to an
+    // empty periodic queue, not from an older one taken long ago.
+    void waitCountsFromTheFirstWaitingRequest()
+    {
+        SerialLineQueue q = queue();
+        q.add(request("a", 1), true);
+        ModbTaskStruct task;
+        QVERIFY(q.take(task));
+        m_now += 10 * SerialLineQueue::kPeriodicWaitMs;
+        q.add(request("d", 100), false);
+        q.add(request("a", 2), true);
+        QVERIFY(!q.periodicTurn());
+        m_now += SerialLineQueue::kPeriodicWaitMs;
+        QVERIFY(q.periodicTurn());
+        // Emptied by a removal, the periodic queue waits afresh.
+        q.removeIf([](const ModbTaskStruct& t) { return t.deviceName == QLatin1String("a"); });
+        q.add(request("b", 1), true);
+        QVERIFY(!q.periodicTurn());
+    }
+
+    void countsAndRemoval()
+    {
+        SerialLineQueue q = queue();
+        q.add(request("a", 1), true);
+        q.add(request("a", 2), false);
+        q.add(request("b", 1), true);
+        q.add(request("a", 3), true);
+        QCOMPARE(q.periodicCountOf("a"), 2);
+        QCOMPARE(q.countOf("a"), 3);
+        QCOMPARE(q.periodicCountOf("c"), 0);
+        q.removeIf([](const ModbTaskStruct& t) { return t.startReg == 1; });
+        QCOMPARE(q.countOf("a"), 2);
+        QCOMPARE(q.countOf("b"), 0);
+        q.clearRealTime();
+        QCOMPARE(q.realTimeCount(), 0);
+        QCOMPARE(q.periodicCount(), 1);
+        q.clearPeriodic();
+        QVERIFY(q.isEmpty());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSerialLineQueue)
+#include "tst_seriallinequeue.moc"
