@@ -3,12 +3,15 @@
 set(UPS_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests-bin")
 
 # ups_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
-#              [ENV <VAR=value...>] [RUN_SERIAL] [TIMEOUT <seconds>])
+#              [ENV <VAR=value...>] [RUN_SERIAL] [TIMEOUT <seconds>]
+#              [ROWS <function:row...>])
 # One Qt Test executable registered with CTest. Tests run with the
 # offscreen platform unless they carry the label "xvfb" (those take turns
-# on the one X display).
+# on the one X display). With ROWS the executable is registered once per
+# row instead, as <name>_1, <name>_2 ..., each running only that test
+# function and data row, so that long rows run side by side.
 function(ups_add_test name)
-  cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ROWS" ${ARGN})
   # The ThreadSanitizer build has only the core library and its "tsan" tests.
   if(UPS_TSAN AND NOT "tsan" IN_LIST T_LABELS)
     return()
@@ -29,28 +32,41 @@ function(ups_add_test name)
     UPS_SOURCE_ROOT="${UPS_SOURCE_ROOT}"
     UPS_TOOLS_DIR="${UPS_TOOLS_DIR}"
     UPS_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  add_test(NAME ${name} COMMAND ${name})
+  set(tests "")
+  if(T_ROWS)
+    set(n 0)
+    foreach(row IN LISTS T_ROWS)
+      math(EXPR n "${n} + 1")
+      add_test(NAME ${name}_${n} COMMAND ${name} "${row}")
+      list(APPEND tests ${name}_${n})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(tests ${name})
+  endif()
   set(env "UPS_TEST=1" ${T_ENV})
   if(NOT "xvfb" IN_LIST T_LABELS)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
-  # One X display for all: its tests take turns, so no window of one test
-  # covers what another grabs from the screen.
-  if("xvfb" IN_LIST T_LABELS)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x-display)
-  endif()
-  if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
-  endif()
-  if(T_RUN_SERIAL)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
-  endif()
-  if(T_TIMEOUT)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  else()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
-  endif()
+  foreach(test IN LISTS tests)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}")
+    # One X display for all: its tests take turns, so no window of one test
+    # covers what another grabs from the screen.
+    if("xvfb" IN_LIST T_LABELS)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK x-display)
+    endif()
+    if(T_LABELS)
+      set_tests_properties(${test} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    if(T_RUN_SERIAL)
+      set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+    if(T_TIMEOUT)
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    else()
+      set_tests_properties(${test} PROPERTIES TIMEOUT 300)
+    endif()
+  endforeach()
 endfunction()
 
 # ups_add_fuzzer(<name> SOURCES <files...>)

@@ -66,6 +66,30 @@ inline int pageKindOf(PageDownload kind)
     return 0;
 }
 
+// The first registers a whole download of the kind asks for, in order, on
+// a device with `records` history or SCode records.
+inline QList<int> wholeDownload(PageDownload kind, int records = 0)
+{
+    QList<int> starts;
+    switch (kind) {
+    case PageDownload::Wave:
+        for (int block = 0; block <= 48; ++block) // 48 blocks, then the mark
+            starts << block * 100 + 1;
+        break;
+    case PageDownload::Debug:
+        starts = {1001, 1101, 1201, 1301};
+        break;
+    case PageDownload::History:
+    case PageDownload::Scode:
+        // Record 1 twice: the first reply starts the list afresh.
+        starts << 1;
+        for (int record = 1; record <= records; ++record)
+            starts << record;
+        break;
+    }
+    return starts;
+}
+
 // What the device's last download of the kind stored, one text a block
 // (a wave's mark last) or a record; empty while it is not complete.
 inline QStringList storedDownload(const QString& device, PageDownload kind)

@@ -7,11 +7,14 @@
 //
 // For each download (rectifier wave, debug data, history, SCode) a clean
 // download is taken first. Then the ZND answers one request of the download
-// late, yet within its reply time; while the link awaits that answer the
-// page is closed or "取消" pressed, and the download is started again at
-// once. The late answer belongs to the stopped download: the new one ends
-// complete with every block or record equal to the clean download's, asks
-// for each of them once (one chain of requests), and no box comes.
+// late, within its reply time or, for debug data, after it; while the link
+// awaits that answer the page is closed or "取消" pressed, and the download
+// is started again at once. The late answer belongs to the stopped
+// download: the new one ends complete with every block or record equal to
+// the clean download's, asks for each of them once (one chain of
+// requests), and no box comes. An answer due after the reply time keeps
+// the line quiet until it came: the new download's first request does not
+// meet it on the half-duplex line.
 
 #include "downloadpagesupport.h"
 
@@ -23,32 +26,8 @@ namespace {
 constexpr int kHistory = 40;
 constexpr int kScode = 12;
 constexpr int kLateMs = 1300;  // within the link's least reply time of 1500 ms
+constexpr int kPastReplyMs = 1800; // after it
 constexpr int kEndMs = 120000; // a whole download, with a wide margin
-
-// The first registers a whole download of the kind asks for, in order.
-QList<int> wholeDownload(PageDownload kind)
-{
-    QList<int> starts;
-    switch (kind) {
-    case PageDownload::Wave:
-        for (int block = 0; block <= 48; ++block) // 48 blocks, then the mark
-            starts << block * 100 + 1;
-        break;
-    case PageDownload::Debug:
-        starts = {1001, 1101, 1201, 1301};
-        break;
-    case PageDownload::History:
-    case PageDownload::Scode: {
-        // Record 1 twice: the first reply starts the list afresh.
-        const int total = kind == PageDownload::History ? kHistory : kScode;
-        starts << 1;
-        for (int record = 1; record <= total; ++record)
-            starts << record;
-        break;
-    }
-    }
-    return starts;
-}
 
 } // namespace
 
@@ -70,18 +49,22 @@ private slots:
         QTest::addColumn<PageDownload>("kind");
         QTest::addColumn<int>("late");    // the first register of the request answered late
         QTest::addColumn<bool>("cancel"); // stopped by "取消", else by the frame's close button
-        QTest::newRow("wave, closed") << PageDownload::Wave << 501 << false;
-        QTest::newRow("debug data, closed") << PageDownload::Debug << 1301 << false;
-        QTest::newRow("history, closed") << PageDownload::History << 5 << false;
-        QTest::newRow("history, cancelled") << PageDownload::History << 5 << true;
-        QTest::newRow("SCode, closed") << PageDownload::Scode << 5 << false;
-        QTest::newRow("SCode, cancelled") << PageDownload::Scode << 5 << true;
+        QTest::addColumn<int>("lateMs");  // how late it is answered
+        QTest::newRow("wave, closed") << PageDownload::Wave << 501 << false << kLateMs;
+        QTest::newRow("debug data, closed") << PageDownload::Debug << 1301 << false << kLateMs;
+        QTest::newRow("debug data, closed, answered after its reply time")
+            << PageDownload::Debug << 1301 << false << kPastReplyMs;
+        QTest::newRow("history, closed") << PageDownload::History << 5 << false << kLateMs;
+        QTest::newRow("history, cancelled") << PageDownload::History << 5 << true << kLateMs;
+        QTest::newRow("SCode, closed") << PageDownload::Scode << 5 << false << kLateMs;
+        QTest::newRow("SCode, cancelled") << PageDownload::Scode << 5 << true << kLateMs;
     }
     void stoppedAndStartedAtOnce()
     {
         QFETCH(PageDownload, kind);
         QFETCH(int, late);
         QFETCH(bool, cancel);
+        QFETCH(int, lateMs);
         const int fc = funcCodeOf(kind);
         if (!m_clean.contains(kind)) {
             QVERIFY(download(kind, kEndMs));
@@ -93,7 +76,7 @@ private slots:
         const QStringList clean = m_clean.value(kind);
 
         // The request answered late goes on the line; the page stops its download.
-        QVERIFY(setFault(znd(), QStringLiteral("late:%1@%2#%3").arg(kLateMs).arg(fc).arg(late)));
+        QVERIFY(setFault(znd(), QStringLiteral("late:%1@%2#%3").arg(lateMs).arg(fc).arg(late)));
         QVERIFY(m_pages->open(kind));
         m_pages->startButton(kind)->click();
         QVERIFY(QTest::qWaitFor([&] { return requestOnLine(znd(), fc, late); }, kEndMs));
@@ -117,7 +100,9 @@ private slots:
         QVERIFY2(stored == clean, qPrintable(QStringLiteral("%1 of %2 blocks or records differ from a clean download")
                                                  .arg(differingParts(stored, clean))
                                                  .arg(clean.size())));
-        QCOMPARE(startsOf(znd(), kind, restart), wholeDownload(kind));
+        QCOMPARE(startsOf(znd(), kind, restart), wholeDownload(kind, kind == PageDownload::History ? kHistory : kScode));
+        for (const UpsSimulator::LogLine& line : m_ups->log().mid(restart))
+            QVERIFY2(!line.text.contains("collision"), qPrintable(line.text));
         QVERIFY(m_pages->endingLabel(kind)->text().isEmpty());
         QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));
         m_pages->frameButton(kind)->click();

@@ -1,0 +1,133 @@
+// Downloads started again while answers to the requests of the download
+// before are still owed, through the main window: a "ZND(60-1200kVA)" at
+// slave 1 (selected, 40 history and 12 SCode records), a "KV31(10-20kVA)"
+// at 2 and a "ZNX/ZEX(10-600kVA)" at 3 on one full-duplex line of the UPS
+// simulator (as RS-232 or a 4-wire line: a device that takes its time still
+// answers every request it got, while later requests pass its answers).
+//
+// Modbus RTU carries no request number: an answer that comes after its
+// request's reply time looks like the answer to whatever request the line
+// awaits then. For each download a clean one is taken first; then
+// - "取消" is pressed 150 ms after the request for record 5 went out, which
+//   the ZND answers 1.8 s late (past the reply time of 1.5 s), and the
+//   download is started again 0.3 s later;
+// - the ZND answers every history request 7 s late, so the download is
+//   given up after four writes of record 1 ("通信失败"); then it answers on
+//   time and the download is started again at once.
+// The new download ends complete with every record equal to the clean
+// download's and asks for each record once: no owed answer is taken for
+// one of its records.
+
+#include "downloadpagesupport.h"
+
+#include <QMap>
+#include <QtTest>
+
+namespace {
+
+constexpr int kHistory = 40;
+constexpr int kScode = 12;
+constexpr int kEndMs = 120000; // a whole download, with a wide margin
+
+} // namespace
+
+class TestOwedAnswersSim : public DownloadLineFixture
+{
+    Q_OBJECT
+    QMap<PageDownload, QStringList> m_clean; // a clean download of each kind
+
+    int records(PageDownload kind) const { return kind == PageDownload::History ? kHistory : kScode; }
+    QStringList clean(PageDownload kind)
+    {
+        if (!m_clean.contains(kind)) {
+            if (!download(kind, kEndMs))
+                return {};
+            m_clean.insert(kind, storedDownload(znd(), kind));
+            m_pages->frameButton(kind)->click();
+        }
+        return m_clean.value(kind);
+    }
+    // The download started again (its page open) ends complete, equal to
+    // the clean one, with one request for each record from log line
+    // `restart` on, and no box.
+    void checkRestarted(PageDownload kind, const QStringList& reference, int restart)
+    {
+        QVERIFY(waitInEventLoop([&] { return m_pages->idle(kind); }, kEndMs));
+        const QStringList stored = storedDownload(znd(), kind);
+        QVERIFY2(!stored.isEmpty(), qPrintable("the download did not end complete: "
+                                               + m_pages->endingLabel(kind)->text() + " "
+                                               + m_prompts->texts().join('|')));
+        QVERIFY2(stored == reference,
+                 qPrintable(QStringLiteral("%1 of %2 records differ from a clean download")
+                                .arg(differingParts(stored, reference))
+                                .arg(reference.size())));
+        QCOMPARE(startsOf(znd(), kind, restart), wholeDownload(kind, records(kind)));
+        QVERIFY(m_pages->endingLabel(kind)->text().isEmpty());
+        QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startLine(7, {}, QStringLiteral(",history=%1,scode=%2").arg(kHistory).arg(kScode));
+    }
+    void init() { startRow(kEndMs); }
+    void cleanupTestCase() { endLine(); }
+
+    void cancelledWhileAnAnswerIsOwed_data()
+    {
+        QTest::addColumn<PageDownload>("kind");
+        QTest::newRow("history") << PageDownload::History;
+        QTest::newRow("SCode") << PageDownload::Scode;
+    }
+    void cancelledWhileAnAnswerIsOwed()
+    {
+        QFETCH(PageDownload, kind);
+        const int fc = funcCodeOf(kind);
+        const QStringList reference = clean(kind);
+        QVERIFY(!reference.isEmpty());
+
+        QVERIFY(setFault(znd(), QStringLiteral("late:1800@%1#5*1").arg(fc)));
+        QVERIFY(m_pages->open(kind));
+        m_pages->startButton(kind)->click();
+        QVERIFY(waitInEventLoop([&] { return requestOnLine(znd(), fc, 5); }, kEndMs));
+        QTest::qWait(150);
+        QPushButton* cancel = m_pages->frameButton(kind, "取消");
+        QVERIFY(cancel && cancel->isEnabled());
+        cancel->click();
+        QVERIFY(m_pages->idle(kind));
+        QTest::qWait(300);
+
+        const int restart = m_ups->log().size();
+        m_pages->startButton(kind)->click();
+        QVERIFY(!m_pages->idle(kind));
+        checkRestarted(kind, reference, restart);
+        m_pages->frameButton(kind)->click();
+    }
+
+    void startedAgainAfterItsFailure()
+    {
+        const PageDownload kind = PageDownload::History;
+        const QStringList reference = clean(kind);
+        QVERIFY(!reference.isEmpty());
+
+        QVERIFY(setFault(znd(), "late:7000@102"));
+        QVERIFY(m_pages->open(kind));
+        m_pages->startButton(kind)->click();
+        QVERIFY(waitInEventLoop([&] { return m_pages->idle(kind); }, kEndMs));
+        QVERIFY2(m_pages->endingLabel(kind)->text().startsWith(dictText("通信失败")),
+                 qPrintable(m_pages->endingLabel(kind)->text()));
+        QCOMPARE(startsOf(znd(), kind, 0).mid(startsOf(znd(), kind, 0).size() - 4), (QList<int>{1, 1, 1, 1}));
+        QVERIFY(setFault(znd(), "none"));
+        m_prompts->clear();
+
+        const int restart = m_ups->log().size();
+        m_pages->startButton(kind)->click();
+        QVERIFY(!m_pages->idle(kind));
+        checkRestarted(kind, reference, restart);
+        m_pages->frameButton(kind)->click();
+    }
+};
+
+QTEST_MAIN(TestOwedAnswersSim)
+#include "tst_owedanswers_sim.moc"
