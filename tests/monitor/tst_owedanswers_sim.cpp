@@ -4,6 +4,10 @@
 // at 2 and a "ZNX/ZEX(10-600kVA)" at 3 on one full-duplex line of the UPS
 // simulator (as RS-232 or a 4-wire line: a device that takes its time still
 // answers every request it got, while later requests pass its answers).
+// Every answer takes 60 ms, longer than the link's least interval between
+// two writes, so while a download runs the line awaits an answer nearly
+// all the time, as on a slower line: an answer that comes late meets the
+// wait for another request.
 //
 // Modbus RTU carries no request number: an answer that comes after its
 // request's reply time looks like the answer to whatever request the line
@@ -28,6 +32,7 @@ namespace {
 constexpr int kHistory = 40;
 constexpr int kScode = 12;
 constexpr int kEndMs = 120000; // a whole download, with a wide margin
+constexpr int kReplyDelayMs = 60;
 
 } // namespace
 
@@ -69,7 +74,8 @@ class TestOwedAnswersSim : public DownloadLineFixture
 private slots:
     void initTestCase()
     {
-        startLine(7, {}, QStringLiteral(",history=%1,scode=%2").arg(kHistory).arg(kScode));
+        startLine(7, {"--reply-delay-ms", QString::number(kReplyDelayMs)},
+                  QStringLiteral(",history=%1,scode=%2").arg(kHistory).arg(kScode));
     }
     void init() { startRow(kEndMs); }
     void cleanupTestCase() { endLine(); }
