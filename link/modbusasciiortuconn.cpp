@@ -546,22 +546,27 @@ void ModbusASCIIOrRTUConn::takeAbandonedReply(Line& line)
                                                                      task.deviceName, task.startReg, task.tag, raw);
     if (reply.resultCode == ModbusProtocal::ResultOtherSlave)
         return; // not the reply the line is kept quiet for
-    QString text;
-    switch (line.quiet) {
-    case Quiet::Dropped:
-        text = QStringLiteral("---> %1: reply to the dropped request (function code %2 at %3) discarded, %4 bytes");
-        break;
-    case Quiet::AnsweredOnce:
-        text = QStringLiteral("---> %1: further answer to function code %2 at %3 discarded, %4 bytes");
-        break;
-    case Quiet::Unanswered:
-        text = QStringLiteral("---> %1: late answer to function code %2 at %3 discarded, %4 bytes");
-        break;
-    }
-    qDebug().noquote() << text.arg(task.deviceName).arg(task.funcCode).arg(task.startReg).arg(raw.size());
+    qDebug().noquote() << QStringLiteral("---> %1: %2 (function code %3 at %4) discarded, %5 bytes")
+                              .arg(task.deviceName, quietText(line.quiet, true))
+                              .arg(task.funcCode)
+                              .arg(task.startReg)
+                              .arg(raw.size());
     if (--line.answersOwed > 0)
         return; // another write of it may still be answered
     endWait(line);
+}
+
+QString ModbusASCIIOrRTUConn::quietText(Quiet why, bool answerCame)
+{
+    switch (why) {
+    case Quiet::Dropped:
+        return answerCame ? QStringLiteral("reply to the dropped request") : QStringLiteral("no reply to the dropped request");
+    case Quiet::AnsweredOnce:
+        return answerCame ? QStringLiteral("further answer") : QStringLiteral("no further answer");
+    case Quiet::Unanswered:
+        break;
+    }
+    return answerCame ? QStringLiteral("late answer") : QStringLiteral("no late answer");
 }
 
 void ModbusASCIIOrRTUConn::replyTimeout(Line& line)
@@ -569,19 +574,10 @@ void ModbusASCIIOrRTUConn::replyTimeout(Line& line)
     Step step(this);
     const ModbTaskStruct& task = line.currentTask;
     if (line.state == Abandoned) {
-        QString text;
-        switch (line.quiet) {
-        case Quiet::Dropped:
-            text = QStringLiteral("---> %1: no reply to the dropped request (function code %2 at %3); the line is free");
-            break;
-        case Quiet::AnsweredOnce:
-            text = QStringLiteral("---> %1: no further answer to function code %2 at %3; the line is free");
-            break;
-        case Quiet::Unanswered:
-            text = QStringLiteral("---> %1: no late answer to function code %2 at %3; the line is free");
-            break;
-        }
-        qDebug().noquote() << text.arg(task.deviceName).arg(task.funcCode).arg(task.startReg);
+        qDebug().noquote() << QStringLiteral("---> %1: %2 (function code %3 at %4); the line is free")
+                                  .arg(task.deviceName, quietText(line.quiet, false))
+                                  .arg(task.funcCode)
+                                  .arg(task.startReg);
         endWait(line);
         return;
     }

@@ -284,6 +284,8 @@ private:
     void abandonRequestInFlight(Line& line, bool lineGone);
     // A frame came while the line is quiet.
     void takeAbandonedReply(Line& line);
+    // What the log says of a quiet wait's answer, or of its end without one.
+    static QString quietText(Quiet why, bool answerCame);
     // Marks the request's download failed in its device's profile and
     // announces its progress signal.
     void failBlockDownload(const ModbusProtocal::ModbTaskStruct& task);
