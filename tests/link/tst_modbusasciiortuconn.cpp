@@ -222,7 +222,7 @@ private slots:
         m_lateness = std::make_unique<LoopLateness>(&m_clock);
         m_link->clock = &m_clock;
         m_onWrite = connect(com7(), &QIODevice::bytesWritten, this, [this](qint64) {
-            const ModbTaskStruct task = m_link->currentTask();
+            const ModbTaskStruct task = m_link->currentTask(com7());
             m_writes << Write{task.deviceName, task.funcCode, m_clock.nsecsElapsed() / 1e6};
         });
     }
@@ -642,6 +642,41 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(m_link->replies.size(), 1);
         QVERIFY(com8()->receiveBuffer().isEmpty());
+    }
+
+    // Each port is a line of its own: while COM7 waits for a silent slave
+    // (and then keeps quiet after a block given up), a request for COM8 is
+    // written at once and its answer taken there; COM7 goes on waiting.
+    void linesWaitApart()
+    {
+        m_link->setTimings(ModbusASCIIOrRTUConn::kSendInterval, 300);
+        QCOMPARE(m_sim->command("slave 1 fault silent"), QStringLiteral("ok"));
+        queue(m_kv31.builder->createHistoryRecordTask(2), false);
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState(com7()) == ModbusASCIIOrRTUConn::Waiting, kWaitSlackMs);
+        m_com8Peer.readAll();
+        for (int turn = 0; turn < 2; ++turn) {
+            queue(m_other.builder->createLiveDataTask());
+            QTRY_COMPARE_WITH_TIMEOUT(m_com8Peer.bytesAvailable(), qint64(8), 1000); // 3/1/80 in RTU
+            m_com8Peer.readAll();
+            QVERIFY(m_link->linkState(com7()) != ModbusASCIIOrRTUConn::Idle);
+            QCOMPARE(m_link->linkState(com8()), ModbusASCIIOrRTUConn::Waiting);
+            QByteArray reply("\x01\x03\xA0", 3);
+            reply.append(QByteArray(160, char(0x20 + turn)));
+            const quint16 crc = ModbusProtocalParser::crc16(reply);
+            reply.append(char(crc & 0xFF)).append(char(crc >> 8));
+            m_com8Peer.write(reply);
+            QVERIFY(m_com8Peer.waitForBytesWritten(1000));
+            QTRY_COMPARE_WITH_TIMEOUT(m_link->replies.size(), turn + 1, 3000);
+            QCOMPARE(m_link->replies.last().deviceName, m_other.name);
+            QCOMPARE(m_link->linkState(com8()), ModbusASCIIOrRTUConn::Idle);
+            // The second turn comes while COM7 keeps quiet for late answers
+            // to the block it gave up after four writes.
+            if (turn == 0)
+                QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState(com7()) == ModbusASCIIOrRTUConn::Abandoned,
+                                         4 * 300 + kWaitSlackMs);
+        }
+        QCOMPARE(requestsOf(1, 102).size(), 4);
+        QVERIFY(m_prompts->prompts().isEmpty());
     }
 
     // Closing a port drops its own queued requests only, and ends the wait
