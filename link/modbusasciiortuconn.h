@@ -127,8 +127,9 @@ class QTimer;
 //   wait ran out. Other requests that go unanswered keep no quiet wait, so
 //   that a silent device is declared lost as quickly as ever.
 // The quiet wait ends at once when nothing can come any more: the frame was
-// not written yet, or its port closes, is taken down or is deleted. The
-// request counts no failure and is not written again.
+// not written yet, or its port closes, is taken down or is deleted. A
+// request dropped while in flight counts no failure and is not written
+// again.
 //
 // Port errors: a write or resource error (an adapter pulled out, a line hung
 // up) takes every device of that port down and closes the port, then tells

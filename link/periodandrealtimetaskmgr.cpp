@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QTimer>
 
-
 using ModbusProtocal::ProtocolCard;
 
 namespace {

@@ -39,10 +39,12 @@ class SurveillanceListWgt;
 // device-list request), later connects reuse it. Only the polled device
 // (role 218) runs its own poll timer: connecting a device, or selecting a
 // connected one, stops the poll timer and the queued requests of every
-// other device (a connect that fails stops nothing); a download such a device runs (history or SCode records,
-// fault-wave or fault-debug blocks) is no poll and goes on to its end. Role 218 becomes true only when the connection succeeded; a
-// port that fails to open ("串口连接失败", "UNCONN") or a Modbus TCP device
-// (no link serves it) leaves it false. Disconnect and a time-out report stop
+// other device (a connect that fails stops nothing); a download such a
+// device runs (history or SCode records, fault-wave or fault-debug blocks)
+// is no poll and goes on to its end. Role 218 becomes true only when the
+// connection succeeded; a port that fails to open ("串口连接失败",
+// "UNCONN") or a Modbus TCP device (no link serves it) leaves it false.
+// Disconnect and a time-out report stop
 // the device's poll timer and keep its scheduler; a serial port is closed
 // as soon as no connected device uses it. Delete stops the scheduler for
 // good (it is released) and forgets the device: device map, lock map,
