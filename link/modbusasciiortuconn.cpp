@@ -613,38 +613,41 @@ void ModbusASCIIOrRTUConn::keepQuiet(Line& line, Quiet why, int owed, int ms)
     line.answersOwed = owed;
     line.resendCount = 0;
     scheduleSend(line);
+    QString what;
+    switch (why) {
+    case Quiet::Dropped:
+        what = QStringLiteral("dropped; the line stays quiet until its reply or time-out");
+        break;
+    case Quiet::AnsweredOnce:
+        what = QStringLiteral("answered after %1 writes; the line stays quiet for the answers to the others")
+                   .arg(line.writes);
+        break;
+    case Quiet::Unanswered:
+        what = QStringLiteral("written %1 times, unanswered; the line stays quiet for late answers").arg(line.writes);
+        break;
+    }
+    qDebug().noquote() << QStringLiteral("---> %1: request of function code %2 at %3 %4, %5 ms at most")
+                              .arg(line.currentTask.deviceName)
+                              .arg(line.currentTask.funcCode)
+                              .arg(line.currentTask.startReg)
+                              .arg(what)
+                              .arg(ms);
 }
 
 void ModbusASCIIOrRTUConn::endWaitAnswered(Line& line)
 {
     // The answer may be that of an earlier write, late; the answers of the
     // other writes then follow it about as far apart as the writes were.
-    const int owed = line.writes - line.answersSeen - 1;
-    const int ms = line.writeSpreadMs() + line.replyTimer->interval();
-    keepQuiet(line, Quiet::AnsweredOnce, owed, ms);
-    if (line.state == Abandoned)
-        qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 answered after %4 writes; the line stays quiet for the answers to the others, %5 ms at most")
-                                  .arg(line.currentTask.deviceName)
-                                  .arg(line.currentTask.funcCode)
-                                  .arg(line.currentTask.startReg)
-                                  .arg(line.writes)
-                                  .arg(ms);
+    keepQuiet(line, Quiet::AnsweredOnce, line.writes - line.answersSeen - 1,
+              line.writeSpreadMs() + line.replyTimer->interval());
 }
 
 void ModbusASCIIOrRTUConn::keepQuietForOwedAnswers(Line& line)
 {
     // The last wait has just run out; an answer as late again as the writes
     // were spread, and later still by the reply time, is awaited.
-    const int owed = line.writes - line.answersSeen;
-    const int ms = line.writeSpreadMs() + kOwedAnswerReplyTimes * line.replyTimer->interval();
-    keepQuiet(line, Quiet::Unanswered, owed, ms);
-    if (line.state == Abandoned)
-        qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 written %4 times, unanswered; the line stays quiet for late answers, %5 ms at most")
-                                  .arg(line.currentTask.deviceName)
-                                  .arg(line.currentTask.funcCode)
-                                  .arg(line.currentTask.startReg)
-                                  .arg(line.writes)
-                                  .arg(ms);
+    keepQuiet(line, Quiet::Unanswered, line.writes - line.answersSeen,
+              line.writeSpreadMs() + kOwedAnswerReplyTimes * line.replyTimer->interval());
 }
 
 void ModbusASCIIOrRTUConn::abandonRequestInFlight(Line& line, bool lineGone)
@@ -656,16 +659,9 @@ void ModbusASCIIOrRTUConn::abandonRequestInFlight(Line& line, bool lineGone)
         endWait(line);
         return;
     }
-    // The reply timer runs on and ends the quiet wait at the latest; each
-    // write of the request may be answered.
-    line.state = Abandoned;
-    line.quiet = Quiet::Dropped;
-    line.answersOwed = qMax(1, line.writes - line.answersSeen);
-    line.resendCount = 0;
-    scheduleSend(line);
-    qDebug().noquote() << QStringLiteral("---> %1: request of function code %2 dropped; the line stays quiet until its reply or time-out")
-                              .arg(line.currentTask.deviceName)
-                              .arg(line.currentTask.funcCode);
+    // Quiet for what is left of its reply time; each write of the request
+    // may be answered.
+    keepQuiet(line, Quiet::Dropped, qMax(1, line.writes - line.answersSeen), qMax(0, line.replyTimer->remainingTime()));
 }
 
 void ModbusASCIIOrRTUConn::handleNoAnswer(Line& line)

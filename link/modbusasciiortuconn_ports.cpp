@@ -162,6 +162,6 @@ void ModbusASCIIOrRTUConn::slotSerialPortClose()
         return;
     // Called as the port closes (it still reports itself open).
     abandonRequestOn(*line, true);
-    line->queue.removeIf([](const ModbTaskStruct&) { return true; });
+    line->queue.clear();
     scheduleSend(*line);
 }

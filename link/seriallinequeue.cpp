@@ -91,6 +91,12 @@ void SerialLineQueue::clearRealTime()
     m_realTime.clear();
 }
 
+void SerialLineQueue::clear()
+{
+    clearRealTime();
+    clearPeriodic();
+}
+
 void SerialLineQueue::removeIf(const std::function<bool(const ModbTaskStruct&)>& drop)
 {
     m_periodic.erase(std::remove_if(m_periodic.begin(), m_periodic.end(), drop), m_periodic.end());

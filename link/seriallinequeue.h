@@ -53,6 +53,7 @@ public:
 
     void clearPeriodic();
     void clearRealTime();
+    void clear();
     // Drops every queued request for which `drop` holds.
     void removeIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
 

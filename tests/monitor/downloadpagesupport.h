@@ -321,6 +321,24 @@ protected:
             starts << line.field("start");
         return starts;
     }
+    // The ZND's download of the kind, started again on its open page, ends
+    // within `ms` complete and equal to `clean`, asks for each block or
+    // record once from log line `restart` on (of `records` history or SCode
+    // records), shows no ending text and no box.
+    void checkRestarted(PageDownload kind, const QStringList& clean, int restart, int records, int ms)
+    {
+        QVERIFY(waitInEventLoop([&] { return m_pages->idle(kind); }, ms));
+        const QStringList stored = storedDownload(znd(), kind);
+        QVERIFY2(!stored.isEmpty(), qPrintable("the download did not end complete: "
+                                               + m_pages->endingLabel(kind)->text() + " "
+                                               + m_prompts->texts().join('|')));
+        QVERIFY2(stored == clean, qPrintable(QStringLiteral("%1 of %2 blocks or records differ from a clean download")
+                                                 .arg(differingParts(stored, clean))
+                                                 .arg(clean.size())));
+        QCOMPARE(startsOf(znd(), kind, restart), wholeDownload(kind, records));
+        QVERIFY(m_pages->endingLabel(kind)->text().isEmpty());
+        QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));
+    }
     // Runs the kind's download from its page until the page is idle again
     // (at most `ms`); false when it could not be started or did not end.
     bool download(PageDownload kind, int ms)

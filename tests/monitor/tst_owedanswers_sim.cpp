@@ -52,24 +52,6 @@ class TestOwedAnswersSim : public DownloadLineFixture
         }
         return m_clean.value(kind);
     }
-    // The download started again (its page open) ends complete, equal to
-    // the clean one, with one request for each record from log line
-    // `restart` on, and no box.
-    void checkRestarted(PageDownload kind, const QStringList& reference, int restart)
-    {
-        QVERIFY(waitInEventLoop([&] { return m_pages->idle(kind); }, kEndMs));
-        const QStringList stored = storedDownload(znd(), kind);
-        QVERIFY2(!stored.isEmpty(), qPrintable("the download did not end complete: "
-                                               + m_pages->endingLabel(kind)->text() + " "
-                                               + m_prompts->texts().join('|')));
-        QVERIFY2(stored == reference,
-                 qPrintable(QStringLiteral("%1 of %2 records differ from a clean download")
-                                .arg(differingParts(stored, reference))
-                                .arg(reference.size())));
-        QCOMPARE(startsOf(znd(), kind, restart), wholeDownload(kind, records(kind)));
-        QVERIFY(m_pages->endingLabel(kind)->text().isEmpty());
-        QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));
-    }
 
 private slots:
     void initTestCase()
@@ -107,7 +89,7 @@ private slots:
         const int restart = m_ups->log().size();
         m_pages->startButton(kind)->click();
         QVERIFY(!m_pages->idle(kind));
-        checkRestarted(kind, reference, restart);
+        checkRestarted(kind, reference, restart, records(kind), kEndMs);
         m_pages->frameButton(kind)->click();
     }
 
@@ -130,7 +112,7 @@ private slots:
         const int restart = m_ups->log().size();
         m_pages->startButton(kind)->click();
         QVERIFY(!m_pages->idle(kind));
-        checkRestarted(kind, reference, restart);
+        checkRestarted(kind, reference, restart, records(kind), kEndMs);
         m_pages->frameButton(kind)->click();
     }
 };

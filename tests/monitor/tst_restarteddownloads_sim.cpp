@@ -93,18 +93,11 @@ private slots:
         QVERIFY(m_pages->startButton(kind)->isEnabled());
         m_pages->startButton(kind)->click();
         QVERIFY(!m_pages->idle(kind));
-        QVERIFY(waitInEventLoop([&] { return m_pages->idle(kind); }, kEndMs));
-
-        const QStringList stored = storedDownload(znd(), kind);
-        QVERIFY2(!stored.isEmpty(), "the download did not end complete");
-        QVERIFY2(stored == clean, qPrintable(QStringLiteral("%1 of %2 blocks or records differ from a clean download")
-                                                 .arg(differingParts(stored, clean))
-                                                 .arg(clean.size())));
-        QCOMPARE(startsOf(znd(), kind, restart), wholeDownload(kind, kind == PageDownload::History ? kHistory : kScode));
+        checkRestarted(kind, clean, restart, kind == PageDownload::History ? kHistory : kScode, kEndMs);
+        if (QTest::currentTestFailed())
+            return;
         for (const UpsSimulator::LogLine& line : m_ups->log().mid(restart))
             QVERIFY2(!line.text.contains("collision"), qPrintable(line.text));
-        QVERIFY(m_pages->endingLabel(kind)->text().isEmpty());
-        QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));
         m_pages->frameButton(kind)->click();
     }
 };

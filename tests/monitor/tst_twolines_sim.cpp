@@ -183,11 +183,10 @@ private slots:
     }
     void cleanup()
     {
-        if (m_pages && m_pages->frame(PageDownload::Wave) && m_pages->frame(PageDownload::Wave)->isVisible())
-            m_pages->frameButton(PageDownload::Wave)->click();
-        if (m_pages && m_pages->frame(PageDownload::History)
-            && m_pages->frame(PageDownload::History)->isVisible())
-            m_pages->frameButton(PageDownload::History)->click();
+        for (PageDownload kind : {PageDownload::Wave, PageDownload::History}) {
+            if (m_pages && m_pages->frame(kind) && m_pages->frame(kind)->isVisible())
+                m_pages->frameButton(kind)->click();
+        }
         m_pages.reset();
         deleteAllRows();
         for (int com : {m_com1, m_com2})
