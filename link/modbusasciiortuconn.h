@@ -7,7 +7,6 @@
 #include <QList>
 #include <QMap>
 #include <QSerialPort>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -264,6 +263,7 @@ private:
     void sendTick(Line& line);
     void replyTimeout(Line& line);
     void writeCurrentTask(Line& line);
+    // Connects the signals of a port that has just got its line.
     void watchPort(ExtendSerialPort* port);
     // The request in flight got no usable answer (time-out or unreadable frame).
     void handleNoAnswer(Line& line);
@@ -306,7 +306,6 @@ private:
     QMap<QString, int> m_failureCounts;
     QTimer* m_continueDelivery = nullptr; // delivers the rest of the announcements at the next turn
     ModbusProtocalParser* m_parser = nullptr;
-    QSet<QObject*> m_watchedPorts;
     int m_sendInterval = kSendInterval;
     int m_replyTimeout = kReplyTimeout;
     int m_stepDepth = 0; // steps of the link under way, one inside another's box

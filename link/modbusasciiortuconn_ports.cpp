@@ -45,16 +45,12 @@ bool lineDown(const ExtendSerialPort* port)
 
 void ModbusASCIIOrRTUConn::watchPort(ExtendSerialPort* port)
 {
-    if (m_watchedPorts.contains(port))
-        return;
-    m_watchedPorts.insert(port);
     connect(port, &QSerialPort::errorOccurred, this, &ModbusASCIIOrRTUConn::slotError);
     connect(port, &ExtendSerialPort::sigSerialPortReadFinished, this,
             &ModbusASCIIOrRTUConn::slotSerialPortReadFinished);
     connect(port, &ExtendSerialPort::sigSerialPortClose, this, &ModbusASCIIOrRTUConn::slotSerialPortClose);
     connect(port, &QObject::destroyed, this, [this](QObject* gone) {
         // Its line goes with it: nothing can be written or come there.
-        m_watchedPorts.remove(gone);
         removeLine(gone);
     });
 }

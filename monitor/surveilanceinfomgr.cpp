@@ -155,7 +155,7 @@ void SurveilanceInfoMgr::initConnections()
         connect(bus, &CMessageBus::sigOnceDevDataPoll, this, &SurveilanceInfoMgr::slotQueryCurrentDevInfo);
     m_roundTimer = new QTimer(this);
     m_roundTimer->setInterval(BackgroundPollRound::kRoundIntervalMs);
-    connect(m_roundTimer, &QTimer::timeout, this, &SurveilanceInfoMgr::slotPollTimeout);
+    connect(m_roundTimer, &QTimer::timeout, this, &SurveilanceInfoMgr::slotPollDevInfo);
     m_cardPoller = new CardBackgroundPoller(this);
     connect(m_cardPoller, &CardBackgroundPoller::deviceGivenUp, this, &SurveilanceInfoMgr::slotSurveyDeviceTimeout);
     if (getConnProtocol() == 2) {
@@ -569,11 +569,6 @@ void SurveilanceInfoMgr::slotqAppquit()
 void SurveilanceInfoMgr::slotQueryCurrentDevInfo()
 {
     m_roundTimer->start(BackgroundPollRound::kRoundIntervalMs);
-    slotPollDevInfo();
-}
-
-void SurveilanceInfoMgr::slotPollTimeout()
-{
     slotPollDevInfo();
 }
 

@@ -188,9 +188,7 @@ public slots:
     // A tick of the polled device: the round timer starts again with
     // 4000 ms, then one round.
     void slotQueryCurrentDevInfo();
-    // The round timer: one round.
-    void slotPollTimeout();
-    // One serial round (see the class comment).
+    // One serial round (see the class comment); the round timer runs it.
     void slotPollDevInfo();
 
     // ---- model detection and remembering

@@ -185,7 +185,7 @@ private slots:
         for (const QString& key : {kA, kB, kC})
             act(key, &SurveilanceInfoMgr::slotDisConnSurveyDevice);
         QVERIFY(m_mgr->roundTimer()->isActive());
-        m_mgr->slotPollTimeout();
+        m_mgr->slotPollDevInfo();
         QVERIFY(!m_mgr->roundTimer()->isActive());
         QVERIFY(m_prompts->prompts().isEmpty());
     }
@@ -217,7 +217,7 @@ private slots:
             if (tick)
                 emit bus()->sigOnceDevDataPoll();
             else
-                m_mgr->slotPollTimeout();
+                m_mgr->slotPollDevInfo();
         }
         QCOMPARE(link->periodicTaskCountOf(kA), kReadSet.size());
         QCOMPARE(link->periodicTaskCount(), 40 + kReadSet.size());

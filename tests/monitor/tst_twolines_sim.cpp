@@ -138,8 +138,8 @@ class TestTwoLinesSim : public MainWindowFixture
     QList<double> readTimes(const QString& key, double from, double to) const
     {
         QList<double> times;
-        for (const UpsSimulator::LogLine& line : simOf(key).requests()) {
-            if (line.field("slave") == slaveOf(key) && line.time >= from && line.time <= to)
+        for (const UpsSimulator::LogLine& line : requestsOf(simOf(key), slaveOf(key), -1)) {
+            if (line.time >= from && line.time <= to)
                 times << line.time;
         }
         return times;
