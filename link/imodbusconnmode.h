@@ -34,6 +34,14 @@ public:
         return periodicTaskCount();
     }
 
+    // Drops the device's periodic requests (a poll tick whose reads
+    // changed); a link that does not keep them apart drops all of them.
+    virtual void clearPeriodicTasksOf(const QString& deviceName)
+    {
+        Q_UNUSED(deviceName)
+        clearPeriodicTasks();
+    }
+
 signals:
     // The device's poll scheduler must stop (its serial port failed).
     void sigStopDevicePollTaskByName(QString deviceName);

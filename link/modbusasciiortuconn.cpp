@@ -241,6 +241,14 @@ void ModbusASCIIOrRTUConn::clearPeriodicTasks()
     }
 }
 
+void ModbusASCIIOrRTUConn::clearPeriodicTasksOf(const QString& deviceName)
+{
+    for (Line* line : qAsConst(m_lines)) {
+        line->queue.clearPeriodicOf(deviceName);
+        scheduleSend(*line);
+    }
+}
+
 int ModbusASCIIOrRTUConn::periodicTaskCount()
 {
     int count = 0;
@@ -281,12 +289,23 @@ void ModbusASCIIOrRTUConn::clearRealTimeTasks()
     }
 }
 
-void ModbusASCIIOrRTUConn::removeQueuedIf(const std::function<bool(const ModbTaskStruct&)>& drop)
+void ModbusASCIIOrRTUConn::removeQueuedIf(const std::function<bool(const ModbTaskStruct&)>& drop, bool failDownloads)
 {
     for (Line* line : qAsConst(m_lines)) {
-        line->queue.removeIf(drop);
+        const QList<ModbTaskStruct> dropped = line->queue.removeIf(drop);
         scheduleSend(*line);
+        if (failDownloads)
+            failDroppedDownloads(dropped);
     }
+}
+
+bool ModbusASCIIOrRTUConn::requestWaitsForWrite(const std::function<bool(const ModbTaskStruct&)>& match) const
+{
+    for (const Line* line : m_lines) {
+        if (line->queue.contains(match))
+            return true;
+    }
+    return false;
 }
 
 bool ModbusASCIIOrRTUConn::onLineFor(const Line& line, const QString& deviceName)
@@ -298,9 +317,9 @@ void ModbusASCIIOrRTUConn::removeDeviceTasks(const QString deviceName)
 {
     for (Line* line : qAsConst(m_lines)) {
         if (onLineFor(*line, deviceName))
-            abandonRequestInFlight(*line, false);
+            abandonRequestOn(*line, false);
     }
-    removeQueuedIf([&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; });
+    removeQueuedIf([&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; }, true);
     m_failureCounts[deviceName] = 0;
 }
 
@@ -428,6 +447,8 @@ void ModbusASCIIOrRTUConn::writeCurrentTask(Line& line)
         qDebug().noquote() << line.currentTask.deviceName << QStringLiteral("串口数据发送识别");
     else if (port->isOpen())
         port->flush();
+    const ModbTaskStruct written = line.currentTask;
+    announce([this, written] { emit sigRequestWritten(written); });
 }
 
 // ---- replies

@@ -30,7 +30,11 @@ class QTimer;
 // The line's send timer takes the next request, sets its baud rate on the
 // port, drops what the port received and nobody took, tells the port which
 // reply to await (so an RTU frame ends as soon as its last byte is in),
-// writes the frame and waits for the frame the port announces. The reply
+// writes the frame (announced: sigRequestWritten, each write of a re-sent
+// request too) and waits for the frame the port announces. A limit that
+// stands for a device's silence counts from that write: how long a request
+// waited for its line (behind other requests, a quiet wait) is no silence
+// of its device (requestWaitsForWrite tells a request still queued). The reply
 // time of a request is 1500 ms, or longer where its frame and its longest
 // reply take longer on the wire at its baud rate (link/serialwiretime.h:
 // that time half as long again); a block re-sent and the quiet waits use
@@ -102,8 +106,12 @@ class QTimer;
 //
 // Device selection: a device that stops being the polled one loses its
 // queued and in-flight requests but not those of a running download
-// (removeDevicePolls); a disconnect, a delete (forgetDevice too) or a lost
-// device drop them all. Clearing a queue leaves the requests in flight alone.
+// (removeDevicePolls); a disconnect, a delete (forgetDevice too), a lost
+// device or a port taken down drop them all, and a download whose request
+// goes so cannot go on: it is marked failed at once, as when its port
+// closes. Clearing a queue leaves the requests in flight alone; a poll
+// tick's clearing (clearPeriodicTasksOf) drops its own device's periodic
+// requests only.
 //
 // Quiet waits: a frame written may be answered even when the link no longer
 // waits for it, and on a half-duplex line a write over that answer would
@@ -199,6 +207,8 @@ public:
     int queuedTaskCount(const QString& deviceName) const;
     // Periodic requests of the device waiting.
     int periodicTaskCountOf(const QString& deviceName) override;
+    // A request for which `match` holds is queued on a line: not written yet.
+    bool requestWaitsForWrite(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& match) const;
 
     // removeDeviceTasks, except that the device's download requests, queued
     // or in flight, stay: each reply asks for the next block, so one dropped
@@ -214,9 +224,15 @@ public:
     static bool isShortWriteAcknowledgement(const ModbusProtocal::ModbTaskStruct& request,
                                             const ModbusProtocal::ModbTaskStruct& reply);
 
+signals:
+    // The request's frame went to its port (each write of a request
+    // written more than once). Announced like any other announcement.
+    void sigRequestWritten(const ModbusProtocal::ModbTaskStruct& request);
+
 public slots:
     void addTask(const ModbusProtocal::ModbTaskStruct& task, bool periodic) override;
     void clearPeriodicTasks() override;
+    void clearPeriodicTasksOf(const QString& deviceName) override;
     // Periodic requests waiting on every line together.
     int periodicTaskCount() override;
     void clearRealTimeTasks() override;
@@ -288,12 +304,18 @@ private:
     // What the log says of a quiet wait's answer, or of its end without one.
     static QString quietText(Quiet why, bool answerCame);
     // Marks the request's download failed in its device's profile and
-    // announces its progress signal.
-    void failBlockDownload(const ModbusProtocal::ModbTaskStruct& task);
+    // announces its progress signal; `why` goes to the log.
+    void failBlockDownload(const ModbusProtocal::ModbTaskStruct& task, const char* why = "unanswered");
+    // The downloads of the dropped queued requests cannot go on: each is
+    // marked failed once.
+    void failDroppedDownloads(const QList<ModbusProtocal::ModbTaskStruct>& dropped);
     // Counts a failure of the device, and declares it lost on the last.
     void countFailure(const QString& deviceName);
     void takeDownPort(ExtendSerialPort* port);
-    void removeQueuedIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
+    // Drops the queued requests for which `drop` holds; with
+    // `failDownloads`, their downloads are marked failed.
+    void removeQueuedIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop,
+                        bool failDownloads = false);
     // The device's request is taken or awaited on the line (not one dropped already).
     static bool onLineFor(const Line& line, const QString& deviceName);
     // Abandons the line's request in flight (the wait ends at once when the

@@ -10,6 +10,8 @@
 #include "link/modbusasciiortuconn_p.h"
 
 #include <QDebug>
+#include <QPair>
+#include <QSet>
 
 using ModbusProtocal::ModbTaskStruct;
 
@@ -44,21 +46,34 @@ void ModbusASCIIOrRTUConn::dropDownloadRequests(const QList<quint8>& funcCodes, 
     removeQueuedIf(stopped);
 }
 
-void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task)
+void ModbusASCIIOrRTUConn::failDroppedDownloads(const QList<ModbTaskStruct>& dropped)
+{
+    QSet<QPair<QString, quint32>> failed; // device and ticket
+    for (const ModbTaskStruct& task : dropped) {
+        if (isDownloadRequest(task.funcCode) && !failed.contains({task.deviceName, task.download})) {
+            failed.insert({task.deviceName, task.download});
+            failBlockDownload(task, "dropped");
+        }
+    }
+}
+
+void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task, const char* why)
 {
     const QString name = task.deviceName;
     if (task.download != downloadFlags().ticketFor(task.funcCode, name)) {
         // A download started since is not the one that failed.
-        qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 unanswered; its download was replaced")
+        qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 %4; its download was replaced")
                                   .arg(name)
                                   .arg(task.funcCode)
-                                  .arg(task.startReg);
+                                  .arg(task.startReg)
+                                  .arg(QLatin1String(why));
         return;
     }
-    qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 unanswered; the download stops")
+    qDebug().noquote() << QStringLiteral("---> %1: function code %2 at %3 %4; the download stops")
                               .arg(name)
                               .arg(task.funcCode)
-                              .arg(task.startReg);
+                              .arg(task.startReg)
+                              .arg(QLatin1String(why));
 
     AppContext& context = AppContext::instance();
     CMessageBus* bus = context.messageBus();

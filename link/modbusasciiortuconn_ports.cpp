@@ -158,6 +158,7 @@ void ModbusASCIIOrRTUConn::slotSerialPortClose()
         return;
     // Called as the port closes (it still reports itself open).
     abandonRequestOn(*line, true);
-    line->queue.clear();
+    const QList<ModbTaskStruct> dropped = line->queue.clear();
     scheduleSend(*line);
+    failDroppedDownloads(dropped);
 }

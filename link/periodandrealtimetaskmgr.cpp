@@ -187,6 +187,7 @@ void PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut()
     const int waiting = conn->periodicTaskCountOf(m_deviceName);
     if (waiting > kSerialQueueLimit) {
         noteDroppedTick(waiting);
+        emit sigPollTickDropped();
         return;
     }
 
@@ -209,7 +210,7 @@ void PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut()
 
     if (m_pageChanged) {
         m_pageChanged = false;
-        conn->clearPeriodicTasks();
+        conn->clearPeriodicTasksOf(m_deviceName);
     }
 
     for (const IModbusTaskMgr::Task& task : tickReads())

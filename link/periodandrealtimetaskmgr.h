@@ -22,11 +22,16 @@ class QTimer;
 // of them wait there (at most 20 of the device's own on the serial link,
 // at most 10 on the card link, which does not keep devices apart); the
 // first tick after the timer starts also queues the model's setting reads
-// (real-time). The request operations queue what a page or the device list
-// asks for on the real-time queue. A serial tick that finds more than 20 of
-// its device's periodic requests waiting queues nothing; such dropped ticks
-// are counted, and a "--->" line with the count is logged at most once a
-// minute.
+// (real-time). A tick whose reads changed (another module) first drops the
+// device's own periodic requests still waiting. The request operations
+// queue what a page or the device list asks for on the real-time queue. A
+// serial tick that finds more than 20 of its device's periodic requests
+// waiting queues nothing; such dropped ticks are counted, and a "--->" line
+// with the count is logged at most once a minute. A serial tick that
+// queued its reads emits sigOnceVisualDataPoll, a dropped one
+// sigPollTickDropped: the device list then reads the devices of the other
+// lines at the poll timer's pace all the same, however full this device's
+// line is.
 //
 // The background rounds of the device list add the short read sets of the
 // other connected devices to the same periodic queues: a device's turn
@@ -133,6 +138,8 @@ public:
 signals:
     // Once per serial tick that queued its reads.
     void sigOnceVisualDataPoll();
+    // Once per serial tick that queued nothing: its line is too full.
+    void sigPollTickDropped();
 
 public slots:
     void slotVisualDataTimeOut(); // serial tick

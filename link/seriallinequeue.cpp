@@ -86,21 +86,47 @@ void SerialLineQueue::clearPeriodic()
     periodicEmptied();
 }
 
+void SerialLineQueue::clearPeriodicOf(const QString& deviceName)
+{
+    m_periodic.erase(std::remove_if(m_periodic.begin(), m_periodic.end(),
+                                    [&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; }),
+                     m_periodic.end());
+    if (m_periodic.isEmpty())
+        periodicEmptied();
+}
+
 void SerialLineQueue::clearRealTime()
 {
     m_realTime.clear();
 }
 
-void SerialLineQueue::clear()
+QList<ModbTaskStruct> SerialLineQueue::clear()
 {
+    QList<ModbTaskStruct> dropped = m_realTime + m_periodic;
     clearRealTime();
     clearPeriodic();
+    return dropped;
 }
 
-void SerialLineQueue::removeIf(const std::function<bool(const ModbTaskStruct&)>& drop)
+bool SerialLineQueue::contains(const std::function<bool(const ModbTaskStruct&)>& match) const
 {
-    m_periodic.erase(std::remove_if(m_periodic.begin(), m_periodic.end(), drop), m_periodic.end());
-    m_realTime.erase(std::remove_if(m_realTime.begin(), m_realTime.end(), drop), m_realTime.end());
+    return std::any_of(m_realTime.begin(), m_realTime.end(), match)
+        || std::any_of(m_periodic.begin(), m_periodic.end(), match);
+}
+
+QList<ModbTaskStruct> SerialLineQueue::removeIf(const std::function<bool(const ModbTaskStruct&)>& drop)
+{
+    QList<ModbTaskStruct> dropped;
+    auto take = [&drop, &dropped](QList<ModbTaskStruct>& queue) {
+        const auto kept = std::stable_partition(queue.begin(), queue.end(),
+                                                [&drop](const ModbTaskStruct& t) { return !drop(t); });
+        for (auto it = kept; it != queue.end(); ++it)
+            dropped << *it;
+        queue.erase(kept, queue.end());
+    };
+    take(m_realTime);
+    take(m_periodic);
     if (m_periodic.isEmpty())
         periodicEmptied();
+    return dropped;
 }

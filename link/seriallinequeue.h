@@ -51,11 +51,17 @@ public:
     int periodicCountOf(const QString& deviceName) const;
     int countOf(const QString& deviceName) const;
 
+    // A queued request for which `match` holds.
+    bool contains(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& match) const;
+
     void clearPeriodic();
+    void clearPeriodicOf(const QString& deviceName);
     void clearRealTime();
-    void clear();
-    // Drops every queued request for which `drop` holds.
-    void removeIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
+    // Drops every queued request and gives them, real-time ones first.
+    QList<ModbusProtocal::ModbTaskStruct> clear();
+    // Drops every queued request for which `drop` holds and gives them,
+    // real-time ones first.
+    QList<ModbusProtocal::ModbTaskStruct> removeIf(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& drop);
 
 private:
     // The periodic request to take next, by the rule above.

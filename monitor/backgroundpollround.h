@@ -15,7 +15,9 @@
 // the caller gives it nothing (its own poll timer reads it).
 //
 // The device list runs a round after each tick of the polled device and,
-// while no tick comes, every kRoundIntervalMs. A turn queues the device's
+// while no tick comes, every kRoundIntervalMs (and, with a round of its
+// own, over the devices of the other lines after a tick that found its
+// line too full). A turn queues the device's
 // read set unless its last set still waits on the link
 // (PeriodAndRealTimeTaskMgr::pollDeviceInfo); a skipped turn is used up all
 // the same, so the order of the turns never changes. A round over no

@@ -308,6 +308,7 @@ bool SurveilanceInfoMgr::connectSerialDevice(QListWidgetItem* item, const QStrin
                                                                  : ModbusProtocal::ProtocolAscii;
         mgr->setSerialDevice(protocolId, item->data(DeviceListRole::Address).toString(),
                              item->data(DeviceListRole::BaudRate).toString(), name);
+        connect(mgr, &PeriodAndRealTimeTaskMgr::sigPollTickDropped, this, [this, name] { pollOtherLines(name); });
         m_pollTaskMgrs.insert(name, mgr);
     }
     mgr->StartPollTimer();
@@ -581,26 +582,37 @@ void SurveilanceInfoMgr::startRounds()
 
 void SurveilanceInfoMgr::slotPollDevInfo()
 {
+    if (!runRound(m_pollRound))
+        m_roundTimer->stop();
+}
+
+void SurveilanceInfoMgr::pollOtherLines(const QString& polledDevice)
+{
+    if (const QListWidgetItem* polled = deviceItem(polledDevice))
+        runRound(m_otherLinesRound, polled->data(DeviceListRole::ComPort).toString());
+}
+
+bool SurveilanceInfoMgr::runRound(BackgroundPollRound& round, const QString& leftOut)
+{
     QStringList connected;
     QSet<QString> ownTimer; // read by their own poll ticks
     for (int row = 0; row < m_deviceList->count(); ++row) {
         const QListWidgetItem* item = m_deviceList->item(row);
-        if (!isConnected(item))
+        if (!isConnected(item) || (!leftOut.isEmpty() && item->data(DeviceListRole::ComPort).toString() == leftOut))
             continue;
         connected << nameOf(item);
         if (item->data(DeviceListRole::Polling).toBool())
             ownTimer.insert(nameOf(item));
     }
-    if (connected.isEmpty()) {
-        m_roundTimer->stop();
-        return;
-    }
-    for (const QString& name : m_pollRound.take(connected)) {
+    if (connected.isEmpty())
+        return false;
+    for (const QString& name : round.take(connected)) {
         if (name == m_selectedName || ownTimer.contains(name))
             continue;
         if (PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(name))
             mgr->pollDeviceInfo();
     }
+    return true;
 }
 
 QList<CardPollDevice> SurveilanceInfoMgr::cardDevices() const

@@ -39,8 +39,8 @@ class QWidget;
 //   frame's OK is enabled.
 // - A download ends in failure when the link gave the record up (state
 //   TransferFailed) or when no answer came within responseTimeout() of a
-//   request: "通信失败", with the device's name when another device is
-//   shown.
+//   request's last write: "通信失败", with the device's name when another
+//   device is shown.
 // - Cancel stops the shown device's download; Close stops every running
 //   one and makes the next decoded record empty the stored list. A reply
 //   already on its way is still shown.

@@ -14,6 +14,8 @@ RecordDownloadTracker::RecordDownloadTracker(RecordKind kind, QObject* parent)
     , m_kind(kind)
     , m_timeoutMs(RequestWatch().limitMs())
 {
+    if (ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn())
+        connect(link, &ModbusASCIIOrRTUConn::sigRequestWritten, this, &RecordDownloadTracker::onWritten);
     CMessageBus* bus = AppContext::instance().messageBus();
     if (!bus)
         return;
@@ -74,8 +76,9 @@ void RecordDownloadTracker::start(const QString& device)
     if (!watch) {
         watch = new RequestWatch(this);
         watch->setLimitMs(m_timeoutMs);
+        watch->setWaitingForWrite([this, device] { return requestQueued(device); });
         connect(watch, &RequestWatch::expired, this, [this, device] {
-            qDebug().noquote() << QStringLiteral("---> %1 download of %2 unanswered for %3 ms; it stops")
+            qDebug().noquote() << QStringLiteral("---> %1 download of %2 unanswered for %3 ms after its last write; it stops")
                                       .arg(m_kind == RecordKind::History ? "history" : "SCode", device)
                                       .arg(m_timeoutMs);
             markUnfinished(device, EXmlParser::TransferFailed);
@@ -111,6 +114,31 @@ void RecordDownloadTracker::onRequest(const QString& device)
         watch->arm();
 }
 
+quint8 RecordDownloadTracker::funcCode() const
+{
+    return m_kind == RecordKind::History ? 102 : 106;
+}
+
+bool RecordDownloadTracker::requestQueued(const QString& device) const
+{
+    const ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn();
+    if (!link)
+        return false;
+    const quint8 code = funcCode();
+    const quint32 ticket = downloadFlags().ticketFor(code, device);
+    return link->requestWaitsForWrite([&](const ModbusProtocal::ModbTaskStruct& t) {
+        return t.funcCode == code && t.deviceName == device && t.download == ticket;
+    });
+}
+
+void RecordDownloadTracker::onWritten(const ModbusProtocal::ModbTaskStruct& request)
+{
+    if (request.funcCode != funcCode() || request.download != downloadFlags().ticketFor(request.funcCode, request.deviceName))
+        return;
+    if (RequestWatch* watch = m_watches.value(request.deviceName))
+        watch->arm();
+}
+
 void RecordDownloadTracker::onProgress(const QString& device)
 {
     // The decoder takes the restart with the first record it stores: from
@@ -143,7 +171,7 @@ void RecordDownloadTracker::end(const QString& device, Outcome outcome, bool clo
     // given up leaves nothing on the line.
     if (outcome != Complete) {
         if (ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn())
-            link->dropDownloadRequests({quint8(m_kind == RecordKind::History ? 102 : 106)}, device);
+            link->dropDownloadRequests({funcCode()}, device);
     }
     emit ended(device, outcome);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decode/downloadflags.h"
+#include "link/modbusprotocal.h"
 
 #include <QHash>
 #include <QObject>
@@ -17,14 +18,19 @@ class RequestWatch;
 //   (decode/downloadflags.h); the caller sends the request for record 1 and
 //   the Modbus reply decoder asks for each further record itself.
 // - Every request of a running download on the bus (the first, the
-//   decoder's next ones) and every record that arrives restart the
-//   device's watch. A record that completes the list ends the download
-//   Complete; a transfer the serial link gave up (TransferFailed) ends it
-//   Failed.
-// - No answer within responseTimeout() (10 s) of a request ends it Failed:
-//   no further record is asked for, the serial link drops the download's
-//   queued request and re-sends none, and the stored block is marked
-//   TransferFailed, so the page shows the failure when it shows the device.
+//   decoder's next ones), every write of such a request to its line (the
+//   serial link's sigRequestWritten, a re-send too) and every record that
+//   arrives restart the device's watch (records/requestwatch.h). A record
+//   that completes the list ends the download Complete; a transfer the
+//   serial link gave up or dropped (TransferFailed) ends it Failed.
+// - No answer within responseTimeout() (10 s) of a request's last write
+//   ends it Failed; the time its request waits for its line (still queued
+//   on the serial link) does not count. No further record is asked for,
+//   the serial link drops the download's queued request and re-sends none,
+//   and the stored block is marked TransferFailed, so the page shows the
+//   failure when it shows the device. A device that stops answering is
+//   given up by the link first: after four writes of a record, each
+//   awaited its reply time.
 // - stop(device) (Cancel) and close(shownDevice) (Close: every device) end
 //   running downloads Stopped: no further record is asked for, the serial
 //   link drops the download's queued request and re-sends none, a block
@@ -57,7 +63,8 @@ public:
     bool isRunning(const QString& device) const { return m_watches.contains(device); }
     QStringList runningDevices() const;
 
-    // Milliseconds a running download waits for the next answer.
+    // Milliseconds a running download waits for the next answer after its
+    // request's last write.
     int responseTimeout() const { return m_timeoutMs; }
     void setResponseTimeout(int ms);
 
@@ -79,7 +86,13 @@ signals:
 
 private:
     void onRequest(const QString& device);
+    void onWritten(const ModbusProtocal::ModbTaskStruct& request);
     void onProgress(const QString& device);
+    // The function code of the kind's requests.
+    quint8 funcCode() const;
+    // The request of the device's present download waits on the serial link
+    // for its write.
+    bool requestQueued(const QString& device) const;
     // Ends the device's download: flags, watch, stored state, signal.
     void end(const QString& device, Outcome outcome, bool closing = false);
     // Marks the stored block of the device when it still misses records.

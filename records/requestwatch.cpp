@@ -15,7 +15,7 @@ RequestWatch::RequestWatch(QObject* parent)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(defaultLimit());
-    connect(&m_timer, &QTimer::timeout, this, &RequestWatch::expired);
+    connect(&m_timer, &QTimer::timeout, this, &RequestWatch::limitReached);
 }
 
 void RequestWatch::arm()
@@ -26,6 +26,15 @@ void RequestWatch::arm()
 void RequestWatch::disarm()
 {
     m_timer.stop();
+}
+
+void RequestWatch::limitReached()
+{
+    if (m_waitingForWrite && m_waitingForWrite()) {
+        m_timer.start();
+        return;
+    }
+    emit expired();
 }
 
 void RequestWatch::setDefaultLimitMs(int ms)

@@ -3,11 +3,19 @@
 #include <QObject>
 #include <QTimer>
 
-// A download that is never stuck: the page arms the watch with each request
-// it sends or sees sent, and disarms it when the download ends. When no
-// answer came within the limit of an armed watch, expired() is emitted once
-// and the watch is disarmed. The limit is 10 s unless a test sets another
-// (for every watch built afterwards). GUI thread only.
+#include <functional>
+
+// A limit on a device's silence while one of its downloads runs, so that a
+// download is never stuck. The page arms the watch with each request it
+// sends or sees sent, and arms it again with each write of such a request
+// to the line: the limit counts from the request's last write, and how long
+// a request waited for its line (behind other requests, a quiet wait) is no
+// silence of its device. When the limit runs out while the request still
+// waits for its write (setWaitingForWrite tells), the limit starts again;
+// otherwise expired() is emitted once and the watch is disarmed. A request
+// that is dropped before its write thus ends the watch one limit later at
+// the latest. The limit is 10 s unless a test sets another (for every
+// watch built afterwards). GUI thread only.
 class RequestWatch : public QObject
 {
     Q_OBJECT
@@ -23,6 +31,9 @@ public:
     int limitMs() const { return m_timer.interval(); }
     // Another limit for this watch (from its next arming).
     void setLimitMs(int ms) { m_timer.setInterval(ms); }
+    // Whether the watched request is still queued, not written yet; none
+    // set: never.
+    void setWaitingForWrite(std::function<bool()> waiting) { m_waitingForWrite = std::move(waiting); }
 
     // The limit of the watches built from now on; 0 or less restores 10 s.
     static void setDefaultLimitMs(int ms);
@@ -31,5 +42,8 @@ signals:
     void expired();
 
 private:
+    void limitReached();
+
     QTimer m_timer;
+    std::function<bool()> m_waitingForWrite;
 };

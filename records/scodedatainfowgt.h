@@ -33,8 +33,9 @@ class RecordDownloadTracker;
 // - A download ends complete when the stored records reach the total
 //   (button enabled, OK of the frame enabled), or failed when the link gave
 //   the transfer up (state TransferFailed) or no answer came within the
-//   RequestWatch limit after a request: button enabled, progress hidden,
-//   "通信失败" (with the device's name when another device is shown).
+//   RequestWatch limit after a request's last write: button enabled,
+//   progress hidden, "通信失败" (with the device's name when another
+//   device is shown).
 //   Cancel stops the shown device's download, Close every running one,
 //   without a message.
 // - A device whose last download stopped or failed before its end shows

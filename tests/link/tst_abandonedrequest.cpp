@@ -6,10 +6,13 @@
 // and counts nothing; a closed port ends the quiet wait at once; clearing
 // the queues leaves the request in flight awaited. An earlier request's
 // answer that comes while another request is awaited is no answer to it.
+// A download request dropped with its device or port ends its download;
+// every write is announced.
 
 #include "app/appcontext.h"
 #include "app/messagebus.h"
 #include "app/serialportaccessmanager.h"
+#include "decode/downloadflags.h"
 #include "host/comportmap.h"
 #include "link/extendserialport.h"
 #include "link/imodbustaskmgr.h"
@@ -170,8 +173,9 @@ private slots:
         QTest::newRow("device forgotten, answered") << Abandon::Forget << true << false << -1 << false;
         QTest::newRow("parity error, answered") << Abandon::ParityError << true << false << -1 << false;
         QTest::newRow("parity error, unanswered") << Abandon::ParityError << false << false << -1 << false;
-        // Dropped with its device: no re-send, the download is not marked.
-        QTest::newRow("block dropped, unanswered") << Abandon::DeviceTasks << false << true << 0 << false;
+        // Dropped with its device: no re-send, and the download cannot go
+        // on, so it stops as failed (its page would wait for ever).
+        QTest::newRow("block dropped, unanswered") << Abandon::DeviceTasks << false << true << 0 << true;
         // A port error stops the download, as it always did.
         QTest::newRow("parity error, block, answered") << Abandon::ParityError << true << true << -1 << true;
     }
@@ -289,6 +293,81 @@ private slots:
         QVERIFY(m_link->replies.isEmpty());
         QCOMPARE(m_link->failureCount(m_first.name), 0);
         QVERIFY(m_prompts->prompts().isEmpty());
+    }
+
+    // A queued download request that goes with its device (disconnected,
+    // deleted, lost, its port taken down) or with its port (closed) ends its
+    // download at once, marked failed with its progress signal; one stopped
+    // by its page (dropDownloadRequests) does not, nor does the request of
+    // a download replaced by a newer one.
+    void droppedDownloadRequestsFailTheirDownloads_data()
+    {
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("device tasks") << "device" << true;
+        QTest::newRow("device forgotten") << "forget" << true;
+        QTest::newRow("port closed") << "close" << true;
+        QTest::newRow("stopped by its page") << "stop" << false;
+        QTest::newRow("download replaced") << "replaced" << false;
+    }
+    void droppedDownloadRequestsFailTheirDownloads()
+    {
+        QFETCH(QString, drop);
+        QFETCH(bool, failed);
+        AppContext& context = AppContext::instance();
+        context.resetHistoryTransfer(m_first.name);
+        downloadFlags().start(RecordKind::History, m_first.name);
+        QSignalSpy progress(context.messageBus(), &CMessageBus::sigHistoryRecordDownloadFinish);
+        queue(m_second.builder->createLiveDataTask(), false); // holds the line
+        queue(m_first.builder->createHistoryRecordTask(1), false);
+        queue(m_first.builder->createHistoryRecordTask(1), false); // one download fails once
+        if (drop == "replaced")
+            downloadFlags().start(RecordKind::History, m_first.name);
+
+        if (drop == "forget")
+            m_link->forgetDevice(m_first.name);
+        else if (drop == "close")
+            m_registry.closePort("COM7");
+        else if (drop == "stop")
+            m_link->dropDownloadRequests({102}, m_first.name);
+        else
+            m_link->removeDeviceTasks(m_first.name);
+        QCOMPARE(m_link->queuedTaskCount(m_first.name), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(progress.count(), failed ? 1 : 0, kWaitSlackMs);
+        QTest::qWait(100);
+        QCOMPARE(progress.count(), failed ? 1 : 0);
+        DeviceProfile profile;
+        QVERIFY(context.getDeviceProfile(m_first.name, profile));
+        QCOMPARE(profile.historyDownload.transferState == TransferFailed, failed);
+        QCOMPARE(requestsOf(m_first.slave()).size(), 0);
+        downloadFlags().stop(RecordKind::History, m_first.name, false);
+    }
+
+    // Each write of a request is announced, a re-send's too; until its
+    // first write the request waits for it on its line.
+    void writesAnnounced()
+    {
+        QCOMPARE(m_sim->command("slave 1 fault silent@102*1"), QStringLiteral("ok"));
+        QSignalSpy written(m_link.get(), &ModbusASCIIOrRTUConn::sigRequestWritten);
+        auto history = [this](const ModbTaskStruct& t) { return t.funcCode == 102 && t.deviceName == m_first.name; };
+        queue(m_second.builder->createLiveDataTask(), false);
+        queue(m_first.builder->createHistoryRecordTask(4), false);
+        QVERIFY(m_link->requestWaitsForWrite(history));
+        QVERIFY(waitInEventLoop([&] { return written.count() == 1; }, kWaitSlackMs));
+        QCOMPARE(written.at(0).at(0).value<ModbTaskStruct>().deviceName, m_second.name);
+        QVERIFY(m_link->requestWaitsForWrite(history));
+        QVERIFY(waitInEventLoop([&] { return written.count() == 2; }, kWaitSlackMs));
+        QVERIFY(!m_link->requestWaitsForWrite(history));
+        // Unanswered once: written again, and announced again.
+        QVERIFY(waitInEventLoop([&] { return written.count() == 3; }, kReplyTimeMs + kWaitSlackMs));
+        QVERIFY(waitInEventLoop([this] { return idle(); }, kReplyTimeMs + kWaitSlackMs));
+        QCOMPARE(written.count(), 3);
+        for (int i = 1; i < 3; ++i) {
+            const ModbTaskStruct request = written.at(i).at(0).value<ModbTaskStruct>();
+            QVERIFY(history(request));
+            QCOMPARE(request.startReg, quint16(4));
+        }
+        QCOMPARE(requestsOf(m_first.slave()).size(), 2);
     }
 
     // Clearing the queues abandons nothing: the request in flight is

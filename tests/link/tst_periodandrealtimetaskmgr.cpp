@@ -44,6 +44,13 @@ public:
     }
     int periodicTaskCount() override { return periodic.size(); }
     // Keeps devices apart, as the serial link does.
+    void clearPeriodicTasksOf(const QString& deviceName) override
+    {
+        ++periodicClears;
+        periodic.erase(std::remove_if(periodic.begin(), periodic.end(),
+                                      [&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; }),
+                       periodic.end());
+    }
     int periodicTaskCountOf(const QString& deviceName) override
     {
         return int(std::count_if(periodic.begin(), periodic.end(),
@@ -204,12 +211,14 @@ private slots:
     }
 
     // A tick queues only while at most 20 of its device's own periodic
-    // requests wait; those of other devices do not hold it back.
+    // requests wait; those of other devices do not hold it back. A tick that
+    // queues nothing says so instead.
     void serialBackPressure()
     {
         const QString kv31 = "KV31(10-20kVA)_COM7_1";
         auto s = serial(kv31);
         QSignalSpy polls(s.get(), &PeriodAndRealTimeTaskMgr::sigOnceVisualDataPoll);
+        QSignalSpy dropped(s.get(), &PeriodAndRealTimeTaskMgr::sigPollTickDropped);
         fillPeriodic(30, "ZNX/ZEX(10-600kVA)_COM7_3");
         s->slotVisualDataTimeOut();
         QCOMPARE(m_link.periodic.size(), 30 + kMainSet.size());
@@ -223,12 +232,14 @@ private slots:
         QVERIFY(m_link.realTime.isEmpty());
         QCOMPARE(m_link.periodic.size(), 21);
         QCOMPARE(polls.count(), 0);
+        QCOMPARE(dropped.count(), 1);
         // The first tick that finds room is the deferred first tick.
         m_link.periodic.removeLast();
         s->slotVisualDataTimeOut();
         QCOMPARE(describe(m_link.realTime), kGeneralReads);
         QCOMPARE(m_link.periodic.size(), 20 + kMainSet.size());
         QCOMPARE(polls.count(), 1);
+        QCOMPARE(dropped.count(), 1);
         QCOMPARE(s->serialTicks(), 3);
         QCOMPARE(s->droppedTicks(), 1);
     }
@@ -264,13 +275,16 @@ private slots:
         auto s = serial("ZND(60-1200kVA)_COM1_2");
         s->slotVisualDataTimeOut();
         m_link.clear();
-        fillPeriodic(5);
+        fillPeriodic(2, "KV31(10-20kVA)_COM2_1");
+        fillPeriodic(5, s->deviceName());
 
+        // The device's own waiting reads go, another device's stay.
         s->setModuleIndex(3);
         QVERIFY(m_link.periodicClears == 0); // nothing before the tick
         s->slotVisualDataTimeOut();
         QCOMPARE(m_link.periodicClears, 1);
-        QCOMPARE(describe(m_link.periodic), QStringList({"109/2000/73 m3", "109/2073/80 m3"}));
+        QCOMPARE(describe(m_link.periodic), QStringList({"3/0/0", "3/0/0", "109/2000/73 m3", "109/2073/80 m3"}));
+        m_link.periodic.erase(m_link.periodic.begin(), m_link.periodic.begin() + 2);
 
         // The same module again changes nothing: no emptying, same reads.
         s->setModuleIndex(3);

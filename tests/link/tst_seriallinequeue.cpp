@@ -166,13 +166,37 @@ private slots:
         QCOMPARE(q.periodicCountOf("a"), 2);
         QCOMPARE(q.countOf("a"), 3);
         QCOMPARE(q.periodicCountOf("c"), 0);
-        q.removeIf([](const ModbTaskStruct& t) { return t.startReg == 1; });
+        auto startsAt = [](int reg) { return [reg](const ModbTaskStruct& t) { return t.startReg == reg; }; };
+        QVERIFY(q.contains(startsAt(2)));
+        QVERIFY(!q.contains(startsAt(4)));
+        const QList<ModbTaskStruct> dropped = q.removeIf(startsAt(1));
+        QCOMPARE(dropped.size(), 2);
+        QCOMPARE(dropped.at(0).deviceName, QString("a"));
+        QCOMPARE(dropped.at(1).deviceName, QString("b"));
         QCOMPARE(q.countOf("a"), 2);
         QCOMPARE(q.countOf("b"), 0);
         q.clearRealTime();
         QCOMPARE(q.realTimeCount(), 0);
         QCOMPARE(q.periodicCount(), 1);
         q.clearPeriodic();
+        QVERIFY(q.isEmpty());
+    }
+
+    // A device's periodic requests go; its real-time ones and other
+    // devices' requests stay. Clearing gives what was queued.
+    void deviceClearsItsOwnPolls()
+    {
+        SerialLineQueue q = queue();
+        q.add(request("a", 1), true);
+        q.add(request("b", 1), true);
+        q.add(request("a", 2), false);
+        q.add(request("a", 3), true);
+        q.clearPeriodicOf("a");
+        QCOMPARE(q.periodicCountOf("a"), 0);
+        QCOMPARE(q.countOf("a"), 1);
+        QCOMPARE(q.countOf("b"), 1);
+        const QList<ModbTaskStruct> dropped = q.clear();
+        QCOMPARE(dropped.size(), 2);
         QVERIFY(q.isEmpty());
     }
 };

@@ -262,21 +262,22 @@ protected:
 
     // The simulator on COM<com> with `options`, the ZND's own slave options
     // (records) added; the devices at `baud` (and the slaves answering only
-    // at that speed) when given. Check QTest::currentTestFailed() after it.
+    // at that speed) when given, in Modbus ASCII when `ascii` (else RTU).
+    // Check QTest::currentTestFailed() after it.
     void startLine(int com, const QStringList& options, const QString& zndOptions = QString(),
-                   const QString& baud = QString())
+                   const QString& baud = QString(), bool ascii = false)
     {
         m_com = com;
         QVERIFY(m_dir.isValid());
         QVERIFY(startProgramFiles(m_dir.path()));
         QVERIFY(QDir(m_dir.path()).mkpath("ups"));
         m_ups = std::make_unique<UpsSimulator>(m_dir.filePath("ups"));
-        const QString speed = baud.isEmpty() ? QString() : ",baud=" + baud;
+        const QString slave = (baud.isEmpty() ? QString() : ",baud=" + baud) + (ascii ? ",framing=ascii" : "");
         QStringList args = options;
         args << "--frozen"
-             << "--slave" << "addr=1,model=ZND(60-1200kVA)" + zndOptions + speed
-             << "--slave" << "addr=2,model=KV31(10-20kVA)" + speed
-             << "--slave" << "addr=3,model=ZNX/ZEX(10-600kVA)" + speed;
+             << "--slave" << "addr=1,model=ZND(60-1200kVA)" + zndOptions + slave
+             << "--slave" << "addr=2,model=KV31(10-20kVA)" + slave
+             << "--slave" << "addr=3,model=ZNX/ZEX(10-600kVA)" + slave;
         QVERIFY(m_ups->start(args));
         QVERIFY(ComPortMap::mapPort(com, m_ups->linkPath()));
         QVERIFY(startWindow());
@@ -286,6 +287,8 @@ protected:
             QCOMPARE(record.comPort, portName());
             if (!baud.isEmpty())
                 record.baudRate = baud;
+            if (ascii)
+                record.protocol = QStringLiteral("ASCII");
             create(record);
         }
         for (const QString& device : keys())

@@ -27,12 +27,12 @@
 #include "link/modbusasciiortuconn.h"
 
 #include "downloadpagesupport.h"
+#include "linepacesupport.h"
 #include "mainexesupport.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -49,13 +49,6 @@ QString keyOf(const char* model, int com, int slave)
         .arg(QLatin1String(model))
         .arg(com, 2, 10, QLatin1Char('0'))
         .arg(slave, 3, 10, QLatin1Char('0'));
-}
-
-// A line of the test's own report, past the log capture.
-void report(const QString& text)
-{
-    fprintf(stderr, "%s\n", qPrintable(text));
-    fflush(stderr);
 }
 
 } // namespace
@@ -133,46 +126,25 @@ class TestTwoLinesSim : public MainWindowFixture
         m_pages = std::make_unique<DownloadPages>(m_window.get());
     }
 
-    // When the simulator logged requests of the device's slave, in seconds
-    // (Unix time), from `from` to `to`.
-    QList<double> readTimes(const QString& key, double from, double to) const
-    {
-        QList<double> times;
-        for (const UpsSimulator::LogLine& line : requestsOf(simOf(key), slaveOf(key), -1)) {
-            if (line.time >= from && line.time <= to)
-                times << line.time;
-        }
-        return times;
-    }
-    // The longest time the device went unread within [from, to], its ends included.
-    double longestGap(const QString& key, double from, double to) const
-    {
-        double last = from;
-        double longest = 0;
-        for (double t : readTimes(key, from, to)) {
-            longest = std::max(longest, t - last);
-            last = t;
-        }
-        return std::max(longest, to - last);
-    }
+    SimulatedDevice deviceOf(const QString& key) const { return {&simOf(key), slaveOf(key)}; }
+
     // Every device read within its limit over [from, to]; a report of each.
     void checkPace(double from, double to)
     {
         const QString selected = AppContext::instance().currentDeviceName();
         for (const QString& key : line1Keys() + line2Keys()) {
             const double limit = line2Keys().contains(key) ? kLine2GapS : kLine1GapS;
-            const double gap = longestGap(key, from, to);
+            const double gap = longestGap(deviceOf(key), from, to);
             const QString text = QStringLiteral("%1%2: %3 requests in %4 s, longest unread %5 s (at most %6)")
                                      .arg(key, key == selected ? " (selected)" : "")
-                                     .arg(readTimes(key, from, to).size())
+                                     .arg(readTimes(deviceOf(key), from, to).size())
                                      .arg(to - from, 0, 'f', 1)
                                      .arg(gap, 0, 'f', 1)
                                      .arg(limit);
-            report(text);
+            reportLine(text);
             QVERIFY2(gap <= limit, qPrintable(text));
         }
     }
-    static double unixNow() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
 
 private slots:
     void initTestCase()
@@ -228,7 +200,7 @@ private slots:
         QVERIFY(!m_pages->idle(PageDownload::Wave));
         QVERIFY(waitInEventLoop([&] { return m_pages->idle(PageDownload::Wave); }, kEndMs));
         const double to = unixNow();
-        report(QStringLiteral("rectifier wave at 2400 baud: %1 s").arg(to - from, 0, 'f', 1));
+        reportLine(QStringLiteral("rectifier wave at 2400 baud: %1 s").arg(to - from, 0, 'f', 1));
         QVERIFY2(!storedDownload(znd(), PageDownload::Wave).isEmpty(),
                  qPrintable(m_pages->endingLabel(PageDownload::Wave)->text()));
         QList<int> starts;
@@ -274,7 +246,7 @@ private slots:
         const qint64 latency = sent.elapsed();
         QVERIFY(waitInEventLoop([&] { return link->linkState(port1) != ModbusASCIIOrRTUConn::Abandoned; }, 10000));
         const qint64 quietMs = quiet.elapsed();
-        report(QStringLiteral("line 1 quiet for %1 ms; the request for line 2 went out after %2 ms")
+        reportLine(QStringLiteral("line 1 quiet for %1 ms; the request for line 2 went out after %2 ms")
                    .arg(quietMs)
                    .arg(latency));
         QVERIFY2(quietMs >= 1500, qPrintable(QString::number(quietMs)));

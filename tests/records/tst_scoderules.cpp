@@ -315,6 +315,31 @@ private slots:
         QCOMPARE(expired.count(), 1);
     }
 
+    // A request still waiting for its write when the limit runs out starts
+    // the limit again, as often as it takes; written (or gone), the next
+    // limit that runs out expires the watch.
+    void requestWatchWaitsForTheWrite()
+    {
+        const int limitMs = 200;
+        RequestWatch::setDefaultLimitMs(limitMs);
+        RequestWatch watch;
+        RequestWatch::setDefaultLimitMs(0);
+        bool queued = true;
+        int asked = 0;
+        watch.setWaitingForWrite([&] {
+            ++asked;
+            return queued;
+        });
+        QSignalSpy expired(&watch, &RequestWatch::expired);
+        watch.arm();
+        QTRY_VERIFY_WITH_TIMEOUT(asked >= 3, 3 * limitMs + kWaitSlackMs);
+        QCOMPARE(expired.count(), 0);
+        QVERIFY(watch.armed());
+        queued = false;
+        QTRY_COMPARE_WITH_TIMEOUT(expired.count(), 1, limitMs + kWaitSlackMs);
+        QVERIFY(!watch.armed());
+    }
+
     // The writer replaces the file with the export text; a file that cannot
     // be opened shows the untranslated box and leaves nothing.
     void writer()

@@ -1,0 +1,56 @@
+#pragma once
+
+// How often the UPS simulator was asked about one of its slaves: the times
+// of its requests and the longest time it went unread. A request counts as
+// a device read once the simulator logged it.
+
+#include "upssimulator.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+
+// One device of a simulated line.
+struct SimulatedDevice {
+    const UpsSimulator* sim = nullptr;
+    int slave = 0;
+};
+
+// Seconds since the epoch, as the simulator's log counts them.
+inline double unixNow()
+{
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0;
+}
+
+// When the simulator logged requests of the slave, from `from` to `to`.
+inline QList<double> readTimes(const SimulatedDevice& device, double from, double to)
+{
+    QList<double> times;
+    for (const UpsSimulator::LogLine& line : device.sim->requests(0)) {
+        if (line.field(QStringLiteral("slave")) == device.slave && line.time >= from && line.time <= to)
+            times << line.time;
+    }
+    return times;
+}
+
+// The longest time the device went unread within [from, to], its ends included.
+inline double longestGap(const SimulatedDevice& device, double from, double to)
+{
+    double last = from;
+    double longest = 0;
+    for (double t : readTimes(device, from, to)) {
+        longest = std::max(longest, t - last);
+        last = t;
+    }
+    return std::max(longest, to - last);
+}
+
+// A line of the test's own report, past the log capture.
+inline void reportLine(const QString& text)
+{
+    fprintf(stderr, "%s\n", qPrintable(text));
+    fflush(stderr);
+}

@@ -1,0 +1,167 @@
+// History and SCode downloads on a line at 1200 baud in Modbus ASCII,
+// through the main window: a "ZND(60-1200kVA)" at slave 1 (selected, 20
+// history and 8 SCode records), a "KV31(10-20kVA)" at 2 and a
+// "ZNX/ZEX(10-600kVA)" at 3 on one line of the UPS simulator, which holds
+// every reply back by its wire time at 1200 baud. On such a line a request
+// may wait long for its write: behind the line's quiet wait for the owed
+// answers of a download given up, behind the setting reads of a device just
+// selected, behind a poll let through. That wait is no silence of the
+// device, so a download of a device that answers ends complete:
+// - SCode after its download failed (the ZND silent to SCode requests until
+//   then), started again at once or 2 s after the failure's box;
+// - SCode started 1 s after the ZND was selected;
+// - history after its download failed on answers 7 s late, started again
+//   at once.
+// Each ends equal to a clean download, asks for each record once, shows no
+// ending text and no box. A device that does not answer still ends
+// "通信失败": within four reply times of its first request and a wide
+// margin.
+
+#include "downloadpagesupport.h"
+#include "linepacesupport.h"
+#include "mainexesupport.h"
+
+#include <QMap>
+#include <QtTest>
+
+namespace {
+
+constexpr int kHistory = 20;
+constexpr int kScode = 8;
+constexpr int kEndMs = 180000; // a whole download at 1200 baud, with a wide margin
+
+} // namespace
+
+class TestSlowLineDownloadsSim : public DownloadLineFixture
+{
+    Q_OBJECT
+    QMap<PageDownload, QStringList> m_clean; // a clean download of each kind
+
+    int records(PageDownload kind) const { return kind == PageDownload::History ? kHistory : kScode; }
+    QStringList clean(PageDownload kind)
+    {
+        if (!m_clean.contains(kind)) {
+            if (!download(kind, kEndMs))
+                return {};
+            m_clean.insert(kind, storedDownload(znd(), kind));
+            m_pages->frameButton(kind)->click();
+        }
+        return m_clean.value(kind);
+    }
+    // The kind's download run on its open page while the ZND fails it with
+    // `fault`; it must end "通信失败" with its box. Gives the seconds from
+    // the first write of its first request to its end.
+    double failedDownload(PageDownload kind, const QString& fault)
+    {
+        if (!setFault(znd(), fault))
+            return -1;
+        const int mark = m_ups->log().size();
+        if (!m_pages->open(kind))
+            return -1;
+        m_pages->startButton(kind)->click();
+        if (!waitInEventLoop([&] { return m_pages->idle(kind); }, kEndMs))
+            return -1;
+        const double end = unixNow();
+        const QList<UpsSimulator::LogLine> asked = requestsOf(*m_ups, slaveOf(znd()), funcCodeOf(kind), mark);
+        if (!m_pages->endingLabel(kind)->text().startsWith(dictText("通信失败")) || asked.isEmpty()
+            || !m_prompts->texts().contains(communicationFailedText(znd(), znd())))
+            return -1;
+        return end - asked.first().time;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startLine(13, {"--wire-baud", "1200"}, QStringLiteral(",history=%1,scode=%2").arg(kHistory).arg(kScode),
+                  "1200", true);
+    }
+    void init() { startRow(kEndMs); }
+    void cleanupTestCase() { endLine(); }
+
+    void scodeAfterItsFailure_data()
+    {
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("2 s after the box") << 2000;
+    }
+    void scodeAfterItsFailure()
+    {
+        QFETCH(int, pauseMs);
+        const PageDownload kind = PageDownload::Scode;
+        const QStringList reference = clean(kind);
+        QVERIFY(!reference.isEmpty());
+
+        // Four writes of record 1 unanswered: the link gives it up.
+        const double failedAfter = failedDownload(kind, "silent@106");
+        reportLine(QStringLiteral("a silent device's SCode download ended %1 s after its first request")
+                       .arg(failedAfter, 0, 'f', 1));
+        QVERIFY(failedAfter > 0);
+        const int replyMs = serialLink()->replyTimeFor(currentScodeRequest());
+        QVERIFY2(failedAfter * 1000 <= 4 * replyMs + kWaitSlackMs, qPrintable(QString::number(failedAfter)));
+        QVERIFY(setFault(znd(), "none"));
+        m_prompts->clear();
+
+        QTest::qWait(pauseMs);
+        const int restart = m_ups->log().size();
+        m_pages->startButton(kind)->click();
+        QVERIFY(!m_pages->idle(kind));
+        checkRestarted(kind, reference, restart, records(kind), kEndMs);
+        m_pages->frameButton(kind)->click();
+    }
+
+    void scodeRightAfterSelection()
+    {
+        const PageDownload kind = PageDownload::Scode;
+        const QStringList reference = clean(kind);
+        QVERIFY(!reference.isEmpty());
+
+        manager()->selectDevice(row(kv31()));
+        QTest::qWait(3000);
+        manager()->selectDevice(row(znd()));
+        QCOMPARE(AppContext::instance().currentDeviceName(), znd());
+        QTest::qWait(1000);
+        const int restart = m_ups->log().size();
+        QVERIFY(m_pages->open(kind));
+        const double pressed = unixNow();
+        m_pages->startButton(kind)->click();
+        QVERIFY(!m_pages->idle(kind));
+        checkRestarted(kind, reference, restart, records(kind), kEndMs);
+        reportLine(QStringLiteral("the first record request reached the line %1 s after the press")
+                       .arg(requestsOf(*m_ups, slaveOf(znd()), funcCodeOf(kind), restart).first().time - pressed, 0,
+                            'f', 1));
+        m_pages->frameButton(kind)->click();
+    }
+
+    void historyAfterLateAnswers()
+    {
+        const PageDownload kind = PageDownload::History;
+        const QStringList reference = clean(kind);
+        QVERIFY(!reference.isEmpty());
+
+        QVERIFY(failedDownload(kind, "late:7000@102") > 0);
+        QCOMPARE(startsOf(znd(), kind, 0).mid(startsOf(znd(), kind, 0).size() - 4), (QList<int>{1, 1, 1, 1}));
+        QVERIFY(setFault(znd(), "none"));
+        m_prompts->clear();
+
+        const int restart = m_ups->log().size();
+        m_pages->startButton(kind)->click();
+        QVERIFY(!m_pages->idle(kind));
+        checkRestarted(kind, reference, restart, records(kind), kEndMs);
+        m_pages->frameButton(kind)->click();
+    }
+
+private:
+    // A request for an SCode record of the ZND, as the link writes it.
+    ModbusProtocal::ModbTaskStruct currentScodeRequest() const
+    {
+        ModbusProtocal::ModbTaskStruct request;
+        request.funcCode = 106;
+        request.regCount = 36;
+        request.protocolId = ModbusProtocal::ProtocolAscii;
+        request.baudRate = 1200;
+        return request;
+    }
+};
+
+QTEST_MAIN(TestSlowLineDownloadsSim)
+#include "tst_slowlinedownloads_sim.moc"
