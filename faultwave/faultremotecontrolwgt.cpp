@@ -9,6 +9,7 @@
 #include "faultwave/faultwaverules.h"
 #include "link/modbusasciiortuconn.h"
 #include "model/devicelistrole.h"
+#include "records/requestwatch.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -23,7 +24,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 
 using EXmlParser::FaultDebugInfo;
 
@@ -45,10 +45,22 @@ FaultRemoteControlWgt::FaultRemoteControlWgt(QWidget* parent)
     : IContentWgt(parent)
 {
     initUi();
-    m_echoTimer = new QTimer(this);
-    m_echoTimer->setSingleShot(true);
-    m_echoTimer->setInterval(kEchoTimeoutMs);
-    connect(m_echoTimer, &QTimer::timeout, this, &FaultRemoteControlWgt::slotEchoTimeout);
+    // The five seconds count from the write: how long it waited for its
+    // line is no silence of the device.
+    m_echoWatch = new RequestWatch(this);
+    m_echoWatch->setLimitMs(kEchoTimeoutMs);
+    m_echoWatch->setWaitingForWrite([this] {
+        const ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn();
+        return link && link->requestWaitsForWrite([this](const ModbusProtocal::ModbTaskStruct& t) { return isEchoed(t); });
+    });
+    connect(m_echoWatch, &RequestWatch::expired, this, &FaultRemoteControlWgt::slotEchoTimeout);
+    if (ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn()) {
+        connect(link, &ModbusASCIIOrRTUConn::sigRequestWritten, this,
+                [this](const ModbusProtocal::ModbTaskStruct& request) {
+                    if (m_echoWatch->armed() && isEchoed(request))
+                        m_echoWatch->arm();
+                });
+    }
 
     connect(m_rectifyBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotGetRectifyFaultWave);
     connect(m_faultWaveBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotGetRectifyFaultWave);
@@ -398,8 +410,13 @@ void FaultRemoteControlWgt::slotRegSetting()
     m_echoDevice = device;
     m_echoRegister = reg;
     m_echoValue = value;
-    m_echoTimer->start();
+    m_echoWatch->arm();
     emit sigSettingRegInfo(device, reg, value);
+}
+
+bool FaultRemoteControlWgt::isEchoed(const ModbusProtocal::ModbTaskStruct& task) const
+{
+    return task.funcCode == 6 && task.deviceName == m_echoDevice && task.startReg == m_echoRegister;
 }
 
 void FaultRemoteControlWgt::slotModbusTaskResult(ModbusProtocal::ModbTaskStruct& task)
@@ -409,10 +426,9 @@ void FaultRemoteControlWgt::slotModbusTaskResult(ModbusProtocal::ModbTaskStruct&
         clearFailed(task.deviceName);
         return;
     }
-    if (!m_echoTimer->isActive() || task.funcCode != 6 || task.deviceName != m_echoDevice
-        || task.startReg != m_echoRegister)
+    if (!m_echoWatch->armed() || !isEchoed(task))
         return;
-    m_echoTimer->stop();
+    m_echoWatch->disarm();
     showPromptBox(dictText(answered && task.regCount == m_echoValue ? "设置成功" : "设置失败"), this);
 }
 

@@ -13,7 +13,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTimer;
+class RequestWatch;
 namespace ModbusProtocal {
 struct ModbTaskStruct;
 }
@@ -39,7 +39,8 @@ struct ModbTaskStruct;
 // - "设置" writes 0..65535 to register 392 of an unlocked device ("UPS解锁"
 //   otherwise) and reports "设置成功" when the device echoes the write,
 //   "设置失败" when the link gives the write up unanswered or no echo comes
-//   within five seconds.
+//   within five seconds of its write (the time it waits for its line does
+//   not count).
 // - Cancel and Close clear the flag, which stops the transfers of every
 //   device at once (the link writes no block of theirs again): a transfer
 //   still awaiting blocks is marked stopped, and the selected device's
@@ -84,7 +85,8 @@ public:
     QProgressBar* progressBar() const { return m_progress; }
     QLabel* endingLabel() const { return m_endingLabel; }
 
-    // Milliseconds a register write waits for the device's echo.
+    // Milliseconds a register write waits for the device's echo after its
+    // write.
     static constexpr int kEchoTimeoutMs = 5000;
     // The command register "清除故障波形" writes.
     static constexpr int kClearRegister = 352;
@@ -121,6 +123,8 @@ private:
     // The device left "清除故障波形" unanswered.
     void clearFailed(const QString& device);
     void slotEchoTimeout();
+    // The request or its answer is the register write awaiting its echo.
+    bool isEchoed(const ModbusProtocal::ModbTaskStruct& task) const;
 
     QString m_deviceName;
     QList<QLineEdit*> m_ratedEdits;
@@ -140,7 +144,7 @@ private:
     QLabel* m_endingLabel = nullptr;
     QString m_endingDevice;
     // The register write waiting for its echo.
-    QTimer* m_echoTimer = nullptr;
+    RequestWatch* m_echoWatch = nullptr;
     QString m_echoDevice;
     int m_echoRegister = -1;
     int m_echoValue = 0;

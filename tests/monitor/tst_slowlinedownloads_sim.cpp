@@ -15,7 +15,11 @@
 // Each ends equal to a clean download, asks for each record once, shows no
 // ending text and no box. A device that does not answer still ends
 // "通信失败": within four reply times of its first request and a wide
-// margin.
+// margin. A write of register 392 on the debug-command page that waits
+// longer than its five seconds for its line (behind the quiet wait after a
+// failed SCode download) and is echoed then says "设置成功".
+
+#include "app/lockmap.h"
 
 #include "downloadpagesupport.h"
 #include "linepacesupport.h"
@@ -148,6 +152,33 @@ private slots:
         QVERIFY(!m_pages->idle(kind));
         checkRestarted(kind, reference, restart, records(kind), kEndMs);
         m_pages->frameButton(kind)->click();
+    }
+
+    void registerWriteWaitingForItsLine()
+    {
+        QVERIFY(failedDownload(PageDownload::Scode, "silent@106") > 0);
+        QVERIFY(setFault(znd(), "none"));
+        m_pages->frameButton(PageDownload::Scode)->click();
+        m_prompts->clear();
+        QVERIFY(!noDownloadOnLine()); // the line keeps quiet for the owed answers
+
+        QVERIFY(m_pages->open(PageDownload::Wave));
+        FaultRemoteControlWgt* page = m_pages->commandPage();
+        QVERIFY(setUpsLockState(znd(), "1"));
+        const int mark = m_ups->log().size();
+        page->registerValueEdit()->setText("12");
+        const double pressed = unixNow();
+        page->setButton()->click();
+        QVERIFY(waitInEventLoop([&] { return !m_prompts->texts().isEmpty(); }, kEndMs));
+        QCOMPARE(m_prompts->texts(), QStringList{dictText("设置成功")});
+        const QList<UpsSimulator::LogLine> writes = requestsOf(*m_ups, slaveOf(znd()), 6, mark);
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes.first().field("reg"), 392);
+        const double waited = writes.first().time - pressed;
+        reportLine(QStringLiteral("the write reached the line %1 s after the press").arg(waited, 0, 'f', 1));
+        QVERIFY2(waited * 1000 > FaultRemoteControlWgt::kEchoTimeoutMs, qPrintable(QString::number(waited)));
+        QCOMPARE(m_ups->registers(slaveOf(znd()), 392, 1), QList<quint16>{12});
+        m_pages->frameButton(PageDownload::Wave)->click();
     }
 
 private:
