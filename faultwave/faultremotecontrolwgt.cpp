@@ -49,18 +49,9 @@ FaultRemoteControlWgt::FaultRemoteControlWgt(QWidget* parent)
     // line is no silence of the device.
     m_echoWatch = new RequestWatch(this);
     m_echoWatch->setLimitMs(kEchoTimeoutMs);
-    m_echoWatch->setWaitingForWrite([this] {
-        const ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn();
-        return link && link->requestWaitsForWrite([this](const ModbusProtocal::ModbTaskStruct& t) { return isEchoed(t); });
-    });
+    m_echoWatch->followRequests(AppContext::instance().serialConn(),
+                                [this](const ModbusProtocal::ModbTaskStruct& t) { return isEchoed(t); });
     connect(m_echoWatch, &RequestWatch::expired, this, &FaultRemoteControlWgt::slotEchoTimeout);
-    if (ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn()) {
-        connect(link, &ModbusASCIIOrRTUConn::sigRequestWritten, this,
-                [this](const ModbusProtocal::ModbTaskStruct& request) {
-                    if (m_echoWatch->armed() && isEchoed(request))
-                        m_echoWatch->arm();
-                });
-    }
 
     connect(m_rectifyBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotGetRectifyFaultWave);
     connect(m_faultWaveBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotGetRectifyFaultWave);

@@ -17,12 +17,11 @@
 // The device list runs a round after each tick of the polled device and,
 // while no tick comes, every kRoundIntervalMs (and, with a round of its
 // own, over the devices of the other lines after a tick that found its
-// line too full). A turn queues the device's
-// read set unless its last set still waits on the link
-// (PeriodAndRealTimeTaskMgr::pollDeviceInfo); a skipped turn is used up all
-// the same, so the order of the turns never changes. A round over no
-// connected device hands out no turn and leaves the cursor and the turns
-// per round as they were.
+// line too full). A turn queues the device's read set unless its last set
+// still waits on the link (PeriodAndRealTimeTaskMgr::pollDeviceInfo); a
+// skipped turn is used up all the same, so the order of the turns never
+// changes. A round over no connected device hands out no turn and leaves
+// the cursor and the turns per round as they were.
 class BackgroundPollRound
 {
 public:

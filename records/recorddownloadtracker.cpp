@@ -14,8 +14,6 @@ RecordDownloadTracker::RecordDownloadTracker(RecordKind kind, QObject* parent)
     , m_kind(kind)
     , m_timeoutMs(RequestWatch().limitMs())
 {
-    if (ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn())
-        connect(link, &ModbusASCIIOrRTUConn::sigRequestWritten, this, &RecordDownloadTracker::onWritten);
     CMessageBus* bus = AppContext::instance().messageBus();
     if (!bus)
         return;
@@ -76,7 +74,11 @@ void RecordDownloadTracker::start(const QString& device)
     if (!watch) {
         watch = new RequestWatch(this);
         watch->setLimitMs(m_timeoutMs);
-        watch->setWaitingForWrite([this, device] { return requestQueued(device); });
+        const quint8 code = funcCode();
+        watch->followRequests(AppContext::instance().serialConn(), [code, device](const ModbusProtocal::ModbTaskStruct& t) {
+            // Only this download's requests (the device's present one).
+            return t.funcCode == code && t.deviceName == device && t.download == downloadFlags().ticketFor(code, device);
+        });
         connect(watch, &RequestWatch::expired, this, [this, device] {
             qDebug().noquote() << QStringLiteral("---> %1 download of %2 unanswered for %3 ms after its last write; it stops")
                                       .arg(m_kind == RecordKind::History ? "history" : "SCode", device)
@@ -117,26 +119,6 @@ void RecordDownloadTracker::onRequest(const QString& device)
 quint8 RecordDownloadTracker::funcCode() const
 {
     return m_kind == RecordKind::History ? 102 : 106;
-}
-
-bool RecordDownloadTracker::requestQueued(const QString& device) const
-{
-    const ModbusASCIIOrRTUConn* link = AppContext::instance().serialConn();
-    if (!link)
-        return false;
-    const quint8 code = funcCode();
-    const quint32 ticket = downloadFlags().ticketFor(code, device);
-    return link->requestWaitsForWrite([&](const ModbusProtocal::ModbTaskStruct& t) {
-        return t.funcCode == code && t.deviceName == device && t.download == ticket;
-    });
-}
-
-void RecordDownloadTracker::onWritten(const ModbusProtocal::ModbTaskStruct& request)
-{
-    if (request.funcCode != funcCode() || request.download != downloadFlags().ticketFor(request.funcCode, request.deviceName))
-        return;
-    if (RequestWatch* watch = m_watches.value(request.deviceName))
-        watch->arm();
 }
 
 void RecordDownloadTracker::onProgress(const QString& device)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "decode/downloadflags.h"
-#include "link/modbusprotocal.h"
 
 #include <QHash>
 #include <QObject>
@@ -86,13 +85,9 @@ signals:
 
 private:
     void onRequest(const QString& device);
-    void onWritten(const ModbusProtocal::ModbTaskStruct& request);
     void onProgress(const QString& device);
     // The function code of the kind's requests.
     quint8 funcCode() const;
-    // The request of the device's present download waits on the serial link
-    // for its write.
-    bool requestQueued(const QString& device) const;
     // Ends the device's download: flags, watch, stored state, signal.
     void end(const QString& device, Outcome outcome, bool closing = false);
     // Marks the stored block of the device when it still misses records.

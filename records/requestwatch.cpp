@@ -1,5 +1,9 @@
 #include "records/requestwatch.h"
 
+#include "link/modbusasciiortuconn.h"
+
+#include <QPointer>
+
 namespace {
 
 int& defaultLimit()
@@ -35,6 +39,20 @@ void RequestWatch::limitReached()
         return;
     }
     emit expired();
+}
+
+void RequestWatch::followRequests(ModbusASCIIOrRTUConn* link,
+                                  const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& match)
+{
+    if (!link)
+        return;
+    connect(link, &ModbusASCIIOrRTUConn::sigRequestWritten, this,
+            [this, match](const ModbusProtocal::ModbTaskStruct& request) {
+                if (armed() && match(request))
+                    arm();
+            });
+    const QPointer<ModbusASCIIOrRTUConn> alive(link);
+    setWaitingForWrite([alive, match] { return alive && alive->requestWaitsForWrite(match); });
 }
 
 void RequestWatch::setDefaultLimitMs(int ms)

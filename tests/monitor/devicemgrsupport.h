@@ -62,8 +62,18 @@ inline bool useClosedCardPort(const QString& folder)
     return true;
 }
 
-// The record of a serial device whose key ends in its line and slave:
+// The key of a serial device that ends in its line and slave:
 // "<model>_<COM number, two digits><slave, three digits>".
+inline QString serialKey(const char* model, int com, int slave)
+{
+    return QStringLiteral("%1_%2%3")
+        .arg(QLatin1String(model))
+        .arg(com, 2, 10, QLatin1Char('0'))
+        .arg(slave, 3, 10, QLatin1Char('0'));
+}
+
+// The record of a serial device whose key ends in its line and slave
+// (serialKey).
 inline EXmlParser::DeviceBaseInfo serialDevice(const QString& key, const QString& nickname = QString())
 {
     return serialRecord(key, QStringLiteral("COM") + QString::number(key.right(5).left(2).toInt()), nickname);

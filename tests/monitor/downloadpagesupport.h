@@ -26,6 +26,7 @@
 #include "upssimulator.h"
 
 #include <QLabel>
+#include <QMap>
 #include <QMetaType>
 #include <QPushButton>
 #include <QString>
@@ -246,15 +247,10 @@ protected:
     std::unique_ptr<UpsSimulator> m_ups;
     std::unique_ptr<DownloadPages> m_pages;
     int m_com = 0; // the line's COM number
+    QMap<PageDownload, QStringList> m_clean; // a clean download of each kind
 
     QString portName() const { return QStringLiteral("COM%1").arg(m_com); }
-    QString key(const char* model, int slave) const
-    {
-        return QStringLiteral("%1_%2%3")
-            .arg(QLatin1String(model))
-            .arg(m_com, 2, 10, QLatin1Char('0'))
-            .arg(slave, 3, 10, QLatin1Char('0'));
-    }
+    QString key(const char* model, int slave) const { return serialKey(model, m_com, slave); }
     QString znd() const { return key("ZND(60-1200kVA)", 1); }
     QString kv31() const { return key("KV31(10-20kVA)", 2); }
     QString znx() const { return key("ZNX/ZEX(10-600kVA)", 3); }
@@ -341,6 +337,18 @@ protected:
         QCOMPARE(startsOf(znd(), kind, restart), wholeDownload(kind, records));
         QVERIFY(m_pages->endingLabel(kind)->text().isEmpty());
         QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));
+    }
+    // What a clean download of the kind by the ZND stored, run from its page
+    // once (within `ms`) and kept; empty when it did not end complete.
+    QStringList cleanDownload(PageDownload kind, int ms)
+    {
+        if (!m_clean.contains(kind)) {
+            if (!download(kind, ms))
+                return {};
+            m_clean.insert(kind, storedDownload(znd(), kind));
+            m_pages->frameButton(kind)->click();
+        }
+        return m_clean.value(kind);
     }
     // Runs the kind's download from its page until the page is idle again
     // (at most `ms`); false when it could not be started or did not end.

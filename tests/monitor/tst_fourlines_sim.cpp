@@ -37,19 +37,10 @@ constexpr double kLine1GapS = 60;    // the same for a device of line 1
 constexpr int kEndMs = 240000;       // a whole download, with a wide margin
 constexpr int kFirstCom = 11;
 
-const char* const kIdleLineModels[] = {"KV31(10-20kVA)", "KV11(1-3kVA)",       "KVC11/KPC11(1-3kVA)",
-                                       "ZNX/ZEX(10-600kVA)", "KVD(10-40kVA)", "KV31(10-20kVA)",
-                                       "KV11(1-3kVA)",   "ZNX/ZEX(10-600kVA)", "KVD(10-40kVA)"};
+const char* const kIdleLineModels[] = {
+    "KV31(10-20kVA)", "KV11(1-3kVA)",       "KVC11/KPC11(1-3kVA)", "ZNX/ZEX(10-600kVA)", "KVD(10-40kVA)",
+    "KV31(10-20kVA)", "KV11(1-3kVA)",       "ZNX/ZEX(10-600kVA)",  "KVD(10-40kVA)"};
 const char* const kLine1Models[] = {"ZND(60-1200kVA)", "KV31(10-20kVA)", "ZNX/ZEX(10-600kVA)"};
-
-// "<model>_<COM number, two digits><slave, three digits>"
-QString keyOf(const char* model, int com, int slave)
-{
-    return QStringLiteral("%1_%2%3")
-        .arg(QLatin1String(model))
-        .arg(com, 2, 10, QLatin1Char('0'))
-        .arg(slave, 3, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -83,14 +74,14 @@ class TestFourLinesSim : public MainWindowFixture
                 for (int slave = 1; slave <= 3; ++slave) {
                     args << "--slave"
                          << QStringLiteral("addr=%1,model=%2,baud=%3").arg(slave).arg(kLine1Models[slave - 1]).arg(baud);
-                    keys << keyOf(kLine1Models[slave - 1], com, slave);
+                    keys << serialKey(kLine1Models[slave - 1], com, slave);
                 }
                 if (waveBlockMs > 0)
                     args << "--fault" << QStringLiteral("late:%1@105").arg(waveBlockMs);
             } else {
                 for (int slave = 1; slave <= 9; ++slave) {
                     args << "--slave" << QStringLiteral("addr=%1,model=%2").arg(slave).arg(kIdleLineModels[slave - 1]);
-                    keys << keyOf(kIdleLineModels[slave - 1], com, slave);
+                    keys << serialKey(kIdleLineModels[slave - 1], com, slave);
                 }
             }
             QVERIFY(sim->start(args));

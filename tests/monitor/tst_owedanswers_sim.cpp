@@ -24,7 +24,6 @@
 
 #include "downloadpagesupport.h"
 
-#include <QMap>
 #include <QtTest>
 
 namespace {
@@ -39,19 +38,7 @@ constexpr int kReplyDelayMs = 60;
 class TestOwedAnswersSim : public DownloadLineFixture
 {
     Q_OBJECT
-    QMap<PageDownload, QStringList> m_clean; // a clean download of each kind
-
     int records(PageDownload kind) const { return kind == PageDownload::History ? kHistory : kScode; }
-    QStringList clean(PageDownload kind)
-    {
-        if (!m_clean.contains(kind)) {
-            if (!download(kind, kEndMs))
-                return {};
-            m_clean.insert(kind, storedDownload(znd(), kind));
-            m_pages->frameButton(kind)->click();
-        }
-        return m_clean.value(kind);
-    }
 
 private slots:
     void initTestCase()
@@ -72,7 +59,7 @@ private slots:
     {
         QFETCH(PageDownload, kind);
         const int fc = funcCodeOf(kind);
-        const QStringList reference = clean(kind);
+        const QStringList reference = cleanDownload(kind, kEndMs);
         QVERIFY(!reference.isEmpty());
 
         QVERIFY(setFault(znd(), QStringLiteral("late:1800@%1#5*1").arg(fc)));
@@ -96,7 +83,7 @@ private slots:
     void startedAgainAfterItsFailure()
     {
         const PageDownload kind = PageDownload::History;
-        const QStringList reference = clean(kind);
+        const QStringList reference = cleanDownload(kind, kEndMs);
         QVERIFY(!reference.isEmpty());
 
         QVERIFY(setFault(znd(), "late:7000@102"));

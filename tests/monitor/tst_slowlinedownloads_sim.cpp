@@ -25,7 +25,6 @@
 #include "linepacesupport.h"
 #include "mainexesupport.h"
 
-#include <QMap>
 #include <QtTest>
 
 namespace {
@@ -39,19 +38,7 @@ constexpr int kEndMs = 180000; // a whole download at 1200 baud, with a wide mar
 class TestSlowLineDownloadsSim : public DownloadLineFixture
 {
     Q_OBJECT
-    QMap<PageDownload, QStringList> m_clean; // a clean download of each kind
-
     int records(PageDownload kind) const { return kind == PageDownload::History ? kHistory : kScode; }
-    QStringList clean(PageDownload kind)
-    {
-        if (!m_clean.contains(kind)) {
-            if (!download(kind, kEndMs))
-                return {};
-            m_clean.insert(kind, storedDownload(znd(), kind));
-            m_pages->frameButton(kind)->click();
-        }
-        return m_clean.value(kind);
-    }
     // The kind's download run on its open page while the ZND fails it with
     // `fault`; it must end "通信失败" with its box. Gives the seconds from
     // the first write of its first request to its end.
@@ -92,7 +79,7 @@ private slots:
     {
         QFETCH(int, pauseMs);
         const PageDownload kind = PageDownload::Scode;
-        const QStringList reference = clean(kind);
+        const QStringList reference = cleanDownload(kind, kEndMs);
         QVERIFY(!reference.isEmpty());
 
         // Four writes of record 1 unanswered: the link gives it up.
@@ -116,7 +103,7 @@ private slots:
     void scodeRightAfterSelection()
     {
         const PageDownload kind = PageDownload::Scode;
-        const QStringList reference = clean(kind);
+        const QStringList reference = cleanDownload(kind, kEndMs);
         QVERIFY(!reference.isEmpty());
 
         manager()->selectDevice(row(kv31()));
@@ -139,7 +126,7 @@ private slots:
     void historyAfterLateAnswers()
     {
         const PageDownload kind = PageDownload::History;
-        const QStringList reference = clean(kind);
+        const QStringList reference = cleanDownload(kind, kEndMs);
         QVERIFY(!reference.isEmpty());
 
         QVERIFY(failedDownload(kind, "late:7000@102") > 0);

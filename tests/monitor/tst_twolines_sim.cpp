@@ -42,15 +42,6 @@ constexpr double kLine2GapS = 30;    // longest time a device of line 2 may go u
 constexpr double kLine1GapS = 60;    // the same for an unselected device of line 1
 constexpr int kEndMs = 240000;       // a whole download, with a wide margin
 
-// "<model>_<COM number, two digits><slave, three digits>"
-QString keyOf(const char* model, int com, int slave)
-{
-    return QStringLiteral("%1_%2%3")
-        .arg(QLatin1String(model))
-        .arg(com, 2, 10, QLatin1Char('0'))
-        .arg(slave, 3, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 class TestTwoLinesSim : public MainWindowFixture
@@ -65,12 +56,12 @@ class TestTwoLinesSim : public MainWindowFixture
 
     QStringList line1Keys() const
     {
-        return {keyOf("ZND(60-1200kVA)", m_com1, 1), keyOf("KV31(10-20kVA)", m_com1, 2),
-                keyOf("ZNX/ZEX(10-600kVA)", m_com1, 3)};
+        return {serialKey("ZND(60-1200kVA)", m_com1, 1), serialKey("KV31(10-20kVA)", m_com1, 2),
+                serialKey("ZNX/ZEX(10-600kVA)", m_com1, 3)};
     }
     QStringList line2Keys() const
     {
-        return {keyOf("KV11(1-3kVA)", m_com2, 1), keyOf("ZNX/ZEX(10-600kVA)", m_com2, 2)};
+        return {serialKey("KV11(1-3kVA)", m_com2, 1), serialKey("ZNX/ZEX(10-600kVA)", m_com2, 2)};
     }
     QString znd() const { return line1Keys().first(); }
     UpsSimulator& simOf(const QString& key) const
