@@ -146,6 +146,9 @@ void RecordDownloadTracker::end(const QString& device, Outcome outcome, bool clo
     RequestWatch* watch = m_watches.take(device);
     if (!watch)
         return;
+    // Gone only when the event loop it was ended from runs again (a box may
+    // hold that off): it must not expire meanwhile.
+    watch->disarm();
     watch->deleteLater();
     downloadFlags().stop(m_kind, device, closing);
     // Stopped or given up: the link writes no record request of it again,

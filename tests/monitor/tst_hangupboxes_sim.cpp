@@ -4,13 +4,16 @@
 // created and connected through the main window's device list. The ZND's
 // next request hangs the line up (the port gets an I/O error and the link
 // takes it down), with no download running, during a fault-wave download
-// and during a history download. Every box is held open for 10 s by an
+// and during a history download; or the KV31's next request does during the
+// ZND's history download (each record answered after 700 ms), whose next
+// request then waits for the line. Every box is held open for 10 s by an
 // event loop of its own, as a real modal box is.
 //
 // Whatever box is open: the rows show the disconnection and the devices'
 // polls stop at once, nothing is written to or awaited on the closed port,
 // no device of it is declared lost, and "设备断开连接" comes once (after the
-// download's own "通信失败", when one ran).
+// download's own "通信失败", when one ran: at once, also for a request that
+// waited for the line).
 
 #include "app/textdictionary.h"
 
@@ -75,16 +78,21 @@ private slots:
     {
         QTest::addColumn<bool>("running"); // a download runs
         QTest::addColumn<PageDownload>("kind");
-        QTest::newRow("no download") << false << PageDownload::Wave;
-        QTest::newRow("fault-wave download") << true << PageDownload::Wave;
-        QTest::newRow("history download") << true << PageDownload::History;
+        QTest::addColumn<bool>("byOther"); // the KV31's request hangs the line up
+        QTest::newRow("no download") << false << PageDownload::Wave << false;
+        QTest::newRow("fault-wave download") << true << PageDownload::Wave << false;
+        QTest::newRow("history download") << true << PageDownload::History << false;
+        QTest::newRow("history download, waiting for the line") << true << PageDownload::History << true;
     }
     void hungUp()
     {
         QFETCH(bool, running);
         QFETCH(PageDownload, kind);
+        QFETCH(bool, byOther);
         const std::optional<PageDownload> download = running ? std::optional<PageDownload>(kind) : std::nullopt;
         HeldPromptBoxes boxes(kHoldMs, QString()); // every box
+        // Slow enough records that the KV31 is read while they come.
+        QVERIFY(setFault(znd(), byOther ? "late:700@102" : "none"));
         if (download) {
             QVERIFY(m_pages->open(*download));
             m_pages->startButton(*download)->click();
@@ -103,7 +111,7 @@ private slots:
         });
         probe.start(20);
         const qint64 hungUpMs = wallClockMs();
-        QVERIFY(setFault(znd(), "hangup"));
+        QVERIFY(setFault(byOther ? kv31() : znd(), "hangup"));
 
         // Every box came and was closed; then the line is watched on.
         const bool closed = waitInEventLoop(
@@ -131,9 +139,11 @@ private slots:
                                 .arg(disconnectedMs ? disconnectedMs - hungUpMs : -1)
                                 .arg(first.closedMs - first.openedMs)));
         QVERIFY(allDisconnected());
-        // Nothing written to or awaited on the closed port.
+        // Nothing written to or awaited on the closed port, and no watch of
+        // the ended download runs on behind the boxes.
         for (const QString& message : messages) {
-            QVERIFY2(!message.contains("is not open") && !message.contains("stopped answering"),
+            QVERIFY2(!message.contains("is not open") && !message.contains("stopped answering")
+                         && !message.contains("after its last write"),
                      qPrintable(message));
         }
         if (download)
