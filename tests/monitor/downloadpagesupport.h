@@ -22,6 +22,7 @@
 #include "records/scodedatainfowgt.h"
 
 #include "devicemgrsupport.h"
+#include "linepacesupport.h"
 #include "linkwatchsupport.h"
 #include "upssimulator.h"
 
@@ -234,6 +235,29 @@ private:
     CMainExe* m_window;
 };
 
+// The device's rectifier wave, slave 1 of `ups`, run from its open
+// debug-command page to its end (within `ms`): it must end complete, each
+// block asked for once. `from` and `to` get its start and end (Unix
+// seconds). Check QTest::currentTestFailed() after it.
+inline void runRectifierWave(const DownloadPages& pages, const UpsSimulator& ups, const QString& device, int ms,
+                             double& from, double& to)
+{
+    const int mark = ups.log().size();
+    QVERIFY(pages.idle(PageDownload::Wave));
+    from = unixNow();
+    pages.startButton(PageDownload::Wave)->click();
+    QVERIFY(!pages.idle(PageDownload::Wave));
+    QVERIFY(waitInEventLoop([&] { return pages.idle(PageDownload::Wave); }, ms));
+    to = unixNow();
+    reportLine(QStringLiteral("rectifier wave: %1 s").arg(to - from, 0, 'f', 1));
+    QVERIFY2(!storedDownload(device, PageDownload::Wave).isEmpty(),
+             qPrintable(pages.endingLabel(PageDownload::Wave)->text()));
+    QList<int> starts;
+    for (const UpsSimulator::LogLine& line : requestsOf(ups, 1, funcCodeOf(PageDownload::Wave), mark))
+        starts << line.field("start");
+    QCOMPARE(starts, wholeDownload(PageDownload::Wave));
+}
+
 // A fixture of the tests that run downloads through the main window on one
 // line of the UPS simulator: a "ZND(60-1200kVA)" at slave 1, a
 // "KV31(10-20kVA)" at 2 and a "ZNX/ZEX(10-600kVA)" at 3, keyed
@@ -349,6 +373,16 @@ protected:
             m_pages->frameButton(kind)->click();
         }
         return m_clean.value(kind);
+    }
+    // The kind's download started again on its open page, checked as
+    // checkRestarted does, then the page closed.
+    void startAgainAndCheck(PageDownload kind, const QStringList& clean, int records, int ms)
+    {
+        const int restart = m_ups->log().size();
+        m_pages->startButton(kind)->click();
+        QVERIFY(!m_pages->idle(kind));
+        checkRestarted(kind, clean, restart, records, ms);
+        m_pages->frameButton(kind)->click();
     }
     // Runs the kind's download from its page until the page is idle again
     // (at most `ms`); false when it could not be started or did not end.

@@ -167,21 +167,11 @@ private slots:
     {
         startLines(9600, 1000);
         QVERIFY(!QTest::currentTestFailed());
-        const int mark = m_lines.at(0)->log().size();
         QVERIFY(m_pages->open(PageDownload::Wave));
-        QVERIFY(m_pages->idle(PageDownload::Wave));
-        const double from = unixNow();
-        m_pages->startButton(PageDownload::Wave)->click();
-        QVERIFY(!m_pages->idle(PageDownload::Wave));
-        QVERIFY(waitInEventLoop([&] { return m_pages->idle(PageDownload::Wave); }, kEndMs));
-        const double to = unixNow();
-        reportLine(QStringLiteral("rectifier wave: %1 s").arg(to - from, 0, 'f', 1));
-        QVERIFY2(!storedDownload(znd(), PageDownload::Wave).isEmpty(),
-                 qPrintable(m_pages->endingLabel(PageDownload::Wave)->text()));
-        QList<int> starts;
-        for (const UpsSimulator::LogLine& line : requestsOf(*m_lines.at(0), 1, 105, mark))
-            starts << line.field("start");
-        QCOMPARE(starts, wholeDownload(PageDownload::Wave));
+        double from = 0;
+        double to = 0;
+        runRectifierWave(*m_pages, *m_lines.at(0), znd(), kEndMs, from, to);
+        QVERIFY(!QTest::currentTestFailed());
         checkPace(from, to);
         QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));
     }

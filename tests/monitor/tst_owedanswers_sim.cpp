@@ -73,11 +73,7 @@ private slots:
         QVERIFY(m_pages->idle(kind));
         QTest::qWait(300);
 
-        const int restart = m_ups->log().size();
-        m_pages->startButton(kind)->click();
-        QVERIFY(!m_pages->idle(kind));
-        checkRestarted(kind, reference, restart, records(kind), kEndMs);
-        m_pages->frameButton(kind)->click();
+        startAgainAndCheck(kind, reference, records(kind), kEndMs);
     }
 
     void startedAgainAfterItsFailure()
@@ -96,11 +92,7 @@ private slots:
         QVERIFY(setFault(znd(), "none"));
         m_prompts->clear();
 
-        const int restart = m_ups->log().size();
-        m_pages->startButton(kind)->click();
-        QVERIFY(!m_pages->idle(kind));
-        checkRestarted(kind, reference, restart, records(kind), kEndMs);
-        m_pages->frameButton(kind)->click();
+        startAgainAndCheck(kind, reference, records(kind), kEndMs);
     }
 };
 

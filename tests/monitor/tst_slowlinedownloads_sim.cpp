@@ -93,11 +93,7 @@ private slots:
         m_prompts->clear();
 
         QTest::qWait(pauseMs);
-        const int restart = m_ups->log().size();
-        m_pages->startButton(kind)->click();
-        QVERIFY(!m_pages->idle(kind));
-        checkRestarted(kind, reference, restart, records(kind), kEndMs);
-        m_pages->frameButton(kind)->click();
+        startAgainAndCheck(kind, reference, records(kind), kEndMs);
     }
 
     void scodeRightAfterSelection()
@@ -134,11 +130,7 @@ private slots:
         QVERIFY(setFault(znd(), "none"));
         m_prompts->clear();
 
-        const int restart = m_ups->log().size();
-        m_pages->startButton(kind)->click();
-        QVERIFY(!m_pages->idle(kind));
-        checkRestarted(kind, reference, restart, records(kind), kEndMs);
-        m_pages->frameButton(kind)->click();
+        startAgainAndCheck(kind, reference, records(kind), kEndMs);
     }
 
     void registerWriteWaitingForItsLine()

@@ -183,21 +183,11 @@ private slots:
     void downloadReadsEveryLine()
     {
         startLines(2400, "ZND");
-        const int mark = m_line1->log().size();
         QVERIFY(m_pages->open(PageDownload::Wave));
-        QVERIFY(m_pages->idle(PageDownload::Wave));
-        const double from = unixNow();
-        m_pages->startButton(PageDownload::Wave)->click();
-        QVERIFY(!m_pages->idle(PageDownload::Wave));
-        QVERIFY(waitInEventLoop([&] { return m_pages->idle(PageDownload::Wave); }, kEndMs));
-        const double to = unixNow();
-        reportLine(QStringLiteral("rectifier wave at 2400 baud: %1 s").arg(to - from, 0, 'f', 1));
-        QVERIFY2(!storedDownload(znd(), PageDownload::Wave).isEmpty(),
-                 qPrintable(m_pages->endingLabel(PageDownload::Wave)->text()));
-        QList<int> starts;
-        for (const UpsSimulator::LogLine& line : requestsOf(*m_line1, 1, 105, mark))
-            starts << line.field("start");
-        QCOMPARE(starts, wholeDownload(PageDownload::Wave));
+        double from = 0;
+        double to = 0;
+        runRectifierWave(*m_pages, *m_line1, znd(), kEndMs, from, to);
+        QVERIFY(!QTest::currentTestFailed());
         checkPace(from, to);
         QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));
     }
