@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,4 +54,22 @@ inline void reportLine(const QString& text)
 {
     fprintf(stderr, "%s\n", qPrintable(text));
     fflush(stderr);
+}
+
+// Reports how often the device (named `key`) was read over [from, to];
+// when it went unread longer than `limitS` seconds, that report line goes
+// to `late` too.
+inline void reportPace(const QString& key, bool selected, const SimulatedDevice& device, double from, double to,
+                       double limitS, QStringList& late)
+{
+    const double gap = longestGap(device, from, to);
+    const QString text = QStringLiteral("%1%2: %3 requests in %4 s, longest unread %5 s (at most %6)")
+                             .arg(key, selected ? " (selected)" : "")
+                             .arg(readTimes(device, from, to).size())
+                             .arg(to - from, 0, 'f', 1)
+                             .arg(gap, 0, 'f', 1)
+                             .arg(limitS);
+    reportLine(text);
+    if (gap > limitS)
+        late << text;
 }

@@ -114,19 +114,8 @@ class TestFourLinesSim : public MainWindowFixture
         QStringList late;
         for (int line = 0; line < 4; ++line) {
             const double limit = line == 0 ? kLine1GapS : kIdleLineGapS;
-            for (const QString& key : m_keys.at(line)) {
-                const SimulatedDevice device = deviceOf(line, key);
-                const double gap = longestGap(device, from, to);
-                const QString text = QStringLiteral("%1%2: %3 requests in %4 s, longest unread %5 s (at most %6)")
-                                         .arg(key, key == znd() ? " (selected)" : "")
-                                         .arg(readTimes(device, from, to).size())
-                                         .arg(to - from, 0, 'f', 1)
-                                         .arg(gap, 0, 'f', 1)
-                                         .arg(limit);
-                reportLine(text);
-                if (gap > limit)
-                    late << text;
-            }
+            for (const QString& key : m_keys.at(line))
+                reportPace(key, key == znd(), deviceOf(line, key), from, to, limit, late);
         }
         QVERIFY2(late.isEmpty(), qPrintable(late.join('\n')));
     }

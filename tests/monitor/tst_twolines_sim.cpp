@@ -123,18 +123,12 @@ class TestTwoLinesSim : public MainWindowFixture
     void checkPace(double from, double to)
     {
         const QString selected = AppContext::instance().currentDeviceName();
+        QStringList late;
         for (const QString& key : line1Keys() + line2Keys()) {
             const double limit = line2Keys().contains(key) ? kLine2GapS : kLine1GapS;
-            const double gap = longestGap(deviceOf(key), from, to);
-            const QString text = QStringLiteral("%1%2: %3 requests in %4 s, longest unread %5 s (at most %6)")
-                                     .arg(key, key == selected ? " (selected)" : "")
-                                     .arg(readTimes(deviceOf(key), from, to).size())
-                                     .arg(to - from, 0, 'f', 1)
-                                     .arg(gap, 0, 'f', 1)
-                                     .arg(limit);
-            reportLine(text);
-            QVERIFY2(gap <= limit, qPrintable(text));
+            reportPace(key, key == selected, deviceOf(key), from, to, limit, late);
         }
+        QVERIFY2(late.isEmpty(), qPrintable(late.join('\n')));
     }
 
 private slots:
