@@ -1,9 +1,9 @@
 #include "app/programdefaults.h"
 
+#include "app/fileversion.h"
+
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -16,11 +16,10 @@ struct State {
     QMutex mutex;
     QString path;
     QSet<QString> reported;
-    // The values of the file last read, kept until the file changes, so
-    // the card link's requests do not parse the file again each time.
+    // The values of the file last read, kept while its bytes stay the same,
+    // so the card link's requests do not parse the file again each time.
     QString cachedPath;
-    QDateTime cachedModified;
-    qint64 cachedSize = -1;
+    FileVersion cachedVersion;
     QHash<QString, QString> cachedValues;
 };
 
@@ -53,15 +52,14 @@ void setPath(const QString& newPath)
 QString value(const QString& key)
 {
     const QString file = path();
-    const QFileInfo info(file);
+    const FileVersion version = FileVersion::of(file);
     QMutexLocker locker(&state().mutex);
     State& st = state();
-    if (st.cachedPath != file || st.cachedModified != info.lastModified() || st.cachedSize != info.size()) {
+    if (st.cachedPath != file || st.cachedVersion != version) {
         st.cachedPath = file;
-        st.cachedModified = info.lastModified();
-        st.cachedSize = info.size();
+        st.cachedVersion = version;
         st.cachedValues.clear();
-        if (info.exists()) {
+        if (version.exists()) {
             QSettings settings(file, QSettings::IniFormat);
             const QStringList keys = settings.allKeys();
             for (const QString& k : keys)

@@ -1,10 +1,10 @@
 #include "app/textdictionary.h"
 
+#include "app/fileversion.h"
+
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonParseError>
 #include <QLibraryInfo>
 #include <QPointer>
@@ -85,30 +85,20 @@ struct LanguageFileRead {
     bool openFailed = false;
     QJsonParseError::ParseError error = QJsonParseError::NoError;
     QJsonDocument document;
-    // The file as it was found, to tell whether it changed since.
-    qint64 size = -1;
-    QDateTime modified;
+    // The file as it was read, to tell whether it changed since.
+    FileVersion version;
 };
-
-QFileInfo freshInfo(const QString& path)
-{
-    QFileInfo info(path);
-    info.setCaching(false);
-    return info;
-}
 
 LanguageFileRead readLanguageFile(const QString& path)
 {
     LanguageFileRead read;
     QFile file(path);
-    const QFileInfo info = freshInfo(path);
-    if (!info.exists())
+    if (!file.exists())
         return read;
-    read.size = info.size();
-    read.modified = info.lastModified();
-    read.openFailed = !file.open(QIODevice::ReadOnly | QIODevice::Text);
+    read.openFailed = !file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
     file.close();
+    read.version = read.openFailed ? FileVersion::of(path) : FileVersion::ofBytes(bytes);
     QJsonParseError error;
     read.document = QJsonDocument::fromJson(bytes, &error);
     read.error = error.error;
@@ -135,11 +125,7 @@ LanguageFileRead takeLanguageFile(const QString& path)
     if (prefetch.read.valid() && prefetch.path == path) {
         LanguageFileRead read = prefetch.read.get();
         prefetch.path.clear();
-        const QFileInfo now = freshInfo(path);
-        const bool unchanged = read.outcome == LanguageFileRead::Missing
-                                   ? !now.exists()
-                                   : now.exists() && now.size() == read.size && now.lastModified() == read.modified;
-        if (unchanged)
+        if (FileVersion::of(path) == read.version)
             return read;
     }
     return readLanguageFile(path);

@@ -400,13 +400,11 @@ std::shared_ptr<const Block> DeviceInfoMgr::readOnce(const QString& path, const 
                                                      const std::function<bool(Block&)>& read)
 {
     const QString key = QLatin1String(tag) + QLatin1Char('|') + path;
-    const QFileInfo file(path);
-    const qint64 size = file.exists() ? file.size() : -1;
-    const qint64 modified = file.exists() ? file.lastModified().toMSecsSinceEpoch() : 0;
+    const FileVersion version = FileVersion::of(path);
     {
         QMutexLocker lock(&m_keptLock);
         auto it = m_kept.constFind(key);
-        if (it != m_kept.constEnd() && it->size == size && it->modified == modified)
+        if (it != m_kept.constEnd() && it->version == version)
             return std::static_pointer_cast<const Block>(it->block);
     }
     auto block = std::make_shared<Block>();
@@ -416,7 +414,7 @@ std::shared_ptr<const Block> DeviceInfoMgr::readOnce(const QString& path, const 
         m_kept.remove(key);
         return nullptr;
     }
-    m_kept.insert(key, KeptDescription{size, modified, block});
+    m_kept.insert(key, KeptDescription{version, block});
     ++m_filesRead;
     return block;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/fileversion.h"
 #include "model/deviceprofile.h"
 #include "model/scodelogtable.h"
 
@@ -21,8 +22,8 @@
 // kind at a time, and keeps the history and SCode texts.
 //
 // A description file is read once: what it describes is kept under its
-// path (with the file's size and modification time, so a changed file is
-// read again) and every later load of that file hands out the same lists,
+// path (with a hash of the file's bytes, so a changed file is read again,
+// however soon after the last read and at whatever size) and every later load of that file hands out the same lists,
 // which the devices of one model share until a device changes a value of
 // its own (copy-on-write). A file that cannot be read is not kept, so the
 // next load tries it again. The loaders may run in any thread.
@@ -106,8 +107,7 @@ private:
                                           const std::function<bool(Block&)>& read);
 
     struct KeptDescription {
-        qint64 size = -1;
-        qint64 modified = 0; // ms since the epoch
+        FileVersion version; // of the file the block was read from
         std::shared_ptr<const void> block;
     };
 

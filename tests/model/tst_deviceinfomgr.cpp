@@ -4,6 +4,7 @@
 #include "app/appcontext.h"
 #include "app/settingsfiles.h"
 #include "configsupport.h"
+#include "model/descriptionxml.h"
 #include "model/deviceinfomgr.h"
 
 #include <QDirIterator>
@@ -204,11 +205,13 @@ private slots:
             return p;
         };
 
-        const int before = loader->descriptionFilesRead();
+        // The files an earlier test read are known by their bytes already.
+        int before = loader->descriptionFilesRead();
         const DeviceProfile first = addDevice("KV31(10-20kVA)_01001");
-        QCOMPARE(loader->descriptionFilesRead() - before, DeviceInfoMgr::kinds().size());
+        QVERIFY(loader->descriptionFilesRead() - before <= DeviceInfoMgr::kinds().size());
+        before = loader->descriptionFilesRead();
         const DeviceProfile second = addDevice("KV31(10-20kVA)_01002");
-        QCOMPARE(loader->descriptionFilesRead() - before, DeviceInfoMgr::kinds().size());
+        QCOMPARE(loader->descriptionFilesRead() - before, 0);
         for (const QString& kind : DeviceInfoMgr::kinds())
             QVERIFY2(DeviceInfoMgr::isLoaded(kind, second), qPrintable(kind));
         QCOMPARE(second.settingTable, first.settingTable);
@@ -246,16 +249,34 @@ private slots:
         QCOMPARE(third.statusTable.status, first.statusTable.status);
         QCOMPARE(third.settingTable, first.settingTable);
 
-        // A changed file is read again.
+        // A file touched with the same bytes is not read again; a file
+        // whose bytes changed is, even at the same size and time.
         const QString settingFile =
             loader->getDeviceInfoDir() + "/DeviceSettingInfo/" + model.baseInfo.SettingInfo;
         QFile touched(settingFile);
         QVERIFY(touched.open(QIODevice::ReadWrite));
-        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        const QDateTime modified = touched.fileTime(QFileDevice::FileModificationTime);
+        QVERIFY(touched.setFileTime(modified.addSecs(-3600), QFileDevice::FileModificationTime));
         touched.close();
         const DeviceProfile fourth = addDevice("KV31(10-20kVA)_01004");
-        QCOMPARE(loader->descriptionFilesRead() - before, DeviceInfoMgr::kinds().size() + 1);
+        QCOMPARE(loader->descriptionFilesRead() - before, 0);
         QCOMPARE(fourth.settingTable, first.settingTable);
+        QByteArray plain;
+        QVERIFY(decipherDescriptionFile(settingFile, plain));
+        const QByteArray firstTrigger = first.settingTable.triggerControls.value(0).typeName.toUtf8();
+        QVERIFY(!firstTrigger.isEmpty() && plain.contains("\"" + firstTrigger + "\""));
+        QByteArray renamed = firstTrigger;
+        renamed[0] = renamed.at(0) == 'X' ? 'Y' : 'X';
+        plain.replace("\"" + firstTrigger + "\"", "\"" + renamed + "\"");
+        const qint64 size = QFileInfo(settingFile).size();
+        QVERIFY(writeEnciphered(settingFile, QString::fromUtf8(plain)));
+        QCOMPARE(QFileInfo(settingFile).size(), size);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(modified.addSecs(-3600), QFileDevice::FileModificationTime));
+        touched.close();
+        const DeviceProfile renamedTrigger = addDevice("KV31(10-20kVA)_01006");
+        QCOMPARE(loader->descriptionFilesRead() - before, 1);
+        QCOMPARE(renamedTrigger.settingTable.triggerControls.value(0).typeName, QString::fromUtf8(renamed));
 
         // A damaged file is not served from memory, and is read once it is mended.
         const QString statusFile = loader->getDeviceInfoDir() + "/DeviceStatusInfo/" + model.baseInfo.StatusInfo;
@@ -276,9 +297,9 @@ private slots:
         QVERIFY(ctx.getDeviceProfile("KV31(10-20kVA)_01005", stored));
         QVERIFY(stored.statusTable.loaded);
         QCOMPARE(stored.statusTable.status, first.statusTable.status);
-        QCOMPARE(loader->descriptionFilesRead() - before, DeviceInfoMgr::kinds().size() + 2);
+        QCOMPARE(loader->descriptionFilesRead() - before, 2);
 
-        for (int i = 1; i <= 5; ++i)
+        for (int i = 1; i <= 6; ++i)
             ctx.removeDevice(QString("KV31(10-20kVA)_0100%1").arg(i));
         QDir(program + "/Config").removeRecursively();
     }

@@ -1,6 +1,7 @@
 """The device's own function codes (66, 101, 102, 104, 105, 106, 108, 109)
 and the standard ones as raw frames on the simulator's own pseudo-terminal."""
 
+import time
 import unittest
 
 from simsupport import SimTestCase, ascii_body, ascii_frame, rtu, rtu_ok
@@ -160,6 +161,40 @@ class DeviceCodesTest(SimTestCase):
         self.assertEqual(words(self.read("0103000E0001")[2]), [0x08FC])
         self.read("010601600044")                               # 352 = 68: defaults
         self.assertEqual(words(self.read("0103000E0001")[2]), [2300])
+
+
+class ColonSlaveTest(SimTestCase):
+    """Slave 58 (0x3A, the byte ':') on an RTU line beside an ASCII slave."""
+
+    def setUp(self):
+        super().setUp()
+        self.start_sim("--frozen",
+                       "--slave", "addr=58,model=KV31(10-20kVA)",
+                       "--slave", "addr=3,model=KVC11/KPC11(1-3kVA),framing=ascii")
+        self.ln = self.line()
+
+    def test_rtu_requests_to_slave_58_are_answered(self):
+        cases = [
+            ("live data", "3A0300010050", 160),
+            ("a start register of 10, the byte LF", "3A03000A0001", 2),
+            ("a code that reads as a hexadecimal digit", "3A4200000051", 162),
+            ("settings 301", "3A65012D0023", 70),
+        ]
+        for name, body, size in cases:
+            with self.subTest(name):
+                reply = self.ln.ask(rtu(body))
+                self.assertTrue(rtu_ok(reply), reply.hex())
+                self.assertEqual(reply[:3], bytes((0x3A, int(body[2:4], 16), size)))
+        self.assertEqual(self.ln.ask(rtu("3A0601600001")), rtu("3A0601600001"))
+
+    def test_ascii_frames_still_wait_for_their_end(self):
+        frame = ascii_frame("030300010050")
+        self.ln.send(frame[:7])
+        time.sleep(0.3)
+        reply = self.ln.ask(frame[7:])
+        body = ascii_body(reply)
+        self.assertIsNotNone(body, reply)
+        self.assertEqual(body[:3], bytes((3, 3, 160)))
 
 
 if __name__ == "__main__":

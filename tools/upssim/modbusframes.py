@@ -82,6 +82,23 @@ def decode_ascii(frame):
     return body
 
 
+HEX_DIGITS = frozenset(b"0123456789ABCDEFabcdef")
+
+
+def ascii_so_far(buf):
+    """Whether buf, which begins with ':', can be (the start of) an ASCII
+    frame: hexadecimal digits up to CR LF. An RTU frame to slave 58 (0x3A,
+    ':') fails this by its third byte at the latest, the first register's
+    high byte (a function code may look like a digit)."""
+    for i in range(1, len(buf)):
+        byte = buf[i]
+        if byte == 0x0D:
+            return i + 1 == len(buf) or buf[i + 1] == 0x0A
+        if byte not in HEX_DIGITS:
+            return False
+    return True
+
+
 def rtu_request_length(buf):
     """Length of the RTU request at the start of buf, from its function code;
     None when the length cannot be told (unknown code or too few bytes)."""

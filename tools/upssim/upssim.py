@@ -720,12 +720,33 @@ class Simulator:
         if not self.rx:
             return None
         if self.rx[:1] == b":":
+            # An ASCII frame may take a second; bytes that cannot be one
+            # are first tried as RTU frames once the line is silent.
+            settle = self.rx_last + self.silence
+            if not mf.ascii_so_far(self.rx) and settle > time.monotonic():
+                return settle
             return self.rx_first + 1.0
         return self.rx_last + self.silence
 
+    def rtu_from_colon(self, now):
+        """Whether the bytes, which begin with ':' (slave 58 in RTU), are RTU
+        frames: more than hexadecimal digits follow the ':', the RTU silence
+        has passed and every frame passes its CRC."""
+        if mf.ascii_so_far(self.rx) or now - self.rx_last < self.silence:
+            return False
+        try:
+            for frame in mf.split_rtu(bytes(self.rx)):
+                mf.decode_rtu(frame)
+        except mf.FrameError:
+            return False
+        return True
+
     def process_rx(self, now):
         while self.rx:
-            if self.rx[:1] == b":":
+            if self.rx[:1] == b":" and not mf.ascii_so_far(self.rx) \
+                    and now - self.rx_last < self.silence:
+                return
+            if self.rx[:1] == b":" and not self.rtu_from_colon(now):
                 end = self.rx.find(b"\n")
                 if end >= 0:
                     frame = bytes(self.rx[:end + 1])

@@ -1,0 +1,142 @@
+// The readers that keep what they read see every change of their file:
+// the file version itself, the program's defaults file and the prefetched
+// language file. The hard case is a file rewritten at the same size within
+// one tick of the file system's clock; the fixture makes it certain by
+// setting the rewritten file's modification time back to the old one.
+
+#include "app/fileversion.h"
+#include "app/programdefaults.h"
+#include "app/textdictionary.h"
+
+#include "testsupport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Has `write` rewrite the file, then gives the file back its former
+// modification time: only the bytes tell the change.
+bool rewriteKeepingTime(const QString& path, const std::function<bool()>& write)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+    const qint64 size = file.size();
+    file.close();
+    if (!write() || !file.open(QIODevice::ReadWrite) || file.size() != size)
+        return false;
+    return file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+bool rewriteKeepingTime(const QString& path, const QByteArray& bytes)
+{
+    return rewriteKeepingTime(path, [&] { return writeWholeFile(path, bytes); });
+}
+
+// Sets the value through QSettings, as the program and its tests write settings.
+bool setThroughSettings(const QString& path, const QString& key, const QString& value)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+} // namespace
+
+class TestFileVersion : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+    void cleanup() { ProgramDefaults::setPath(QString()); }
+
+    void versions()
+    {
+        QVERIFY(writeWholeFile(path("a"), "Key=1\n"));
+        const FileVersion a = FileVersion::of(path("a"));
+        QCOMPARE(a.state(), FileVersion::Read);
+        QCOMPARE(FileVersion::of(path("a")), a);
+        QCOMPARE(FileVersion::ofBytes("Key=1\n"), a);
+
+        QVERIFY(rewriteKeepingTime(path("a"), "Key=2\n"));
+        QVERIFY(FileVersion::of(path("a")) != a);
+
+        QCOMPARE(FileVersion::of(path("none")).state(), FileVersion::Missing);
+        QVERIFY(!FileVersion::of(path("none")).exists());
+        QVERIFY(writeWholeFile(path("empty"), ""));
+        QCOMPARE(FileVersion::of(path("empty")).state(), FileVersion::Read);
+        QVERIFY(FileVersion::of(path("empty")) != FileVersion::of(path("none")));
+
+        // Neither a folder nor a pipe is opened; a pipe would hold the
+        // reader until a writer came.
+        QVERIFY(QDir(m_dir.path()).mkdir("folder"));
+        QCOMPARE(FileVersion::of(path("folder")).state(), FileVersion::Unreadable);
+        QCOMPARE(mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+        QCOMPARE(FileVersion::of(path("pipe")).state(), FileVersion::Unreadable);
+        if (geteuid() != 0) {
+            QVERIFY(writeWholeFile(path("closed"), "Key=1\n"));
+            QVERIFY(QFile::setPermissions(path("closed"), QFileDevice::WriteOwner));
+            QCOMPARE(FileVersion::of(path("closed")).state(), FileVersion::Unreadable);
+        }
+    }
+
+    // A value rewritten at the same size right after a read is seen: with
+    // the old modification time kept, and through QSettings as the program
+    // and its tests write settings, many times over.
+    void defaultsSeeEveryRewrite()
+    {
+        const QString file = path("defaults.ini");
+        QVERIFY(writeWholeFile(file, "[Card]\nHttpPort=8081\n"));
+        ProgramDefaults::setPath(file);
+        QCOMPARE(ProgramDefaults::value("Card/HttpPort"), QString("8081"));
+        QVERIFY(rewriteKeepingTime(file, [&] { return setThroughSettings(file, "Card/HttpPort", "8082"); }));
+        QCOMPARE(ProgramDefaults::value("Card/HttpPort"), QString("8082"));
+
+        int stale = 0;
+        for (int i = 0; i < 300; ++i) {
+            const QString expected = QString::number(1000 + i);
+            QVERIFY(setThroughSettings(file, "Card/HttpPort", expected));
+            if (ProgramDefaults::value("Card/HttpPort") != expected)
+                ++stale;
+        }
+        QCOMPARE(stale, 0);
+
+        QVERIFY(QFile::remove(file));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no value for Card/HttpPort"));
+        QVERIFY(ProgramDefaults::value("Card/HttpPort").isEmpty());
+    }
+
+    // The language file read ahead and rewritten before it is used: the
+    // new text is used.
+    void prefetchedLanguageFileRewritten()
+    {
+        const QString file = path("language.json");
+        QVERIFY(writeWholeFile(file, R"({"values": ["first"]})"));
+        prefetchLanguageFile(m_dir.path());
+        QThread::msleep(300); // the reading ahead has read the file by then
+        QVERIFY(rewriteKeepingTime(file, R"({"values": ["later"]})"));
+        const LanguageJsonFile read(file, true);
+        QCOMPARE(read.object.value("values").toArray().first().toString(), QString("later"));
+
+        prefetchLanguageFile(m_dir.path());
+        const LanguageJsonFile unchanged(file, true);
+        QCOMPARE(unchanged.object.value("values").toArray().first().toString(), QString("later"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileVersion)
+#include "tst_fileversion.moc"
