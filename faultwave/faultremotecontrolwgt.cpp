@@ -144,6 +144,11 @@ void FaultRemoteControlWgt::initUi()
     m_setBtn->setMinimumSize(80, 30);
     m_setBtn->setMaximumSize(80, 30);
     settingGrid->addWidget(m_setBtn, 3, 0);
+    // While a write awaits its verdict, "设置" waits too and this says why.
+    m_writeWaitLabel = new QLabel(setting);
+    m_writeWaitLabel->setObjectName(QStringLiteral("RegisterWriteWaiting"));
+    m_writeWaitLabel->hide();
+    settingGrid->addWidget(m_writeWaitLabel, 3, 1);
     bodyGrid->addWidget(setting, 1, 0);
 
     // Requests and progress.
@@ -178,6 +183,7 @@ void FaultRemoteControlWgt::retranslate()
 {
     for (const auto& label : m_labels)
         label.first->setText(dictText(label.second));
+    m_writeWaitLabel->setText(dictText("等待设备应答"));
     for (const auto& button : m_buttons) {
         button.first->setText(dictText(button.second));
         if (button.first != m_setBtn)
@@ -201,6 +207,7 @@ void FaultRemoteControlWgt::OkBtnClicked() {}
 
 void FaultRemoteControlWgt::CancelBtnClicked()
 {
+    m_open = false;
     AppContext& context = AppContext::instance();
     // Clearing the flag stops the blocks of every device, and the link
     // writes none of theirs again: each transfer still awaiting blocks is
@@ -229,6 +236,7 @@ void FaultRemoteControlWgt::CloseBtnClicked()
 
 void FaultRemoteControlWgt::setDeviceJson(const QJsonObject& device)
 {
+    m_open = true;
     if (!device.isEmpty() && device.contains(QStringLiteral("DeviceName")))
         m_deviceName = device.value(QStringLiteral("DeviceName")).toString();
     AppContext& context = AppContext::instance();
@@ -280,9 +288,22 @@ void FaultRemoteControlWgt::showEndingOf(const QString& device)
 
 void FaultRemoteControlWgt::setButtonsEnabled(bool enabled)
 {
-    for (QPushButton* button : {m_rectifyBtn, m_inverterBtn, m_faultWaveBtn, m_debugBtn, m_clearBtn, m_setBtn})
+    m_buttonsEnabled = enabled;
+    for (QPushButton* button : {m_rectifyBtn, m_inverterBtn, m_faultWaveBtn, m_debugBtn, m_clearBtn})
         button->setEnabled(enabled);
     m_kvx11Box->setEnabled(enabled);
+    showWriteWaiting();
+}
+
+bool FaultRemoteControlWgt::writeWaiting() const
+{
+    return m_echoWatch->armed();
+}
+
+void FaultRemoteControlWgt::showWriteWaiting()
+{
+    m_setBtn->setEnabled(m_buttonsEnabled && !writeWaiting());
+    m_writeWaitLabel->setVisible(writeWaiting());
 }
 
 FaultDebugInfo FaultRemoteControlWgt::ratedValues() const
@@ -397,11 +418,14 @@ void FaultRemoteControlWgt::slotRegSetting()
         showPromptBox(dictText("UPS解锁"), this);
         return;
     }
+    if (writeWaiting())
+        return; // one write at a time: its verdict is for its own value
     const int reg = m_regCombo->currentText().toInt(nullptr, 10);
     m_echoDevice = device;
     m_echoRegister = reg;
     m_echoValue = value;
     m_echoWatch->arm();
+    showWriteWaiting();
     emit sigSettingRegInfo(device, reg, value);
 }
 
@@ -417,10 +441,19 @@ void FaultRemoteControlWgt::slotModbusTaskResult(ModbusProtocal::ModbTaskStruct&
         clearFailed(task.deviceName);
         return;
     }
-    if (!m_echoWatch->armed() || !isEchoed(task))
+    if (!writeWaiting() || !isEchoed(task))
         return;
+    endWrite(answered && task.regCount == m_echoValue);
+}
+
+void FaultRemoteControlWgt::endWrite(bool written)
+{
     m_echoWatch->disarm();
-    showPromptBox(dictText(answered && task.regCount == m_echoValue ? "设置成功" : "设置失败"), this);
+    showWriteWaiting();
+    // A page closed meanwhile says nothing: its box would come out of the
+    // blue, long after.
+    if (m_open)
+        showPromptBox(dictText(written ? "设置成功" : "设置失败"), this);
 }
 
 void FaultRemoteControlWgt::clearFailed(const QString& device)
@@ -433,5 +466,5 @@ void FaultRemoteControlWgt::clearFailed(const QString& device)
 
 void FaultRemoteControlWgt::slotEchoTimeout()
 {
-    showPromptBox(dictText("设置失败"), this);
+    endWrite(false);
 }

@@ -37,10 +37,15 @@ struct ModbTaskStruct;
 // - "清除故障波形" that the device leaves unanswered (the link gives the
 //   write up) brings the buttons back with "清除故障波形失败".
 // - "设置" writes 0..65535 to register 392 of an unlocked device ("UPS解锁"
-//   otherwise) and reports "设置成功" when the device echoes the write,
-//   "设置失败" when the link gives the write up unanswered or no echo comes
-//   within five seconds of its write (the time it waits for its line does
-//   not count).
+//   otherwise) and reports "设置成功" when the device echoes the write with
+//   its value, "设置失败" when the echo carries another value, when the link
+//   gives the write up unanswered (its device lost or its line hung up
+//   included) or when no echo comes within five seconds of its write (the
+//   time it waits for its line does not count). One write at a time: until
+//   its verdict "设置" is disabled and "等待设备应答" shows beside it, so
+//   each verdict judges the value of its own write. A verdict that comes
+//   while the page is closed is shown to nobody; the page, opened again
+//   meanwhile, waits for it all the same.
 // - Cancel and Close clear the flag, which stops the transfers of every
 //   device at once (the link writes no block of theirs again): a transfer
 //   still awaiting blocks is marked stopped, and the selected device's
@@ -77,6 +82,7 @@ public:
     QComboBox* registerCombo() const { return m_regCombo; }
     QLineEdit* registerValueEdit() const { return m_regValueEdit; }
     QPushButton* setButton() const { return m_setBtn; }
+    QLabel* writeWaitLabel() const { return m_writeWaitLabel; }
     QPushButton* rectifyButton() const { return m_rectifyBtn; }
     QPushButton* inverterButton() const { return m_inverterBtn; }
     QPushButton* faultWaveButton() const { return m_faultWaveBtn; }
@@ -123,6 +129,12 @@ private:
     // The device left "清除故障波形" unanswered.
     void clearFailed(const QString& device);
     void slotEchoTimeout();
+    // The register write's verdict: the page ready for the next, then the box.
+    void endWrite(bool written);
+    // A register write awaits its verdict.
+    bool writeWaiting() const;
+    // "设置" and the line beside it as the buttons and the write allow.
+    void showWriteWaiting();
     // The request or its answer is the register write awaiting its echo.
     bool isEchoed(const ModbusProtocal::ModbTaskStruct& task) const;
 
@@ -145,6 +157,9 @@ private:
     QString m_endingDevice;
     // The register write waiting for its echo.
     RequestWatch* m_echoWatch = nullptr;
+    QLabel* m_writeWaitLabel = nullptr;
+    bool m_open = false; // opened for a device (setDeviceJson), not closed since
+    bool m_buttonsEnabled = true; // as the viewer and the device allow the buttons ("设置" starts enabled)
     QString m_echoDevice;
     int m_echoRegister = -1;
     int m_echoValue = 0;

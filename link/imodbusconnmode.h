@@ -34,6 +34,20 @@ public:
         return periodicTaskCount();
     }
 
+    // The device the user watches, whose poll timer runs ("" when none): a
+    // link that shares a line out by device serves its periodic requests
+    // first there (the serial link); the others ignore it.
+    virtual void setPolledDevice(const QString& deviceName) { Q_UNUSED(deviceName) }
+
+    // A periodic request that asks what `task` asks (its device, function
+    // code, registers and module) still waits for its write; a link that
+    // cannot tell says no.
+    virtual bool periodicTaskWaits(const ModbusProtocal::ModbTaskStruct& task)
+    {
+        Q_UNUSED(task)
+        return false;
+    }
+
     // Drops the device's periodic requests (a poll tick whose reads
     // changed); a link that does not keep them apart drops all of them.
     virtual void clearPeriodicTasksOf(const QString& deviceName)

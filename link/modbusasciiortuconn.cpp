@@ -49,12 +49,6 @@ bool couldAnswer(const ModbTaskStruct& request, const ModbTaskStruct& reply)
         || bytes > 0xFF || reply.dataLen == bytes;
 }
 
-// Writes the device confirms by its reply: unanswered, they are announced.
-bool isWrite(quint8 funcCode)
-{
-    return funcCode == 5 || funcCode == 6 || funcCode == 15 || funcCode == 16 || funcCode == 104;
-}
-
 } // namespace
 
 ModbusASCIIOrRTUConn::ModbusASCIIOrRTUConn(QObject* parent)
@@ -112,6 +106,7 @@ ModbusASCIIOrRTUConn::Line* ModbusASCIIOrRTUConn::lineFor(ExtendSerialPort* port
         return line;
     auto* line = new Line;
     line->port = port;
+    line->queue.setFavoured(m_polledDevice);
     line->sendTimer = new QTimer(this);
     line->sendTimer->setTimerType(Qt::PreciseTimer);
     line->sendTimer->setSingleShot(true);
@@ -265,6 +260,20 @@ int ModbusASCIIOrRTUConn::periodicTaskCountOf(const QString& deviceName)
     return count;
 }
 
+void ModbusASCIIOrRTUConn::setPolledDevice(const QString& deviceName)
+{
+    m_polledDevice = deviceName;
+    for (Line* line : qAsConst(m_lines))
+        line->queue.setFavoured(deviceName);
+}
+
+bool ModbusASCIIOrRTUConn::periodicTaskWaits(const ModbTaskStruct& task)
+{
+    const Line* line = lineOf(task.serialPort);
+    return line && line->queue.containsPeriodic(
+               [&task](const ModbTaskStruct& t) { return ModbusProtocal::asksTheSame(t, task); });
+}
+
 int ModbusASCIIOrRTUConn::realTimeTaskCount() const
 {
     int count = 0;
@@ -295,7 +304,7 @@ void ModbusASCIIOrRTUConn::removeQueuedIf(const std::function<bool(const ModbTas
         const QList<ModbTaskStruct> dropped = line->queue.removeIf(drop);
         scheduleSend(*line);
         if (failDownloads)
-            failDroppedDownloads(dropped);
+            failDroppedRequests(dropped);
     }
 }
 
@@ -325,13 +334,12 @@ void ModbusASCIIOrRTUConn::removeDeviceTasks(const QString deviceName)
 
 void ModbusASCIIOrRTUConn::removeDevicePolls(const QString& deviceName)
 {
+    auto poll = [](const ModbTaskStruct& t) { return !isDownloadRequest(t.funcCode) && !isWriteRequest(t.funcCode); };
     for (Line* line : qAsConst(m_lines)) {
-        if (onLineFor(*line, deviceName) && !isDownloadRequest(line->currentTask.funcCode))
+        if (onLineFor(*line, deviceName) && poll(line->currentTask))
             abandonRequestInFlight(*line, false);
     }
-    removeQueuedIf([&deviceName](const ModbTaskStruct& t) {
-        return t.deviceName == deviceName && !isDownloadRequest(t.funcCode);
-    });
+    removeQueuedIf([&deviceName, &poll](const ModbTaskStruct& t) { return t.deviceName == deviceName && poll(t); });
     m_failureCounts[deviceName] = 0;
 }
 
@@ -718,15 +726,8 @@ void ModbusASCIIOrRTUConn::handleNoAnswer(Line& line)
     } else {
         endWait(line);
     }
-    if (isWrite(task.funcCode)) {
-        announce([task] {
-            if (CMessageBus* bus = AppContext::instance().messageBus()) {
-                ModbTaskStruct result = task;
-                result.resultCode = ModbusProtocal::ResultNoAnswer;
-                emit bus->sigGetModbusTaskResult(result);
-            }
-        });
-    }
+    if (isWriteRequest(task.funcCode))
+        announceUnansweredWrite(task);
     countFailure(name);
 }
 

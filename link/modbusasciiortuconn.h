@@ -21,9 +21,11 @@ class QTimer;
 // line waits for never holds up another. On a line, one request is in
 // flight at a time.
 //
-// Order on a line (link/seriallinequeue.h): real-time requests first, the
-// periodic ones shared out by device (at most one request of each other
-// device before the next of a device); once periodic requests have waited
+// Order on a line (link/seriallinequeue.h): real-time requests first; of
+// the periodic ones, the polled device's (setPolledDevice) and the other
+// devices' take turns while both wait, and the others are shared out by
+// device (at most one request of each other device before the next of a
+// device); once periodic requests have waited
 // SerialLineQueue::kPeriodicWaitMs behind real-time ones (a long download),
 // one of them goes first.
 //
@@ -105,13 +107,14 @@ class QTimer;
 // device's present download of that kind.
 //
 // Device selection: a device that stops being the polled one loses its
-// queued and in-flight requests but not those of a running download
-// (removeDevicePolls); a disconnect, a delete (forgetDevice too), a lost
-// device or a port taken down drop them all, and a download whose request
-// goes so cannot go on: it is marked failed at once, as when its port
-// closes. Clearing a queue leaves the requests in flight alone; a poll
-// tick's clearing (clearPeriodicTasksOf) drops its own device's periodic
-// requests only.
+// queued and in-flight reads but not its writes nor the requests of a
+// running download (removeDevicePolls); a disconnect, a delete
+// (forgetDevice too), a lost device or a port taken down drop them all: a
+// download whose request goes so cannot go on and is marked failed at
+// once, as when its port closes, and a write that goes so is announced
+// unanswered at once. Clearing a queue leaves the requests in flight alone;
+// a poll tick's clearing (clearPeriodicTasksOf) drops its own device's
+// periodic requests only.
 //
 // Quiet waits: a frame written may be answered even when the link no longer
 // waits for it, and on a half-duplex line a write over that answer would
@@ -207,15 +210,24 @@ public:
     int queuedTaskCount(const QString& deviceName) const;
     // Periodic requests of the device waiting.
     int periodicTaskCountOf(const QString& deviceName) override;
+    // The polled device: on its line its periodic requests take every
+    // other turn (the lines made later too).
+    void setPolledDevice(const QString& deviceName) override;
+    QString polledDevice() const { return m_polledDevice; }
+    bool periodicTaskWaits(const ModbusProtocal::ModbTaskStruct& task) override;
     // A request for which `match` holds is queued on a line: not written yet.
     bool requestWaitsForWrite(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& match) const;
 
-    // removeDeviceTasks, except that the device's download requests, queued
-    // or in flight, stay: each reply asks for the next block, so one dropped
-    // request would stall the download for good.
+    // removeDeviceTasks, except that the device's download requests and
+    // writes, queued or in flight, stay: each reply of a download asks for
+    // the next block, so one dropped request would stall the download for
+    // good, and a write is what the user asked the device to do.
     void removeDevicePolls(const QString& deviceName) override;
 
     static bool isBlockRequest(quint8 funcCode);
+    // A write the device confirms by its reply (function codes 5, 6, 15, 16
+    // and 104).
+    static bool isWriteRequest(quint8 funcCode);
     // A request of a download the reply decoder drives block by block:
     // history (102) and SCode (106) records, fault-wave blocks and marks
     // (105), fault-debug blocks (108).
@@ -306,9 +318,11 @@ private:
     // Marks the request's download failed in its device's profile and
     // announces its progress signal; `why` goes to the log.
     void failBlockDownload(const ModbusProtocal::ModbTaskStruct& task, const char* why = "unanswered");
-    // The downloads of the dropped queued requests cannot go on: each is
-    // marked failed once.
-    void failDroppedDownloads(const QList<ModbusProtocal::ModbTaskStruct>& dropped);
+    // The dropped queued requests cannot go on: each of their downloads is
+    // marked failed once, each write is announced unanswered.
+    void failDroppedRequests(const QList<ModbusProtocal::ModbTaskStruct>& dropped);
+    // sigGetModbusTaskResult of the write with ResultNoAnswer.
+    void announceUnansweredWrite(const ModbusProtocal::ModbTaskStruct& task);
     // Counts a failure of the device, and declares it lost on the last.
     void countFailure(const QString& deviceName);
     void takeDownPort(ExtendSerialPort* port);
@@ -326,6 +340,7 @@ private:
     QHash<const QObject*, Line*> m_lines; // by port
     const QObject* m_lastTaken = nullptr; // the port of the line that took a request last
     QMap<QString, int> m_failureCounts;
+    QString m_polledDevice;
     QTimer* m_continueDelivery = nullptr; // delivers the rest of the announcements at the next turn
     ModbusProtocalParser* m_parser = nullptr;
     int m_sendInterval = kSendInterval;

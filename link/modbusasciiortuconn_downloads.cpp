@@ -1,6 +1,6 @@
 // The serial link's part in the downloads its reply decoder drives block
 // by block: which requests belong to one, the stop of a download by its
-// page, and a download given up.
+// page, and a download given up; and a write that cannot be confirmed.
 
 #include "link/modbusasciiortuconn.h"
 
@@ -18,6 +18,11 @@ using ModbusProtocal::ModbTaskStruct;
 bool ModbusASCIIOrRTUConn::isBlockRequest(quint8 funcCode)
 {
     return funcCode == 102 || funcCode == 105 || funcCode == 106;
+}
+
+bool ModbusASCIIOrRTUConn::isWriteRequest(quint8 funcCode)
+{
+    return funcCode == 5 || funcCode == 6 || funcCode == 15 || funcCode == 16 || funcCode == 104;
 }
 
 bool ModbusASCIIOrRTUConn::isDownloadRequest(quint8 funcCode)
@@ -46,15 +51,28 @@ void ModbusASCIIOrRTUConn::dropDownloadRequests(const QList<quint8>& funcCodes, 
     removeQueuedIf(stopped);
 }
 
-void ModbusASCIIOrRTUConn::failDroppedDownloads(const QList<ModbTaskStruct>& dropped)
+void ModbusASCIIOrRTUConn::failDroppedRequests(const QList<ModbTaskStruct>& dropped)
 {
     QSet<QPair<QString, quint32>> failed; // device and ticket
     for (const ModbTaskStruct& task : dropped) {
         if (isDownloadRequest(task.funcCode) && !failed.contains({task.deviceName, task.download})) {
             failed.insert({task.deviceName, task.download});
             failBlockDownload(task, "dropped");
+        } else if (isWriteRequest(task.funcCode)) {
+            announceUnansweredWrite(task);
         }
     }
+}
+
+void ModbusASCIIOrRTUConn::announceUnansweredWrite(const ModbTaskStruct& task)
+{
+    announce([task] {
+        if (CMessageBus* bus = AppContext::instance().messageBus()) {
+            ModbTaskStruct result = task;
+            result.resultCode = ModbusProtocal::ResultNoAnswer;
+            emit bus->sigGetModbusTaskResult(result);
+        }
+    });
 }
 
 void ModbusASCIIOrRTUConn::failBlockDownload(const ModbTaskStruct& task, const char* why)

@@ -63,9 +63,12 @@ void ModbusASCIIOrRTUConn::abandonRequestOn(Line& line, bool lineGone)
     const ModbTaskStruct task = line.currentTask;
     const bool stopped = line.currentStopped;
     abandonRequestInFlight(line, lineGone);
-    // Its reply will not be taken any more: a download cannot go on.
+    // Its reply will not be taken any more: a download cannot go on, and a
+    // write stays unconfirmed.
     if (!droppedBefore && isDownloadRequest(task.funcCode) && !stopped)
         failBlockDownload(task);
+    if (!droppedBefore && isWriteRequest(task.funcCode))
+        announceUnansweredWrite(task);
 }
 
 void ModbusASCIIOrRTUConn::slotError(QSerialPort::SerialPortError error)
@@ -160,5 +163,5 @@ void ModbusASCIIOrRTUConn::slotSerialPortClose()
     abandonRequestOn(*line, true);
     const QList<ModbTaskStruct> dropped = line->queue.clear();
     scheduleSend(*line);
-    failDroppedDownloads(dropped);
+    failDroppedRequests(dropped);
 }

@@ -61,6 +61,10 @@ struct ModbTaskStruct {
 // registers (3, 4, 66, 101, 102, 105, 106, 108, 109).
 bool isRegisterRead(quint8 funcCode);
 
+// The two requests ask the same device for the same thing: slave, function
+// code, first register, register count and module.
+bool asksTheSame(const ModbTaskStruct& a, const ModbTaskStruct& b);
+
 } // namespace ModbusProtocal
 
 Q_DECLARE_METATYPE(ModbusProtocal::ModbTaskStruct)

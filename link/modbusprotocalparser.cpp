@@ -74,6 +74,12 @@ bool ModbusProtocal::isRegisterRead(quint8 funcCode)
     }
 }
 
+bool ModbusProtocal::asksTheSame(const ModbTaskStruct& a, const ModbTaskStruct& b)
+{
+    return a.deviceName == b.deviceName && a.slaveAddr == b.slaveAddr && a.funcCode == b.funcCode
+        && a.startReg == b.startReg && a.regCount == b.regCount && a.moduleIndex == b.moduleIndex;
+}
+
 ModbusProtocalParser::ModbusProtocalParser(QObject* parent)
     : QObject(parent)
 {

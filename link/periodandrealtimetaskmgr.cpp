@@ -31,8 +31,12 @@ PeriodAndRealTimeTaskMgr::PeriodAndRealTimeTaskMgr(QObject* parent)
     , m_serialPollTimer(new QTimer(this))
     , m_cardPollTimer(new QTimer(this))
 {
-    if (CMessageBus* bus = AppContext::instance().messageBus())
+    // Every serial tick, queued or dropped, is a tick of the polled device
+    // for the background rounds.
+    if (CMessageBus* bus = AppContext::instance().messageBus()) {
         connect(this, &PeriodAndRealTimeTaskMgr::sigOnceVisualDataPoll, bus, &CMessageBus::sigOnceDevDataPoll);
+        connect(this, &PeriodAndRealTimeTaskMgr::sigPollTickDropped, bus, &CMessageBus::sigOnceDevDataPoll);
+    }
     connect(m_serialPollTimer, &QTimer::timeout, this, &PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut);
     connect(m_cardPollTimer, &QTimer::timeout, this, &PeriodAndRealTimeTaskMgr::slotSnmpDataTimeOut);
 }
@@ -88,6 +92,8 @@ void PeriodAndRealTimeTaskMgr::StartPollTimer()
     switch (getConnProtocol()) {
     case 1:
         m_serialPollTimer->start(positiveInterval(intervals.second));
+        if (IModbusConnMode* conn = modbusLink())
+            conn->setPolledDevice(m_deviceName);
         break;
     case 2:
         m_cardPollTimer->start(positiveInterval(intervals.first));
@@ -103,8 +109,11 @@ void PeriodAndRealTimeTaskMgr::StopPollTimer()
     qDebug().noquote() << QStringLiteral("\n---> into PeriodAndRealTimeTaskMgr::StopPollTimer");
     switch (getConnProtocol()) {
     case 1:
-        if (m_serialPollTimer->isActive())
+        if (m_serialPollTimer->isActive()) {
             m_serialPollTimer->stop();
+            if (IModbusConnMode* conn = modbusLink())
+                conn->setPolledDevice(QString());
+        }
         break;
     case 2:
         if (m_cardPollTimer->isActive())
@@ -213,8 +222,22 @@ void PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut()
         conn->clearPeriodicTasksOf(m_deviceName);
     }
 
-    for (const IModbusTaskMgr::Task& task : tickReads())
-        push(conn, task, true);
+    // A read still waiting from an earlier tick is not queued again: its
+    // answer will be as fresh, and a line too slow for the set would
+    // otherwise pile up reads whose answers are old when they come.
+    const QList<IModbusTaskMgr::Task> reads = tickReads();
+    int queued = 0;
+    for (const IModbusTaskMgr::Task& task : reads) {
+        if (task && !conn->periodicTaskWaits(*task)) {
+            push(conn, task, true);
+            ++queued;
+        }
+    }
+    if (!reads.isEmpty() && queued == 0) {
+        noteDroppedTick(conn->periodicTaskCountOf(m_deviceName));
+        emit sigPollTickDropped();
+        return;
+    }
     emit sigOnceVisualDataPoll();
 }
 

@@ -23,23 +23,30 @@ class QTimer;
 // at most 10 on the card link, which does not keep devices apart); the
 // first tick after the timer starts also queues the model's setting reads
 // (real-time). A tick whose reads changed (another module) first drops the
-// device's own periodic requests still waiting. The request operations
-// queue what a page or the device list asks for on the real-time queue. A
-// serial tick that finds more than 20 of its device's periodic requests
-// waiting queues nothing; such dropped ticks are counted, and a "--->" line
-// with the count is logged at most once a minute. A serial tick that
-// queued its reads emits sigOnceVisualDataPoll, a dropped one
-// sigPollTickDropped: the device list then reads the devices of the other
-// lines at the poll timer's pace all the same, however full this device's
-// line is.
+// device's own periodic requests still waiting. A serial tick leaves out
+// a read that still waits on the link from an earlier tick (same code,
+// registers and module): on a line too slow for the whole set each read is
+// asked again as soon as it was taken, so an answer is never older than
+// one pass over the set, however long the line takes. The request
+// operations queue what a page or the device list asks for on the
+// real-time queue. A serial tick that finds more than 20 of its device's
+// periodic requests waiting, or all of its reads still waiting, queues
+// nothing; such dropped ticks are counted, and a "--->" line with the
+// count is logged at most once a minute. A serial tick that queued reads
+// emits sigOnceVisualDataPoll, a dropped one sigPollTickDropped; both
+// reach the bus as CMessageBus::sigOnceDevDataPoll, after which the device
+// list runs a background round. Starting the serial
+// poll timer makes the device the link's polled device
+// (IModbusConnMode::setPolledDevice), stopping a running one clears it:
+// on its line its reads take every other turn.
 //
 // The background rounds of the device list add the short read sets of the
 // other connected devices to the same periodic queues: a device's turn
 // queues its set unless its last set still waits (the turn is then
-// skipped, so sets never pile up). The serial link shares a line's
-// periodic requests out by device, so a set waits for at most about one
-// request of each other device of its line, however busy the polled device
-// keeps the line.
+// skipped, so sets never pile up). The serial link shares the other
+// devices' periodic requests out by device, so a set waits for at most
+// about one request of each other device of its line and one of the
+// polled device per request before it.
 //
 // A device reached over the network card gets card requests only, a device
 // on a serial line Modbus requests only: a request of the other kind is

@@ -33,16 +33,25 @@ bool SerialLineQueue::periodicTurn() const
 
 int SerialLineQueue::nextPeriodic() const
 {
-    int best = -1;
-    quint64 bestServed = 0;
+    int favoured = -1;
+    int other = -1;
+    quint64 otherServed = 0;
     for (int i = 0; i < m_periodic.size(); ++i) {
-        const quint64 served = m_lastServed.value(m_periodic.at(i).deviceName, 0);
-        if (best < 0 || served < bestServed) {
-            best = i;
-            bestServed = served;
+        const QString& device = m_periodic.at(i).deviceName;
+        if (!m_favoured.isEmpty() && device == m_favoured) {
+            if (favoured < 0)
+                favoured = i;
+            continue;
+        }
+        const quint64 served = m_lastServed.value(device, 0);
+        if (other < 0 || served < otherServed) {
+            other = i;
+            otherServed = served;
         }
     }
-    return best;
+    if (favoured < 0 || other < 0)
+        return favoured < 0 ? other : favoured;
+    return m_favouredTookLast ? other : favoured;
 }
 
 bool SerialLineQueue::take(ModbTaskStruct& out)
@@ -55,6 +64,7 @@ bool SerialLineQueue::take(ModbTaskStruct& out)
     }
     out = m_periodic.takeAt(nextPeriodic());
     m_lastServed.insert(out.deviceName, ++m_periodicTakes);
+    m_favouredTookLast = !m_favoured.isEmpty() && out.deviceName == m_favoured;
     if (m_periodic.isEmpty())
         periodicEmptied();
     else
@@ -112,6 +122,11 @@ bool SerialLineQueue::contains(const std::function<bool(const ModbTaskStruct&)>&
 {
     return std::any_of(m_realTime.begin(), m_realTime.end(), match)
         || std::any_of(m_periodic.begin(), m_periodic.end(), match);
+}
+
+bool SerialLineQueue::containsPeriodic(const std::function<bool(const ModbTaskStruct&)>& match) const
+{
+    return std::any_of(m_periodic.begin(), m_periodic.end(), match);
 }
 
 QList<ModbTaskStruct> SerialLineQueue::removeIf(const std::function<bool(const ModbTaskStruct&)>& drop)

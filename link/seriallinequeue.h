@@ -13,13 +13,20 @@
 //
 // - Real-time requests (user actions, start-up reads, downloads) go first,
 //   in the order they came.
-// - Periodic requests (poll ticks, background reads) are shared out by
-//   device: the next one is the oldest request of the device whose last
-//   periodic request was taken longest ago (a device never served first;
-//   between such devices, the one queued first). So the reads of a device
-//   that is read seldom never wait behind the whole backlog of a device
-//   that is polled all the time: at most one request of each other device
-//   of the line goes before them. A device's own requests keep their order.
+// - Periodic requests (poll ticks, background reads): the favoured device
+//   (the polled one, which the user watches) and the other devices take
+//   turns. While both have requests waiting, one of the favoured device's
+//   goes, then one of another device's, and so on; whichever alone has
+//   requests waiting takes every turn. So the watched device gets at least
+//   every other request of its line however many devices share it, and
+//   the others still get at least every other one between them.
+// - Among the other devices (all of them, when none is favoured) periodic
+//   requests are shared out by device: the next one is the oldest request
+//   of the device whose last periodic request was taken longest ago (a
+//   device never served first; between such devices, the one queued
+//   first). So the reads of a device that is read seldom never wait behind
+//   the backlog of another: at most one request of each other device goes
+//   before them. A device's own requests keep their order.
 // - Real-time requests do not keep the line for ever: once periodic
 //   requests have waited kPeriodicWaitMs since the last one was taken (or
 //   since the first of them came to an empty queue), the next request
@@ -37,6 +44,9 @@ public:
     SerialLineQueue();
 
     void setClock(std::function<qint64()> nowMs) { m_now = std::move(nowMs); }
+    // The device whose periodic requests take every other turn (none: "").
+    void setFavoured(const QString& deviceName) { m_favoured = deviceName; }
+    QString favoured() const { return m_favoured; }
 
     void add(const ModbusProtocal::ModbTaskStruct& task, bool periodic);
     // Takes the next request into `out`; false when both queues are empty.
@@ -51,8 +61,10 @@ public:
     int periodicCountOf(const QString& deviceName) const;
     int countOf(const QString& deviceName) const;
 
-    // A queued request for which `match` holds.
+    // A queued request for which `match` holds (on either queue, or on the
+    // periodic one only).
     bool contains(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& match) const;
+    bool containsPeriodic(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& match) const;
 
     void clearPeriodic();
     void clearPeriodicOf(const QString& deviceName);
@@ -72,6 +84,8 @@ private:
     QList<ModbusProtocal::ModbTaskStruct> m_periodic;
     QHash<QString, quint64> m_lastServed; // device -> number of its last periodic take
     quint64 m_periodicTakes = 0;
+    QString m_favoured;
+    bool m_favouredTookLast = false; // the last periodic take was the favoured device's
     qint64 m_periodicWaitFrom = -1; // when the periodic requests began to wait; -1 none wait
     std::function<qint64()> m_now;
 };

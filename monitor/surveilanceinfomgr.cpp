@@ -308,7 +308,6 @@ bool SurveilanceInfoMgr::connectSerialDevice(QListWidgetItem* item, const QStrin
                                                                  : ModbusProtocal::ProtocolAscii;
         mgr->setSerialDevice(protocolId, item->data(DeviceListRole::Address).toString(),
                              item->data(DeviceListRole::BaudRate).toString(), name);
-        connect(mgr, &PeriodAndRealTimeTaskMgr::sigPollTickDropped, this, [this, name] { pollOtherLines(name); });
         m_pollTaskMgrs.insert(name, mgr);
     }
     mgr->StartPollTimer();
@@ -582,23 +581,17 @@ void SurveilanceInfoMgr::startRounds()
 
 void SurveilanceInfoMgr::slotPollDevInfo()
 {
-    if (!runRound(m_pollRound))
+    if (!runRound())
         m_roundTimer->stop();
 }
 
-void SurveilanceInfoMgr::pollOtherLines(const QString& polledDevice)
-{
-    if (const QListWidgetItem* polled = deviceItem(polledDevice))
-        runRound(m_otherLinesRound, polled->data(DeviceListRole::ComPort).toString());
-}
-
-bool SurveilanceInfoMgr::runRound(BackgroundPollRound& round, const QString& leftOut)
+bool SurveilanceInfoMgr::runRound()
 {
     QStringList connected;
     QSet<QString> ownTimer; // read by their own poll ticks
     for (int row = 0; row < m_deviceList->count(); ++row) {
         const QListWidgetItem* item = m_deviceList->item(row);
-        if (!isConnected(item) || (!leftOut.isEmpty() && item->data(DeviceListRole::ComPort).toString() == leftOut))
+        if (!isConnected(item))
             continue;
         connected << nameOf(item);
         if (item->data(DeviceListRole::Polling).toBool())
@@ -606,7 +599,7 @@ bool SurveilanceInfoMgr::runRound(BackgroundPollRound& round, const QString& lef
     }
     if (connected.isEmpty())
         return false;
-    for (const QString& name : round.take(connected)) {
+    for (const QString& name : m_pollRound.take(connected)) {
         if (name == m_selectedName || ownTimer.contains(name))
             continue;
         if (PeriodAndRealTimeTaskMgr* mgr = m_pollTaskMgrs.value(name))

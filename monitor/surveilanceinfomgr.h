@@ -57,23 +57,20 @@ class SurveillanceListWgt;
 //
 // Background polling: only the polled device runs its own poll timer; the
 // other connected devices are kept fresh in rounds.
-// - Serial: after each poll tick of the polled device that queued its
-//   reads (CMessageBus::sigOnceDevDataPoll) and, while no such tick comes,
-//   every 4000 ms (from the first serial connect on, whether or not a
-//   device is polled), the next one to five connected devices in list order
-//   get their model's short read set on the periodic queue of their line,
-//   unless their last set still waits there (monitor/backgroundpollround.h).
-//   A tick that found the polled device's line too full for its reads
-//   (PeriodAndRealTimeTaskMgr::sigPollTickDropped) runs a round of its own
-//   over the devices of the other lines (otherLinesRound(), a cursor of its
-//   own): the devices sharing that line wait for the 4000 ms rounds, so the
-//   polled device keeps what its line allows, while every other line is
-//   read at the poll timer's pace. The serial link serves each line apart
-//   and shares a line's periodic requests out by device, so these reads
-//   come at the rounds' pace whatever another line's speed and whichever
-//   device is polled. The polled device and the selected device use up
-//   their turn and get nothing. The first round that finds no connected
-//   device stops the 4000 ms rounds.
+// - Serial: after each poll tick of the polled device
+//   (CMessageBus::sigOnceDevDataPoll, whether the tick queued reads or
+//   found them all still waiting) and, while no tick comes, every 4000 ms
+//   (from the first serial connect on, whether or not a device is polled),
+//   the next one to five connected devices in list order get their model's
+//   short read set on the periodic queue of their line, unless their last
+//   set still waits there (monitor/backgroundpollround.h). The serial link serves each line
+//   apart; on the polled device's line that device and the others take
+//   turns, and the others share their turns out by device, so these reads
+//   come at the rounds' pace where the line carries them, whatever another
+//   line's speed, and the polled device keeps at least every other request
+//   of its line however many devices share it. The polled device and the
+//   selected device use up their turn and get nothing. The first round
+//   that finds no connected device stops the 4000 ms rounds.
 // - Card edition: every 1000 ms each connected card device ("HTTP") that
 //   is not the polled one gets one background card job at a time
 //   (link/cardbackgroundpoller.h); a card whose third job in a row fails
@@ -149,7 +146,6 @@ public:
 
     // The serial background rounds, their 4000 ms timer and the card rounds.
     const BackgroundPollRound& pollRound() const { return m_pollRound; }
-    const BackgroundPollRound& otherLinesRound() const { return m_otherLinesRound; }
     const QTimer* roundTimer() const { return m_roundTimer; }
     CardBackgroundPoller* cardPoller() const { return m_cardPoller; }
     // The card devices of the list as the card rounds see them, in row order.
@@ -191,14 +187,11 @@ public slots:
     // written every record and its thread is joined.
     void slotqAppquit();
 
-    // A tick of the polled device: the round timer starts again with
-    // 4000 ms, then one round.
+    // A tick of the polled device (queued or dropped): the round timer
+    // starts again with 4000 ms, then one round.
     void slotQueryCurrentDevInfo();
     // One serial round (see the class comment); the round timer runs it.
     void slotPollDevInfo();
-    // A tick of the polled device that found its line too full: one round
-    // over the connected devices of the other serial lines.
-    void pollOtherLines(const QString& polledDevice);
 
     // ---- model detection and remembering
     // Live data of a device (CMessageBus::sigVisualDataParser): the model
@@ -239,9 +232,8 @@ private:
     void stopPolledDevices(QListWidgetItem* keep);
     // Starts the 4000 ms rounds unless they run.
     void startRounds();
-    // One round of `round` over the connected devices, those on the serial
-    // port `leftOut` excepted; false when it found none.
-    bool runRound(BackgroundPollRound& round, const QString& leftOut = QString());
+    // One round over the connected devices; false when it found none.
+    bool runRound();
     // Connects by role 202; false for a protocol without link.
     bool connectByProtocol(QListWidgetItem* item);
     bool connectSerialDevice(QListWidgetItem* item, const QString& name, const QString& protocol);
@@ -276,7 +268,6 @@ private:
     QToolButton* m_titleBtn = nullptr;
     QString m_selectedName;
     BackgroundPollRound m_pollRound;
-    BackgroundPollRound m_otherLinesRound;
     QTimer* m_roundTimer = nullptr;
     CardBackgroundPoller* m_cardPoller = nullptr;
     // model detection and remembering

@@ -352,6 +352,79 @@ private slots:
         QCOMPARE(m_prompts->texts(), QStringList{"设置失败"});
     }
 
+    // One register write at a time: while it waits for its verdict "设置"
+    // is disabled and says why, and a second press sends nothing. A page
+    // closed meanwhile shows no verdict; opened again, it still waits for
+    // it and shows it.
+    void oneRegisterWriteAtATime()
+    {
+        QSignalSpy writes(bus(), &CMessageBus::sigSettingRegInfo);
+        select(m_zndItem);
+        open(kZnd);
+        auto echo = [this](int value, int result = ModbusProtocal::ResultOk) {
+            ModbusProtocal::ModbTaskStruct reply;
+            reply.funcCode = 6;
+            reply.startReg = 392;
+            reply.regCount = quint16(value);
+            reply.deviceName = kZnd;
+            reply.resultCode = result;
+            emit bus()->sigGetModbusTaskResult(reply);
+        };
+        auto press = [this](int value) {
+            m_page->registerValueEdit()->setText(QString::number(value));
+            m_page->setButton()->click();
+        };
+        auto waiting = [this] {
+            return !m_page->setButton()->isEnabled() && m_page->writeWaitLabel()->isVisibleTo(m_page)
+                && m_page->writeWaitLabel()->text() == dictText("等待设备应答");
+        };
+
+        press(12);
+        QVERIFY(waiting());
+        QVERIFY(m_page->rectifyButton()->isEnabled());
+        m_page->registerValueEdit()->setText("13");
+        m_page->slotRegSetting();
+        QCOMPARE(writes.size(), 1);
+        echo(12);
+        QCOMPARE(m_prompts->texts(), QStringList{"设置成功"});
+        QVERIFY(!waiting() && m_page->setButton()->isEnabled());
+        m_prompts->clear();
+
+        // The link gives it up: "设置失败", and the next may go.
+        press(13);
+        echo(13, ModbusProtocal::ResultNoAnswer);
+        QCOMPARE(m_prompts->texts(), QStringList{"设置失败"});
+        m_prompts->clear();
+
+        // Closed meanwhile: nothing shown; the next write is judged alone.
+        press(14);
+        m_page->CloseBtnClicked();
+        QVERIFY(waiting());
+        echo(14);
+        QVERIFY(m_prompts->texts().isEmpty());
+        QVERIFY(!waiting());
+        open(kZnd);
+        press(15);
+        m_page->CloseBtnClicked();
+        open(kZnd);
+        QVERIFY(waiting());
+        echo(15);
+        QCOMPARE(m_prompts->texts(), QStringList{"设置成功"});
+        QCOMPARE(writes.size(), 4);
+
+        // A download disables "设置" as every button; its end gives it back
+        // unless a write waits.
+        press(16);
+        m_page->setButtonsEnabled(false);
+        m_page->setButtonsEnabled(true);
+        QVERIFY(waiting());
+        echo(16);
+        QVERIFY(m_page->setButton()->isEnabled());
+        m_page->setButtonsEnabled(false);
+        QVERIFY(!m_page->setButton()->isEnabled());
+        QVERIFY(!m_page->writeWaitLabel()->isVisibleTo(m_page));
+    }
+
     void finishedWaveOfTheSelectedDevice()
     {
         select(m_zndItem);

@@ -343,6 +343,71 @@ private slots:
         downloadFlags().stop(RecordKind::History, m_first.name, false);
     }
 
+    // A write that goes with its device or its port is announced unanswered
+    // at once, queued or in flight (the page that waits for its echo need
+    // not wait out its own limit); a write whose device only stops being
+    // the polled one is kept and written.
+    void droppedWritesAnnounced_data()
+    {
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<bool>("inFlight"); // the write on the line, else queued behind another
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("device tasks, queued") << "device" << false << false;
+        QTest::newRow("device tasks, in flight") << "device" << true << false;
+        QTest::newRow("device forgotten, queued") << "forget" << false << false;
+        QTest::newRow("port closed, queued") << "close" << false << false;
+        QTest::newRow("port closed, in flight") << "close" << true << false;
+        QTest::newRow("polls dropped, queued") << "polls" << false << true;
+        QTest::newRow("polls dropped, in flight") << "polls" << true << true;
+    }
+    void droppedWritesAnnounced()
+    {
+        QFETCH(QString, drop);
+        QFETCH(bool, inFlight);
+        QFETCH(bool, kept);
+        QList<ModbTaskStruct> results;
+        QObject context;
+        connect(AppContext::instance().messageBus(), &CMessageBus::sigGetModbusTaskResult, &context,
+                [&results](ModbTaskStruct& result) { results << result; });
+        if (!inFlight)
+            queue(m_second.builder->createLiveDataTask(), false); // holds the line
+        queue(m_first.builder->createWriteSingleTask(392, 12), false);
+        if (inFlight)
+            QVERIFY(waitInEventLoop([this] { return firstInFlight(); }, kWaitSlackMs));
+
+        if (drop == "forget")
+            m_link->forgetDevice(m_first.name);
+        else if (drop == "close")
+            m_registry.closePort("COM7");
+        else if (drop == "polls")
+            m_link->removeDevicePolls(m_first.name);
+        else
+            m_link->removeDeviceTasks(m_first.name);
+
+        auto writes = [this] {
+            int count = 0;
+            for (const auto& line : requestsOf(m_first.slave()))
+                count += line.field("fc") == 6 ? 1 : 0;
+            return count;
+        };
+        if (kept) {
+            QVERIFY(waitInEventLoop([this] { return idle(); }, kReplyTimeMs + kWaitSlackMs));
+            QCOMPARE(writes(), 1);
+            for (const ModbTaskStruct& result : qAsConst(results))
+                QVERIFY(result.resultCode != ModbusProtocal::ResultNoAnswer);
+            return;
+        }
+        QCOMPARE(results.count(), 1);
+        const ModbTaskStruct result = results.first();
+        QCOMPARE(result.resultCode, int(ModbusProtocal::ResultNoAnswer));
+        QCOMPARE(int(result.funcCode), 6);
+        QCOMPARE(int(result.startReg), 392);
+        QCOMPARE(result.deviceName, m_first.name);
+        QTest::qWait(kReplyTimeMs + 200);
+        QCOMPARE(results.count(), 1);
+        QCOMPARE(writes(), inFlight ? 1 : 0);
+    }
+
     // Each write of a request is announced, a re-send's too; until its
     // first write the request waits for it on its line.
     void writesAnnounced()

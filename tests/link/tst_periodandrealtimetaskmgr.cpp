@@ -56,12 +56,24 @@ public:
         return int(std::count_if(periodic.begin(), periodic.end(),
                                  [&deviceName](const ModbTaskStruct& t) { return t.deviceName == deviceName; }));
     }
+    // Tells a waiting read only when asked to, as the serial link does.
+    bool tellsWaitingReads = false;
+    bool periodicTaskWaits(const ModbTaskStruct& task) override
+    {
+        return tellsWaitingReads && std::any_of(periodic.begin(), periodic.end(), [&task](const ModbTaskStruct& t) {
+                   return ModbusProtocal::asksTheSame(t, task);
+               });
+    }
+    QStringList polledDevices; // each setPolledDevice
+    void setPolledDevice(const QString& deviceName) override { polledDevices << deviceName; }
     void stopReplyTimer() override {}
     void clear()
     {
         periodic.clear();
         realTime.clear();
         periodicClears = 0;
+        tellsWaitingReads = false;
+        polledDevices.clear();
     }
 };
 
@@ -242,6 +254,57 @@ private slots:
         QCOMPARE(dropped.count(), 1);
         QCOMPARE(s->serialTicks(), 3);
         QCOMPARE(s->droppedTicks(), 1);
+    }
+
+    // A tick leaves out the reads that still wait from an earlier tick: on a
+    // line too slow for the set, each read is asked again once it was taken,
+    // never piled up. A tick that finds all of them waiting is dropped.
+    void waitingReadsAreNotQueuedAgain()
+    {
+        const QString kv31 = "KV31(10-20kVA)_COM7_1";
+        auto s = serial(kv31);
+        m_link.tellsWaitingReads = true;
+        QSignalSpy polls(s.get(), &PeriodAndRealTimeTaskMgr::sigOnceVisualDataPoll);
+        QSignalSpy dropped(s.get(), &PeriodAndRealTimeTaskMgr::sigPollTickDropped);
+        QSignalSpy ticks(AppContext::instance().messageBus(), &CMessageBus::sigOnceDevDataPoll);
+        s->slotVisualDataTimeOut();
+        QCOMPARE(describe(m_link.periodic), kMainSet);
+        m_link.periodic.removeFirst(); // the live data taken by the line
+        s->slotVisualDataTimeOut();
+        QCOMPARE(describe(m_link.periodic), (QStringList{"101/301/1", "4/81/40", "4/121/120", "3/1/80"}));
+        QCOMPARE(polls.count(), 2);
+        s->slotVisualDataTimeOut();
+        QCOMPARE(m_link.periodic.size(), kMainSet.size());
+        QCOMPARE(polls.count(), 2);
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(s->droppedTicks(), 1);
+        // Every tick is one for the background rounds.
+        QCOMPARE(ticks.count(), 3);
+
+        // Another device's read of the same registers holds nothing back.
+        m_link.clear();
+        m_link.tellsWaitingReads = true;
+        auto other = serial("KV31(10-20kVA)_COM7_2");
+        other->slotVisualDataTimeOut();
+        s->slotVisualDataTimeOut();
+        QCOMPARE(m_link.periodicTaskCountOf(kv31), kMainSet.size());
+    }
+
+    // The running serial poll timer makes its device the link's polled
+    // device; stopping it clears that, stopping a timer that does not run
+    // leaves it.
+    void polledDeviceOfTheLink()
+    {
+        auto a = serial("KV31(10-20kVA)_COM7_1");
+        auto b = serial("ZND(60-1200kVA)_COM7_2");
+        a->StartPollTimer();
+        b->StopPollTimer();
+        QCOMPARE(m_link.polledDevices, QStringList{"KV31(10-20kVA)_COM7_1"});
+        a->StopPollTimer();
+        b->StartPollTimer();
+        QCOMPARE(m_link.polledDevices, (QStringList{"KV31(10-20kVA)_COM7_1", "", "ZND(60-1200kVA)_COM7_2"}));
+        b->StopPollTimer();
+        QCOMPARE(m_link.polledDevices.last(), QString());
     }
 
     // Dropped ticks are counted; a "--->" line with the count is logged for

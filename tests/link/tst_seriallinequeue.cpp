@@ -78,6 +78,69 @@ private slots:
         QCOMPARE(drain(q), taken);
     }
 
+    // The favoured device ("f") and the others take turns while both wait;
+    // whichever alone waits takes every turn; the others are shared out by
+    // device among themselves.
+    void favouredDeviceTakesEveryOtherTurn_data()
+    {
+        QTest::addColumn<QStringList>("queued"); // "<device><register>"
+        QTest::addColumn<QStringList>("taken");
+        QTest::newRow("behind the backlogs of two others")
+            << QStringList{"a1", "a2", "b1", "b2", "f1", "f2", "f3"}
+            << QStringList{"f1", "a1", "f2", "b1", "f3", "a2", "b2"};
+        QTest::newRow("alone") << QStringList{"f1", "f2", "f3"} << QStringList{"f1", "f2", "f3"};
+        QTest::newRow("none of its own") << QStringList{"a1", "a2", "b1"} << QStringList{"a1", "b1", "a2"};
+        QTest::newRow("ten others") << QStringList{"a1", "b1", "c1", "d1", "e1", "g1", "h1", "i1", "j1", "k1", "f1", "f2"}
+                                    << QStringList{"f1", "a1", "f2", "b1", "c1", "d1", "e1", "g1", "h1", "i1", "j1", "k1"};
+    }
+    void favouredDeviceTakesEveryOtherTurn()
+    {
+        QFETCH(QStringList, queued);
+        QFETCH(QStringList, taken);
+        SerialLineQueue q = queue();
+        q.setFavoured("f");
+        for (const QString& r : queued)
+            q.add(request(r.left(1), r.mid(1).toInt()), true);
+        QCOMPARE(drain(q), taken);
+    }
+
+    // The turns carry on over what comes later: after one of the favoured
+    // device's requests another device's goes first, and the other way
+    // round; a favoured device that changes takes its turns from then on.
+    void favouredTurnsCarryOn()
+    {
+        SerialLineQueue q = queue();
+        q.setFavoured("f");
+        q.add(request("f", 1), true);
+        ModbTaskStruct task;
+        QVERIFY(q.take(task));
+        q.add(request("f", 2), true);
+        q.add(request("a", 1), true);
+        QCOMPARE(drain(q), (QStringList{"a1", "f2"}));
+        q.add(request("a", 2), true);
+        q.add(request("f", 3), true);
+        q.add(request("b", 1), true);
+        QCOMPARE(drain(q), (QStringList{"b1", "f3", "a2"}));
+
+        q.setFavoured("b");
+        for (const QString& r : {"f4", "f5", "b2", "b3"})
+            q.add(request(QString(r).left(1), QString(r).mid(1).toInt()), true);
+        QCOMPARE(drain(q), (QStringList{"b2", "f4", "b3", "f5"}));
+        QCOMPARE(q.favoured(), QString("b"));
+    }
+
+    // A periodic request that asks something is found; a real-time one is not.
+    void containsPeriodic()
+    {
+        SerialLineQueue q = queue();
+        q.add(request("a", 1), true);
+        q.add(request("a", 2), false);
+        auto asks = [](int reg) { return [reg](const ModbTaskStruct& t) { return t.startReg == reg; }; };
+        QVERIFY(q.containsPeriodic(asks(1)));
+        QVERIFY(!q.containsPeriodic(asks(2)));
+        QVERIFY(q.contains(asks(2)));
+    }
+
     // The turns carry on over what is added later: a device just served
     // waits behind one that was not.
     void servedDeviceWaitsItsTurn()

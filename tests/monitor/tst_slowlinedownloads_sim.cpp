@@ -133,10 +133,28 @@ private slots:
         startAgainAndCheck(kind, reference, records(kind), kEndMs);
     }
 
+    // A register write pressed while the line keeps quiet after a failed
+    // download waits for its line, then is judged by its own echo; a second
+    // press while it waits is refused ("设置" disabled, "等待设备应答"
+    // shown), so every verdict agrees with what the device holds.
+    void registerWriteWaitingForItsLine_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<QString>("fault"); // of the ZND's writes
+        QTest::addColumn<QString>("firstVerdict");
+        QTest::newRow("12 then 13") << 12 << 13 << "none" << "设置成功";
+        QTest::newRow("12 unanswered then 13") << 12 << 13 << "silent@6*1" << "设置失败";
+        QTest::newRow("12 then 12") << 12 << 12 << "none" << "设置成功";
+    }
     void registerWriteWaitingForItsLine()
     {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(QString, fault);
+        QFETCH(QString, firstVerdict);
         QVERIFY(failedDownload(PageDownload::Scode, "silent@106") > 0);
-        QVERIFY(setFault(znd(), "none"));
+        QVERIFY(setFault(znd(), fault));
         m_pages->frameButton(PageDownload::Scode)->click();
         m_prompts->clear();
         QVERIFY(!noDownloadOnLine()); // the line keeps quiet for the owed answers
@@ -145,18 +163,42 @@ private slots:
         FaultRemoteControlWgt* page = m_pages->commandPage();
         QVERIFY(setUpsLockState(znd(), "1"));
         const int mark = m_ups->log().size();
-        page->registerValueEdit()->setText("12");
+        const QList<quint16> before = m_ups->registers(slaveOf(znd()), 392, 1);
+        page->registerValueEdit()->setText(QString::number(first));
         const double pressed = unixNow();
         page->setButton()->click();
+        QTest::qWait(3000);
+        QVERIFY(m_prompts->texts().isEmpty());
+        QVERIFY(!page->setButton()->isEnabled());
+        QVERIFY(page->writeWaitLabel()->isVisibleTo(page));
+        QCOMPARE(page->writeWaitLabel()->text(), dictText("等待设备应答"));
+        page->registerValueEdit()->setText(QString::number(second));
+        page->setButton()->click(); // refused while the first waits
+        page->slotRegSetting();
+
         QVERIFY(waitInEventLoop([&] { return !m_prompts->texts().isEmpty(); }, kEndMs));
-        QCOMPARE(m_prompts->texts(), QStringList{dictText("设置成功")});
-        const QList<UpsSimulator::LogLine> writes = requestsOf(*m_ups, slaveOf(znd()), 6, mark);
+        QCOMPARE(m_prompts->texts(), QStringList{dictText(qPrintable(firstVerdict))});
+        QList<UpsSimulator::LogLine> writes = requestsOf(*m_ups, slaveOf(znd()), 6, mark);
         QCOMPARE(writes.size(), 1);
         QCOMPARE(writes.first().field("reg"), 392);
+        QCOMPARE(writes.first().field("value"), first);
         const double waited = writes.first().time - pressed;
         reportLine(QStringLiteral("the write reached the line %1 s after the press").arg(waited, 0, 'f', 1));
         QVERIFY2(waited * 1000 > FaultRemoteControlWgt::kEchoTimeoutMs, qPrintable(QString::number(waited)));
-        QCOMPARE(m_ups->registers(slaveOf(znd()), 392, 1), QList<quint16>{12});
+        const QList<quint16> held = m_ups->registers(slaveOf(znd()), 392, 1);
+        QCOMPARE(held, firstVerdict == QStringLiteral("设置成功") ? QList<quint16>{quint16(first)} : before);
+        QVERIFY(page->setButton()->isEnabled());
+        QVERIFY(!page->writeWaitLabel()->isVisibleTo(page));
+
+        // Pressed again: judged by its own echo.
+        m_prompts->clear();
+        page->setButton()->click();
+        QVERIFY(waitInEventLoop([&] { return !m_prompts->texts().isEmpty(); }, kEndMs));
+        QCOMPARE(m_prompts->texts(), QStringList{dictText("设置成功")});
+        writes = requestsOf(*m_ups, slaveOf(znd()), 6, mark);
+        QCOMPARE(writes.size(), 2);
+        QCOMPARE(writes.last().field("value"), second);
+        QCOMPARE(m_ups->registers(slaveOf(znd()), 392, 1), QList<quint16>{quint16(second)});
         m_pages->frameButton(PageDownload::Wave)->click();
     }
 

@@ -399,34 +399,6 @@ private slots:
         QCOMPARE(m_mgr->pollRound().rounds(), 3);
     }
 
-    // A tick that found the polled device's line too full runs a round of
-    // its own over the devices of the other lines: a cursor of its own over
-    // them alone; the rounds of every device and their timer stay as they
-    // were.
-    void roundOfTheOtherLines()
-    {
-        const QStringList busyLine = addConnected(3); // COM10
-        for (int slave = 1; slave <= 12; ++slave) {
-            const QString key = QStringLiteral("KV31(10-20kVA)_11%1").arg(slave, 3, 10, QChar('0'));
-            QVERIFY(add(serialRecord(key, "COM11")));
-            setState(key, "CONN");
-        }
-        m_mgr->pollOtherLines(busyLine.first());
-        QCOMPARE(m_mgr->otherLinesRound().rounds(), 1);
-        QCOMPARE(m_mgr->otherLinesRound().perRound(), 2);
-        QCOMPARE(m_mgr->otherLinesRound().cursor(), 2);
-        for (int i = 1; i < 6; ++i)
-            m_mgr->pollOtherLines(busyLine.first());
-        QCOMPARE(m_mgr->otherLinesRound().cursor(), 12); // the twelve of COM11, then again
-        m_mgr->pollOtherLines(busyLine.first());
-        QCOMPARE(m_mgr->otherLinesRound().cursor(), 2);
-        QCOMPARE(m_mgr->pollRound().rounds(), 0);
-        QVERIFY(!m_mgr->roundTimer()->isActive());
-        // A device no longer listed runs no round.
-        m_mgr->pollOtherLines(QStringLiteral("KV31(10-20kVA)_09009"));
-        QCOMPARE(m_mgr->otherLinesRound().rounds(), 7);
-    }
-
     // The card rounds see the card rows only, with their address, state and
     // polled flag, in row order.
     void cardDevicesOfTheList()

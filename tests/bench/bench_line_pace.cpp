@@ -1,0 +1,176 @@
+// How often the devices of one serial line are read when many share it:
+// N devices on one pseudo-terminal line served by tools/upssim with the
+// wire time of the line's speed (a "KV31(10-20kVA)" at slave 1, then a
+// "ZNX/ZEX(10-600kVA)", a "KV11(1-3kVA)", a "ZND(60-1200kVA)", a KV31 and
+// so on), created and connected through the device list as the program
+// does it, then the KV31 at 1 or the ZND at 4 selected.
+//
+// Printed, each beside its target:
+// - the selected device's live values: how many, and the longest wait for
+//   them; target at most 30 s;
+// - every other device's longest time unread, the longest and the median
+//   of them, beside the pace of the background rounds (one turn a second,
+//   one to five turns a round by the number of devices: 9 s with 9
+//   devices, 15 s with 30, 25 s with 49, 40 s with 200). A line too full to
+//   carry every read set holds the others below that pace: the selected
+//   device takes every other request, and the target is then the figure
+//   the README gives for such a line (README_S, when given).
+//
+//   bench_line_pace <devices> <baud> [kv31|znd] [seconds, default 120] [README_S]
+//
+// Exit code 1 when a target is missed.
+
+#include "app/appcontext.h"
+#include "app/messagebus.h"
+#include "app/prompt.h"
+#include "host/comportmap.h"
+#include "monitor/backgroundpollround.h"
+#include "monitor/surveilanceinfomgr.h"
+
+#include "devicemgrsupport.h"
+#include "linepacesupport.h"
+#include "upssimulator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kCom = 41;
+constexpr int kWarmUpMs = 15000;
+constexpr double kLiveTargetS = 30;
+const char* const kModels[] = {"KV31(10-20kVA)", "ZNX/ZEX(10-600kVA)", "KV11(1-3kVA)", "ZND(60-1200kVA)"};
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_line_pace <devices> <baud> [kv31|znd] [seconds] [README_S]\n");
+        return 2;
+    }
+    const int devices = qBound(4, QString::fromLocal8Bit(argv[1]).toInt(), 247);
+    const int baud = QString::fromLocal8Bit(argv[2]).toInt();
+    const bool znd = argc > 3 && QString::fromLocal8Bit(argv[3]).compare(QLatin1String("znd"), Qt::CaseInsensitive) == 0;
+    const int seconds = argc > 4 ? qMax(10, QString::fromLocal8Bit(argv[4]).toInt()) : 120;
+    const double readmeS = argc > 5 ? QString::fromLocal8Bit(argv[5]).toDouble() : 0;
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type >= QtCriticalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+
+    QTemporaryDir dir;
+    initProgramResources();
+    useSettingsFolder(dir.path(), 1);
+    ComPortMap::setFilePath(dir.path() + QStringLiteral("/comPorts.ini"));
+    if (!linkProgramConfig() || !installLanguageFile(0) || !AppContext::instance().init()) {
+        std::fprintf(stderr, "bench_line_pace: the program's Config tree did not load\n");
+        return 2;
+    }
+    int boxes = 0;
+    setPromptHandler([&boxes](const QString&, const QString&, QWidget*) { ++boxes; });
+
+    UpsSimulator sim(dir.path());
+    QStringList args{QStringLiteral("--frozen"), QStringLiteral("--wire-baud"), QString::number(baud)};
+    QStringList keys;
+    for (int slave = 1; slave <= devices; ++slave) {
+        const char* model = kModels[(slave - 1) % 4];
+        args << QStringLiteral("--slave") << QStringLiteral("addr=%1,model=%2,baud=%3").arg(slave).arg(model).arg(baud);
+        keys << serialKey(model, kCom, slave);
+    }
+    if (!sim.start(args) || !ComPortMap::mapPort(kCom, sim.linkPath())) {
+        std::fprintf(stderr, "bench_line_pace: the simulator did not start\n");
+        return 2;
+    }
+    SurveilanceInfoMgr mgr;
+    for (const QString& key : qAsConst(keys)) {
+        EXmlParser::DeviceBaseInfo record = serialDevice(key);
+        record.baudRate = QString::number(baud);
+        createDevice(record);
+    }
+    int connected = 0;
+    for (const QString& key : qAsConst(keys)) {
+        mgr.deviceList()->setCurrentItem(mgr.deviceItem(key));
+        mgr.slotConnSurveyDevice();
+        connected += mgr.isDeviceConnected(key) ? 1 : 0;
+    }
+    const QString selected = keys.at(znd ? 3 : 0);
+    if (connected != devices) {
+        std::fprintf(stderr, "bench_line_pace: %d of %d devices connected\n", connected, devices);
+        return 2;
+    }
+    QElapsedTimer clock;
+    QList<double> live;
+    QObject::connect(AppContext::instance().messageBus(), &CMessageBus::sigVisualDataParser, &mgr,
+                     [&](const QString& device, QVector<uint16>&) {
+                         if (device == selected && clock.isValid())
+                             live << clock.elapsed() / 1000.0;
+                     });
+    mgr.selectDevice(mgr.deviceItem(selected));
+    std::printf("\nOne line of %d devices at %d baud (tools/upssim, wire time), %s selected; %d s after %d s of "
+                "warm-up\n",
+                devices, baud, qPrintable(selected), seconds, kWarmUpMs / 1000);
+    std::fflush(stdout);
+    spin(kWarmUpMs);
+
+    const double from = unixNow();
+    clock.start();
+    spin(seconds * 1000);
+    const double to = unixNow();
+    const double watched = clock.elapsed() / 1000.0;
+
+    double last = 0;
+    double longestLive = 0;
+    for (double t : qAsConst(live)) {
+        longestLive = std::max(longestLive, t - last);
+        last = t;
+    }
+    longestLive = std::max(longestLive, watched - last);
+    const bool liveMet = longestLive <= kLiveTargetS;
+    std::printf("Selected device: %d live values, longest wait %.1f s   target <= %.0f s  %s\n", int(live.size()),
+                longestLive, kLiveTargetS, liveMet ? "met" : "MISSED");
+
+    std::vector<double> gaps;
+    int selectedRequests = 0;
+    int others = 0;
+    for (const QString& key : qAsConst(keys)) {
+        const SimulatedDevice device{&sim, slaveOf(key)};
+        if (key == selected) {
+            selectedRequests = readTimes(device, from, to).size();
+            continue;
+        }
+        others += readTimes(device, from, to).size();
+        gaps.push_back(longestGap(device, from, to));
+    }
+    std::sort(gaps.begin(), gaps.end());
+    const double roundsPace = double(devices) / BackgroundPollRound::devicesPerRound(devices);
+    const double target = readmeS > 0 ? readmeS : roundsPace;
+    const bool othersMet = gaps.back() <= target * 4 / 3;
+    std::printf("Selected device's requests: %d of the line's %d\n", selectedRequests, selectedRequests + others);
+    std::printf("Other devices, longest unread: longest %.1f s, median %.1f s; rounds' pace %.0f s; target <= %.0f s "
+                "(%s, within a third)  %s\n",
+                gaps.back(), gaps.at(gaps.size() / 2), roundsPace, target,
+                readmeS > 0 ? "README, line too full" : "rounds' pace", othersMet ? "met" : "MISSED");
+    std::printf("Boxes shown: %d\n", boxes);
+    std::fflush(stdout);
+
+    emit AppContext::instance().messageBus()->sigqAppquit();
+    return liveMet && othersMet ? 0 : 1;
+}
