@@ -18,8 +18,9 @@
 //   turns. While both have requests waiting, one of the favoured device's
 //   goes, then one of another device's, and so on; whichever alone has
 //   requests waiting takes every turn. So the watched device gets at least
-//   every other request of its line however many devices share it, and
-//   the others still get at least every other one between them.
+//   every other periodic request of its line however many devices share
+//   it, and the others between them at least every other one while theirs
+//   wait.
 // - Among the other devices (all of them, when none is favoured) periodic
 //   requests are shared out by device: the next one is the oldest request
 //   of the device whose last periodic request was taken longest ago (a

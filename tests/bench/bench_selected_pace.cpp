@@ -10,10 +10,13 @@
 // blocks a tick, more than a 9600 baud line carries in a second) is polled.
 //
 // Printed per variant, each beside its target:
-// - the share of the polled device's poll ticks whose reads reached the
-//   line (its live-data reads received by the simulator against the ticks
-//   its timer fired), target at least 0.95; beside it the ticks dropped
-//   because the serial link's periodic queue was full;
+// - the polled device's live-data reads received by the simulator against
+//   the ticks its timer fired, and the longest time between two of them,
+//   target at most kLiveGapTarget poll intervals: a tick leaves out a read
+//   that still waits from the tick before (a line too full for a read a
+//   tick asks it as soon as it was taken), so fewer reads than ticks reach
+//   a full line, but none of them waits behind a backlog; beside it the
+//   ticks dropped (every read still waiting);
 // - each background device's turns per minute (its short read set received
 //   by the simulator), beside the round rule's figure: one round per tick,
 //   two turns a round among the 12 connected devices, so each device has a
@@ -53,7 +56,7 @@
 
 namespace {
 
-constexpr double kShareTarget = 0.95;
+constexpr double kLiveGapTarget = 2.5; // poll intervals between two live-data reads, at most
 constexpr double kTurnShareTarget = 1.0 / 3; // a background device's turns against the round rule
 constexpr int kLines = 3;
 constexpr int kPerLine = 4;
@@ -191,25 +194,34 @@ int main(int argc, char** argv)
     const int rounds = mgr.pollRound().rounds() - roundsBefore;
 
     int reached = 0;
+    QList<double> liveReads;
     QMap<QString, int> readSets;
     for (int line = 0; line < kLines; ++line) {
         for (const auto& request : lines[size_t(line)]->requests()) {
             if (request.time < from || request.time > to)
                 continue;
             const QString key = deviceKey(line, request.field(QStringLiteral("slave")));
-            if (key == polled)
-                reached += isLiveDataRead(request) ? 1 : 0;
-            else if (startsReadSet(line, request))
+            if (key == polled && isLiveDataRead(request)) {
+                ++reached;
+                liveReads << request.time;
+            } else if (key != polled && startsReadSet(line, request)) {
                 ++readSets[key];
+            }
         }
     }
 
     const double minutes = (to - from) / 60.0;
-    const double share = ticks > 0 ? double(reached) / ticks : 0;
-    const bool shareMet = share >= kShareTarget;
-    std::printf("Polled device: %d ticks, %d dropped (queue full), %d reached the line: share %.3f   "
-                "target >= %.2f  %s\n",
-                ticks, dropped, reached, share, kShareTarget, shareMet ? "met" : "MISSED");
+    double longestLive = 0;
+    double lastLive = from;
+    for (double t : qAsConst(liveReads)) {
+        longestLive = std::max(longestLive, t - lastLive);
+        lastLive = t;
+    }
+    longestLive = std::max(longestLive, to - lastLive);
+    const bool liveMet = longestLive <= kLiveGapTarget * interval;
+    std::printf("Polled device: %d ticks, %d dropped (all reads waiting), %d live-data reads reached the line; "
+                "longest time between two %.2f s   target <= %.1f s  %s\n",
+                ticks, dropped, reached, longestLive, kLiveGapTarget * interval, liveMet ? "met" : "MISSED");
 
     const int perRound = BackgroundPollRound::devicesPerRound(int(keys.size()));
     const double ruleRate = interval > 0 ? 60.0 / interval * perRound / keys.size() : 0;
@@ -230,5 +242,5 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     emit AppContext::instance().messageBus()->sigqAppquit();
-    return shareMet && turnsMet ? 0 : 1;
+    return liveMet && turnsMet ? 0 : 1;
 }
