@@ -35,10 +35,10 @@ class QTimer;
 // count is logged at most once a minute. A serial tick that queued reads
 // emits sigOnceVisualDataPoll, a dropped one sigPollTickDropped; both
 // reach the bus as CMessageBus::sigOnceDevDataPoll, after which the device
-// list runs a background round. Starting the serial
-// poll timer makes the device the link's polled device
-// (IModbusConnMode::setPolledDevice), stopping a running one clears it:
-// on its line its reads take every other turn.
+// list runs a background round. Starting the serial poll timer makes the
+// device the link's polled device (IModbusConnMode::setPolledDevice),
+// stopping a running one clears it: on its line its reads take every other
+// turn.
 //
 // The background rounds of the device list add the short read sets of the
 // other connected devices to the same periodic queues: a device's turn

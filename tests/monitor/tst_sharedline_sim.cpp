@@ -157,6 +157,7 @@ private slots:
         clock.start();
         manager()->selectDevice(row(kv31));
         QCOMPARE(AppContext::instance().currentDeviceName(), kv31);
+        QCOMPARE(serialLink()->polledDevice(), kv31);
         QTest::qWait(kWatchMs);
         const double to = unixNow();
         const double watched = clock.elapsed() / 1000.0;

@@ -17,7 +17,9 @@
 // "通信失败": within four reply times of its first request and a wide
 // margin. A write of register 392 on the debug-command page that waits
 // longer than its five seconds for its line (behind the quiet wait after a
-// failed SCode download) and is echoed then says "设置成功".
+// failed SCode download) is judged by its own answer: a second press while
+// it waits is refused, and each verdict agrees with what the device holds
+// (12 then 13, 12 unanswered then 13, 12 then 12).
 
 #include "app/lockmap.h"
 
