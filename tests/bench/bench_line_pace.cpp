@@ -22,11 +22,11 @@
 
 #include "app/appcontext.h"
 #include "app/messagebus.h"
-#include "app/prompt.h"
 #include "host/comportmap.h"
 #include "monitor/backgroundpollround.h"
 #include "monitor/surveilanceinfomgr.h"
 
+#include "benchsupport.h"
 #include "devicemgrsupport.h"
 #include "linepacesupport.h"
 #include "upssimulator.h"
@@ -71,21 +71,10 @@ int main(int argc, char** argv)
     const bool znd = argc > 3 && QString::fromLocal8Bit(argv[3]).compare(QLatin1String("znd"), Qt::CaseInsensitive) == 0;
     const int seconds = argc > 4 ? qMax(10, QString::fromLocal8Bit(argv[4]).toInt()) : 120;
     const double readmeS = argc > 5 ? QString::fromLocal8Bit(argv[5]).toDouble() : 0;
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type >= QtCriticalMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-
     QTemporaryDir dir;
-    initProgramResources();
-    useSettingsFolder(dir.path(), 1);
-    ComPortMap::setFilePath(dir.path() + QStringLiteral("/comPorts.ini"));
-    if (!linkProgramConfig() || !installLanguageFile(0) || !AppContext::instance().init()) {
-        std::fprintf(stderr, "bench_line_pace: the program's Config tree did not load\n");
-        return 2;
-    }
     int boxes = 0;
-    setPromptHandler([&boxes](const QString&, const QString&, QWidget*) { ++boxes; });
+    if (!startSerialBench("bench_line_pace", dir.path(), boxes))
+        return 2;
 
     UpsSimulator sim(dir.path());
     QStringList args{QStringLiteral("--frozen"), QStringLiteral("--wire-baud"), QString::number(baud)};
@@ -136,13 +125,7 @@ int main(int argc, char** argv)
     const double to = unixNow();
     const double watched = clock.elapsed() / 1000.0;
 
-    double last = 0;
-    double longestLive = 0;
-    for (double t : qAsConst(live)) {
-        longestLive = std::max(longestLive, t - last);
-        last = t;
-    }
-    longestLive = std::max(longestLive, watched - last);
+    const double longestLive = longestWait(live, 0, watched);
     const bool liveMet = longestLive <= kLiveTargetS;
     std::printf("Selected device: %d live values, longest wait %.1f s   target <= %.0f s  %s\n", int(live.size()),
                 longestLive, kLiveTargetS, liveMet ? "met" : "MISSED");

@@ -32,13 +32,14 @@
 
 #include "app/appcontext.h"
 #include "app/messagebus.h"
-#include "app/prompt.h"
 #include "host/comportmap.h"
 #include "link/periodandrealtimetaskmgr.h"
 #include "monitor/surveilanceinfomgr.h"
 #include "monitor/surveillancelistwgt.h"
 
+#include "benchsupport.h"
 #include "devicemgrsupport.h"
+#include "linepacesupport.h"
 #include "upssimulator.h"
 
 #include <QApplication>
@@ -128,21 +129,10 @@ int main(int argc, char** argv)
     const int wireBaud = qMax(0, QString::fromLocal8Bit(argv[2]).toInt());
     if (argc > 3 && QString::fromLocal8Bit(argv[3]).compare(QLatin1String("znd"), Qt::CaseInsensitive) == 0)
         g_models = QStringList{QStringLiteral("KV11(1-3kVA)"), QStringLiteral("KV31(10-20kVA)"), kZnd};
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type >= QtCriticalMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-
     QTemporaryDir dir;
-    initProgramResources();
-    useSettingsFolder(dir.path(), 1);
-    ComPortMap::setFilePath(dir.path() + QStringLiteral("/comPorts.ini"));
-    if (!linkProgramConfig() || !installLanguageFile(0) || !AppContext::instance().init()) {
-        std::fprintf(stderr, "bench_selected_pace: the program's Config tree did not load\n");
-        return 2;
-    }
     int boxes = 0;
-    setPromptHandler([&boxes](const QString&, const QString&, QWidget*) { ++boxes; });
+    if (!startSerialBench("bench_selected_pace", dir.path(), boxes))
+        return 2;
 
     std::vector<std::unique_ptr<UpsSimulator>> lines;
     QStringList keys;
@@ -211,13 +201,7 @@ int main(int argc, char** argv)
     }
 
     const double minutes = (to - from) / 60.0;
-    double longestLive = 0;
-    double lastLive = from;
-    for (double t : qAsConst(liveReads)) {
-        longestLive = std::max(longestLive, t - lastLive);
-        lastLive = t;
-    }
-    longestLive = std::max(longestLive, to - lastLive);
+    const double longestLive = longestWait(liveReads, from, to);
     const bool liveMet = longestLive <= kLiveGapTarget * interval;
     std::printf("Polled device: %d ticks, %d dropped (all reads waiting), %d live-data reads reached the line; "
                 "longest time between two %.2f s   target <= %.1f s  %s\n",

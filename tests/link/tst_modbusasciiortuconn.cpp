@@ -15,6 +15,7 @@
 
 #include <QListWidgetItem>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,7 +45,7 @@ QList<quint16> registersOf(const QByteArray& data)
 } // namespace
 
 // The serial link against the UPS simulator on a pseudo-terminal ("COM7",
-// slaves 1 and 2; slave 2 answers only at 19200 baud) and a socat pair
+// slaves 1, 2 and 58; slave 2 answers only at 19200 baud) and a socat pair
 // ("COM8", the test writes the other end).
 class TestModbusASCIIOrRTUConn : public QObject
 {
@@ -55,7 +56,7 @@ class TestModbusASCIIOrRTUConn : public QObject
     QSerialPort m_com8Peer;
     SerialPortAccessManager m_registry;
     QMap<QString, Device*> m_devices;
-    Device m_kv31, m_znd, m_fresh, m_other;
+    Device m_kv31, m_znd, m_fresh, m_other, m_colon;
     std::unique_ptr<ObservedLink> m_link;
     std::unique_ptr<PromptRecorder> m_prompts;
     int m_logStart = 0;
@@ -167,7 +168,8 @@ private slots:
 
         m_sim = std::make_unique<UpsSimulator>(m_dir.path());
         QVERIFY(m_sim->start({"--frozen", "--slave", "addr=1,model=KV31(10-20kVA),framing=rtu", "--slave",
-                              "addr=2,model=ZND(60-1200kVA),framing=rtu,baud=19200"}));
+                              "addr=2,model=ZND(60-1200kVA),framing=rtu,baud=19200", "--slave",
+                              "addr=58,model=KV31(10-20kVA),framing=rtu"}));
         QVERIFY(ComPortMap::mapPort(7, m_sim->linkPath()));
 
         const QString a = m_dir.path() + "/ptyA", b = m_dir.path() + "/ptyB";
@@ -375,6 +377,31 @@ private slots:
         disconnect(live);
         disconnect(alarms);
         QCOMPARE(m_sim->command("slave 1 unset 1"), QStringLiteral("ok"));
+    }
+
+    // A slave at address 58 (0x3A, the byte ':' that starts an ASCII frame)
+    // is read over RTU like any other.
+    void slaveAt58()
+    {
+        // Listed for this test only: the others know the devices of COM7.
+        addDevice(m_colon, "KV31(10-20kVA)_COM7_58", "COM7", "58", "9600");
+        const auto unlist = qScopeGuard([this] {
+            m_link->forgetDevice(m_colon.name);
+            m_devices.remove(m_colon.name);
+            AppContext::instance().removeDevice(m_colon.name);
+        });
+        m_link->forward = true;
+        QVector<quint16> published;
+        QObject context;
+        connect(AppContext::instance().messageBus(), &CMessageBus::sigVisualDataParser, &context,
+                [&](QString name, QVector<uint16>& regs) {
+                    if (name == m_colon.name)
+                        published = regs;
+                });
+        queue(m_colon.builder->createLiveDataTask());
+        QTRY_COMPARE_WITH_TIMEOUT(published.size(), 80, 3000);
+        QCOMPARE(published.toList(), m_sim->registers(58, 1, 80));
+        QCOMPARE(m_link->failureCount(m_colon.name), 0);
     }
 
     void silentDeviceIsLost_data()

@@ -37,16 +37,23 @@ inline QList<double> readTimes(const SimulatedDevice& device, double from, doubl
     return times;
 }
 
-// The longest time the device went unread within [from, to], its ends included.
-inline double longestGap(const SimulatedDevice& device, double from, double to)
+// The longest time without one of the moments `times` (in order, within
+// [from, to]) over [from, to], its ends included.
+inline double longestWait(const QList<double>& times, double from, double to)
 {
     double last = from;
     double longest = 0;
-    for (double t : readTimes(device, from, to)) {
+    for (double t : times) {
         longest = std::max(longest, t - last);
         last = t;
     }
     return std::max(longest, to - last);
+}
+
+// The longest time the device went unread within [from, to], its ends included.
+inline double longestGap(const SimulatedDevice& device, double from, double to)
+{
+    return longestWait(readTimes(device, from, to), from, to);
 }
 
 // A line of the test's own report, past the log capture.

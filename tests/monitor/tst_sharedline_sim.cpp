@@ -162,13 +162,7 @@ private slots:
         const double to = unixNow();
         const double watched = clock.elapsed() / 1000.0;
 
-        double last = 0;
-        double longest = 0;
-        for (double t : qAsConst(live)) {
-            longest = std::max(longest, t - last);
-            last = t;
-        }
-        longest = std::max(longest, watched - last);
+        const double longest = longestWait(live, 0, watched);
         reportLine(QStringLiteral("%1: %2 live values in %3 s, the first after %4 s, longest wait %5 s (at most %6)")
                        .arg(kv31)
                        .arg(live.size())
