@@ -128,6 +128,7 @@ private slots:
         endWindow();
         AppContext::instance().serialPortMgr()->closePort(QStringLiteral("COM%1").arg(kCom));
         m_ups.reset();
+        m_keys.clear();
     }
 
     void selectedDeviceOnASlowLine_data()
