@@ -195,8 +195,7 @@ void PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut()
     ++m_serialTicks;
     const int waiting = conn->periodicTaskCountOf(m_deviceName);
     if (waiting > kSerialQueueLimit) {
-        noteDroppedTick(waiting);
-        emit sigPollTickDropped();
+        dropTick(waiting);
         return;
     }
 
@@ -234,8 +233,7 @@ void PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut()
         }
     }
     if (!reads.isEmpty() && queued == 0) {
-        noteDroppedTick(conn->periodicTaskCountOf(m_deviceName));
-        emit sigPollTickDropped();
+        dropTick(conn->periodicTaskCountOf(m_deviceName));
         return;
     }
     emit sigOnceVisualDataPoll();
@@ -536,17 +534,18 @@ QList<IModbusTaskMgr::Task> PeriodAndRealTimeTaskMgr::backgroundReads() const
     return reads;
 }
 
-void PeriodAndRealTimeTaskMgr::noteDroppedTick(int waiting)
+void PeriodAndRealTimeTaskMgr::dropTick(int waiting)
 {
     ++m_droppedTicks;
-    if (m_dropLogClock.isValid() && m_dropLogClock.elapsed() < kDropLogIntervalMs)
-        return;
-    m_dropLogClock.start();
-    qDebug().noquote() << QStringLiteral("---> %1: %2 of %3 poll ticks dropped, %4 of its periodic requests waiting on the serial link")
-                              .arg(m_deviceName)
-                              .arg(m_droppedTicks)
-                              .arg(m_serialTicks)
-                              .arg(waiting);
+    if (!m_dropLogClock.isValid() || m_dropLogClock.elapsed() >= kDropLogIntervalMs) {
+        m_dropLogClock.start();
+        qDebug().noquote() << QStringLiteral("---> %1: %2 of %3 poll ticks dropped, %4 of its periodic requests waiting on the serial link")
+                                  .arg(m_deviceName)
+                                  .arg(m_droppedTicks)
+                                  .arg(m_serialTicks)
+                                  .arg(waiting);
+    }
+    emit sigPollTickDropped();
 }
 
 void PeriodAndRealTimeTaskMgr::pollDeviceInfo()

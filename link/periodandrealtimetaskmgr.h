@@ -169,7 +169,9 @@ private:
     // The periodic reads of a serial tick and of a background turn.
     QList<IModbusTaskMgr::Task> tickReads() const;
     QList<IModbusTaskMgr::Task> backgroundReads() const;
-    void noteDroppedTick(int waiting);
+    // A tick that queues nothing: counted, logged at most once a minute,
+    // announced (sigPollTickDropped).
+    void dropTick(int waiting);
 
     QTimer* m_serialPollTimer = nullptr;
     QTimer* m_cardPollTimer = nullptr;

@@ -99,6 +99,16 @@ def ascii_so_far(buf):
     return True
 
 
+def checked_rtu(frames):
+    """The frames when every one passes its CRC, else None."""
+    for frame in frames:
+        try:
+            decode_rtu(frame)
+        except FrameError:
+            return None
+    return frames
+
+
 def rtu_request_length(buf):
     """Length of the RTU request at the start of buf, from its function code;
     None when the length cannot be told (unknown code or too few bytes)."""

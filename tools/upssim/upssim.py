@@ -728,25 +728,17 @@ class Simulator:
             return self.rx_first + 1.0
         return self.rx_last + self.silence
 
-    def rtu_from_colon(self, now):
-        """Whether the bytes, which begin with ':' (slave 58 in RTU), are RTU
-        frames: more than hexadecimal digits follow the ':', the RTU silence
-        has passed and every frame passes its CRC."""
-        if mf.ascii_so_far(self.rx) or now - self.rx_last < self.silence:
-            return False
-        try:
-            for frame in mf.split_rtu(bytes(self.rx)):
-                mf.decode_rtu(frame)
-        except mf.FrameError:
-            return False
-        return True
-
     def process_rx(self, now):
         while self.rx:
-            if self.rx[:1] == b":" and not mf.ascii_so_far(self.rx) \
-                    and now - self.rx_last < self.silence:
-                return
-            if self.rx[:1] == b":" and not self.rtu_from_colon(now):
+            silent = now - self.rx_last >= self.silence
+            colon_rtu = None
+            if self.rx[:1] == b":" and not mf.ascii_so_far(self.rx):
+                # RTU frames to slave 58 (0x3A, ':'), or a garbled ASCII
+                # frame: their CRCs tell once the line is silent.
+                if not silent:
+                    return
+                colon_rtu = mf.checked_rtu(mf.split_rtu(bytes(self.rx)))
+            if self.rx[:1] == b":" and colon_rtu is None:
                 end = self.rx.find(b"\n")
                 if end >= 0:
                     frame = bytes(self.rx[:end + 1])
@@ -759,17 +751,10 @@ class Simulator:
                     self.log("EV", "incomplete ASCII frame dropped %s" % self.rx.hex().upper())
                     self.rx.clear()
                 return
-            if now - self.rx_last < self.silence:
+            if not silent:
                 return
             frames = mf.split_rtu(bytes(self.rx))
-            good = []
-            for frame in frames:
-                try:
-                    mf.decode_rtu(frame)
-                    good.append(frame)
-                except mf.FrameError:
-                    good = None
-                    break
+            good = mf.checked_rtu(frames)
             colon = self.rx.find(b":")
             if good is None and colon > 0:
                 self.log("EV", "stray bytes dropped %s" % self.rx[:colon].hex().upper())
