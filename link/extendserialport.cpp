@@ -112,14 +112,17 @@ void ExtendSerialPort::slotLocalRead()
         m_receiveBuffer.clear();
     m_receiveBuffer.append(chunk);
 
+    // A frame that ends here is announced on the event loop's next turn,
+    // never from inside this read notification: QSerialPort announces no
+    // further bytes while it runs, so whatever the announcement leads to
+    // (a box and its event loop) would stop the whole line being read.
     if ((m_awaited.ascii || !m_awaited.lengths.isEmpty()) && awaitedReplyComplete(chunk)) {
-        m_frameTimer->stop();
-        emit sigSerialPortReadFinished();
+        m_frameTimer->start(0);
         return;
     }
     if (m_protocolMode == QLatin1String("ASCII")) {
         if (m_endCharCheck && !chunk.isEmpty() && chunk.at(chunk.size() - 1) == m_endChar)
-            emit sigSerialPortReadFinished();
+            m_frameTimer->start(0);
     } else if (m_protocolMode == QLatin1String("RTU")) {
         if (m_silenceCheck) {
             m_frameTimer->stop();

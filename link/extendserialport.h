@@ -18,7 +18,10 @@ class QTimer;
 // awaited slave and function code, of one of the awaited lengths (or a
 // 5-byte exception reply) with a good CRC, or, for an ASCII request, a chunk
 // ending with LF whatever the port's mode. Anything else (noise, another
-// slave, an unexpected length) still ends by the silence.
+// slave, an unexpected length) still ends by the silence. A frame is
+// announced (sigSerialPortReadFinished) from the event loop, never from
+// inside the port's read notification, so that what its announcement runs
+// (a box with its event loop) cannot hold up the port's further reads.
 class ExtendSerialPort : public QSerialPort
 {
     Q_OBJECT

@@ -13,6 +13,8 @@
 // writes into the other end.
 class TestExtendSerialPort : public QObject
 {
+    static constexpr int kLongSilenceMs = 1000;
+
     Q_OBJECT
     QTemporaryDir m_dir;
     QProcess m_socat;
@@ -116,6 +118,9 @@ private slots:
         QFETCH(bool, early);
         ExtendSerialPort port;
         openPair(port, mode);
+        // A long silence, so that a reply ended at once and one ended by
+        // the silence lie far apart even on a busy machine.
+        port.setSilenceInterval(kLongSilenceMs);
         ModbusProtocal::ModbTaskStruct request;
         request.protocolId = asciiRequest ? ModbusProtocal::ProtocolAscii : ModbusProtocal::ProtocolRtu;
         request.slaveAddr = 1;
@@ -137,9 +142,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         // When the port last read and when it announced, on the test's own
-        // clock: a busy machine delays the bytes on their way, not the
-        // announcement made in the read that completes the reply (this
-        // runs after the port's own handler of the same read).
+        // clock: a busy machine delays the bytes on their way; the reply is
+        // announced at the event loop's next turn after the read that
+        // completes it (this handler runs after the port's own one), far
+        // sooner than the silence would end it.
         qint64 lastRead = -1;
         qint64 announcedAt = -1;
         connect(&port, &QSerialPort::readyRead, this, [&] { lastRead = clock.elapsed(); });
@@ -155,12 +161,11 @@ private slots:
         const bool announced = QTest::qWaitFor([&] { return frames.count() > 0; }, kWaitSlackMs);
         if (early) {
             QVERIFY(announced);
-            QVERIFY2(announcedAt <= lastRead, qPrintable(QStringLiteral("announced at %1 ms, last read at %2 ms")
-                                                             .arg(announcedAt)
-                                                             .arg(lastRead)));
+            QVERIFY2(announcedAt >= lastRead && announcedAt - lastRead < kLongSilenceMs / 2,
+                     qPrintable(QStringLiteral("announced at %1 ms, last read at %2 ms").arg(announcedAt).arg(lastRead)));
         } else if (mode == "RTU") {
             QVERIFY(announced);
-            QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed()))); // the silence
+            QVERIFY2(clock.elapsed() >= kLongSilenceMs / 2, qPrintable(QString::number(clock.elapsed()))); // the silence
         }
         QTest::qWait(250);
         QCOMPARE(frames.count(), early || mode == "RTU" ? 1 : 0);
@@ -212,6 +217,53 @@ private slots:
         QCOMPARE(frames.count(), 0);
         port.clearReceiveBuffer();
         QCOMPARE(port.receiveBuffer(), QByteArray());
+    }
+
+    // A frame's announcement may open a box, whose event loop must go on
+    // reading the port: a second frame ends and is announced while the
+    // first one's handler still waits, in both modes.
+    void frameHandlerMayWaitForTheNext_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("awaited"); // the link named the reply it awaits
+        QTest::addColumn<QByteArray>("frame");
+        const QByteArray rtu = QByteArray::fromHex("010302000a3843");
+        QTest::newRow("RTU reply awaited") << "RTU" << true << rtu;
+        QTest::newRow("ASCII end character") << "ASCII" << false << QByteArray(":010302000AF0\r\n");
+    }
+    void frameHandlerMayWaitForTheNext()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, awaited);
+        QFETCH(QByteArray, frame);
+        ExtendSerialPort port;
+        openPair(port, mode);
+        auto await = [&] {
+            if (!awaited)
+                return;
+            ExtendSerialPort::AwaitedReply reply;
+            reply.slave = 1;
+            reply.funcCode = 3;
+            reply.lengths = {frame.size()};
+            port.awaitReply(reply);
+        };
+        await();
+        int announced = 0;
+        bool secondWhileWaiting = false;
+        connect(&port, &ExtendSerialPort::sigSerialPortReadFinished, this, [&] {
+            ++announced;
+            QByteArray taken;
+            port.takeFrame(taken);
+            if (announced != 1)
+                return;
+            // As a box would: an event loop until the next frame came.
+            await();
+            send(frame);
+            secondWhileWaiting = waitInEventLoop([&] { return announced == 2; }, 3000);
+        });
+        send(frame);
+        QTRY_VERIFY_WITH_TIMEOUT(announced >= 2, 5000);
+        QVERIFY(secondWhileWaiting);
     }
 
     // A closed port keeps nothing for the next open, and a frame cut short

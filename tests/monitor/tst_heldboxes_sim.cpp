@@ -5,13 +5,16 @@
 // half-duplex line of the UPS simulator (a request that meets a reply on
 // its way garbles both), and a "KV11(1-3kVA)" on a second line. For each
 // way the link tells of a failure (a download failed, a device lost, a port
-// error, a port taken down), the box that follows is held open for seconds
+// error, a port taken down), and for the verdict of a register write that
+// the device's echo brings, the box that follows is held open for seconds
 // by an event loop of its own, as a real modal box is: meanwhile the other
-// devices' requests keep reaching their line, and at no time is a request
-// written while the one before still awaits its reply.
+// devices' requests keep reaching their line (and, after the echo, their
+// answers the link), and at no time is a request written while the one
+// before still awaits its reply.
 
 #include "app/appcontext.h"
 #include "app/mainexe.h"
+#include "app/lockmap.h"
 #include "app/serialportaccessmanager.h"
 #include "faultwave/faultremotecontrolwgt.h"
 #include "faultwave/faultwavedebugingwgt.h"
@@ -56,13 +59,14 @@ constexpr int kQuietHoldMs = 13000;
 
 // One way the link tells of a failure, and what follows it.
 struct Announcement {
-    enum Trigger { DebugData, RectifierWave, Nothing, ParityError, HangUp };
+    enum Trigger { DebugData, RectifierWave, Nothing, ParityError, HangUp, RegisterWrite };
     Trigger trigger = Nothing;
     QString fault;      // the simulator's control line that sets it up ("" for none)
     QString failing;    // the device the failure is about
     QString box;        // the text of the box held open
     int holdMs = kHoldMs;
     bool lateReply = false; // the device answers after the reply time
+    bool allAnswered = false; // no request goes unanswered while the box is open
 };
 Q_DECLARE_METATYPE(Announcement)
 
@@ -152,6 +156,10 @@ private slots:
     {
         QTest::addColumn<Announcement>("announcement");
         const QString failed = "通信失败";
+        // The verdict of a write comes with the device's echo, read by the
+        // port: its box must not stop the port reading the answers after.
+        QTest::newRow("register write echoed")
+            << Announcement{Announcement::RegisterWrite, QString(), kZnd, "设置成功", kHoldMs, false, true};
         QTest::newRow("debug data unanswered")
             << Announcement{Announcement::DebugData, "slave 1 fault silent@108", kZnd, failed};
         QTest::newRow("debug data answered late")
@@ -180,8 +188,14 @@ private slots:
         bool busyAtOpen = false;
         boxes.setOnOpen([&] { busyAtOpen = linkBusyWith(announcement.failing, lineGone ? "COM7" : QString()); });
 
+        LogCapture log;
         openCommandPage(kZnd);
         switch (announcement.trigger) {
+        case Announcement::RegisterWrite:
+            QVERIFY(setUpsLockState(kZnd, "1"));
+            commandPage()->registerValueEdit()->setText("12");
+            commandPage()->setButton()->click();
+            break;
         case Announcement::DebugData:
             commandPage()->debugButton()->click();
             break;
@@ -236,6 +250,14 @@ private slots:
         QVERIFY2(all >= (lineGone ? 1 : 5) && others >= 1, qPrintable(counts));
         QCOMPARE(boxes.texts().count(announcement.box), 1);
         QVERIFY2(!busyAtOpen, "the box opened while the link still awaited the failing request");
+        if (announcement.allAnswered) {
+            QStringList unanswered;
+            for (const QString& message : LogCapture::messages()) {
+                if (message.contains("unanswered"))
+                    unanswered << message;
+            }
+            QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join('\n')));
+        }
         // No request written while the one before awaited its reply.
         // (Arrival times in the simulator's log jitter a little around the
         // reply time; a request written into a reply comes far earlier.)
