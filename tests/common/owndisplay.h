@@ -1,20 +1,20 @@
 #pragma once
 
 // An X server of the test's own (Xvfb) with a screen of a chosen size, on
-// the first free display from :140; DISPLAY names it once it runs. It ends
-// with the object.
+// the first free display; DISPLAY names it once it runs. It ends with the
+// object.
 
 #include "app/windowsystem.h"
 
 #include <QApplication>
 #include <QByteArray>
-#include <QFile>
 #include <QSize>
 #include <QString>
 #include <QTest>
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,49 +41,52 @@ public:
     }
 
     // Starts an X server with one screen of the size (24 bits deep) and sets
-    // DISPLAY to it; false when Xvfb is missing or did not start. A display
-    // number another server takes meanwhile is passed over.
+    // DISPLAY to it; false when Xvfb is missing or did not start within 30 s.
+    // The server takes the first free display itself and names it once it
+    // accepts connections, so tests started side by side never share one.
     bool start(const QSize& screen)
     {
         const QByteArray geometry = QByteArray::number(screen.width()) + 'x' + QByteArray::number(screen.height())
                                     + "x24";
-        for (int n = 140; n < 200; ++n) {
-            const QByteArray socket = "/tmp/.X11-unix/X" + QByteArray::number(n);
-            if (QFile::exists(QString::fromLatin1(socket)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            const QByteArray display = ':' + QByteArray::number(n);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                const int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                execlp("Xvfb", "Xvfb", display.constData(), "-screen", "0", geometry.constData(), "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            if (pid < 0)
-                return false;
-            bool ended = false;
-            for (int waited = 0; waited < 10000 && !ended; waited += 50) {
-                if (QFile::exists(QString::fromLatin1(socket))) {
-                    m_pid = pid;
-                    qputenv("DISPLAY", display);
-                    return true;
-                }
-                ended = waitpid(pid, nullptr, WNOHANG) == pid;
-                if (!ended)
-                    usleep(50 * 1000);
-            }
-            if (!ended) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-                return false;
-            }
-            // Xvfb is missing, or another server took the display first.
-            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                return false;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const QByteArray fd = QByteArray::number(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", geometry.constData(), "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
         }
-        return false;
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        QByteArray number;
+        pollfd ready{fds[0], POLLIN, 0};
+        while (!number.endsWith('\n') && poll(&ready, 1, 30000) > 0) {
+            char chunk[16];
+            const ssize_t got = read(fds[0], chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            number.append(chunk, int(got));
+        }
+        close(fds[0]);
+        bool ok = false;
+        number.trimmed().toInt(&ok);
+        if (!ok || !number.endsWith('\n')) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+        m_pid = pid;
+        qputenv("DISPLAY", ':' + number.trimmed());
+        return true;
     }
 
 private:
