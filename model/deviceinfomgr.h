@@ -25,8 +25,9 @@
 // path (with a hash of the file's bytes, so a changed file is read again,
 // however soon after the last read and at whatever size) and every later
 // load of that file hands out the same lists, which the devices of one
-// model share until a device changes a value of its own (copy-on-write). A file that cannot be read is not kept, so the
-// next load tries it again. The loaders may run in any thread.
+// model share until a device changes a value of its own (copy-on-write).
+// A file that cannot be read is not kept, so the next load tries it again.
+// The loaders may run in any thread.
 //
 // The history and SCode texts are only needed by the record pages and the
 // record decoding: loadLogDescriptions deciphers their three files (so a

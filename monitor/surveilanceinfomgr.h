@@ -63,14 +63,15 @@ class SurveillanceListWgt;
 //   (from the first serial connect on, whether or not a device is polled),
 //   the next one to five connected devices in list order get their model's
 //   short read set on the periodic queue of their line, unless their last
-//   set still waits there (monitor/backgroundpollround.h). The serial link serves each line
-//   apart; on the polled device's line that device and the others take
-//   turns, and the others share their turns out by device, so these reads
-//   come at the rounds' pace where the line carries them, whatever another
-//   line's speed, and the polled device keeps at least every other request
-//   of its line however many devices share it. The polled device and the
-//   selected device use up their turn and get nothing. The first round
-//   that finds no connected device stops the 4000 ms rounds.
+//   set still waits there (monitor/backgroundpollround.h). The serial
+//   link serves each line apart; on the polled device's line that device
+//   and the others take turns, and the others share their turns out by
+//   device, so these reads come at the rounds' pace where the line carries
+//   them, whatever another line's speed, and the polled device keeps at
+//   least every other request of its line however many devices share it.
+//   The polled device and the selected device use up their turn and get
+//   nothing. The first round that finds no connected device stops the
+//   4000 ms rounds.
 // - Card edition: every 1000 ms each connected card device ("HTTP") that
 //   is not the polled one gets one background card job at a time
 //   (link/cardbackgroundpoller.h); a card whose third job in a row fails

@@ -47,13 +47,13 @@
 #include "monitor/surveilanceinfomgr.h"
 #include "monitor/surveillancelistwgt.h"
 
+#include "benchsupport.h"
 #include "devicemgrsupport.h"
 #include "owndisplay.h"
 #include "upssimulator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -150,14 +150,6 @@ void printFigures(const char* title, const std::vector<double>& values, bool wit
     std::printf("  p99 %8.2f ms   target < %.0f ms  %s\n", p99, kP99Target, p99 < kP99Target ? "met" : "MISSED");
     std::printf("  max %8.2f ms   target < %.0f ms  %s\n", worst, kMaxTarget, worst < kMaxTarget ? "met" : "MISSED");
     *met = p99 < kP99Target && worst < kMaxTarget;
-}
-
-// Runs the event loop for ms milliseconds.
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 

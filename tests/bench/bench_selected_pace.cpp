@@ -44,11 +44,9 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,13 +82,6 @@ bool isLiveDataRead(const UpsSimulator::LogLine& request)
 {
     return request.field(QStringLiteral("fc")) == 3 && request.field(QStringLiteral("start")) == 1 &&
            request.field(QStringLiteral("count")) == 80;
-}
-
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 double nowSeconds()

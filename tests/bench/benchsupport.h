@@ -1,7 +1,7 @@
 #pragma once
 
 // What the benchmarks that run the program's serial polling share: the
-// program started as a bench needs it.
+// program started as a bench needs it, and a wait that runs the event loop.
 
 #include "app/appcontext.h"
 #include "app/prompt.h"
@@ -9,7 +9,9 @@
 
 #include "devicemgrsupport.h"
 
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -33,4 +35,12 @@ inline bool startSerialBench(const char* bench, const QString& folder, int& boxe
     }
     setPromptHandler([&boxes](const QString&, const QString&, QWidget*) { ++boxes; });
     return true;
+}
+
+// Runs the event loop for ms milliseconds.
+inline void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
