@@ -34,10 +34,17 @@ public:
         return periodicTaskCount();
     }
 
-    // The device the user watches, whose poll timer runs ("" when none): a
-    // link that shares a line out by device serves its periodic requests
-    // first there (the serial link); the others ignore it.
-    virtual void setPolledDevice(const QString& deviceName) { Q_UNUSED(deviceName) }
+    // The device's poll timer started (polling) or stopped. The polled
+    // device, the one the user watches, is the device whose timer started
+    // last of those still running ("" when none runs), whatever order
+    // timers start and stop in: a link that shares a line out by device
+    // serves its periodic requests first there (the serial link); the
+    // others ignore it.
+    virtual void setDevicePolling(const QString& deviceName, bool polling)
+    {
+        Q_UNUSED(deviceName)
+        Q_UNUSED(polling)
+    }
 
     // A periodic request that asks what `task` asks (its device, function
     // code, registers and module) still waits for its write; a link that
@@ -47,6 +54,11 @@ public:
         Q_UNUSED(task)
         return false;
     }
+
+    // Queues a periodic request that goes before the periodic requests of
+    // its device still waiting; a link that does not keep devices apart
+    // queues it as any other.
+    virtual void addLeadingTask(const ModbusProtocal::ModbTaskStruct& task) { addTask(task, true); }
 
     // Drops the device's periodic requests (a poll tick whose reads
     // changed); a link that does not keep them apart drops all of them.

@@ -106,7 +106,7 @@ ModbusASCIIOrRTUConn::Line* ModbusASCIIOrRTUConn::lineFor(ExtendSerialPort* port
         return line;
     auto* line = new Line;
     line->port = port;
-    line->queue.setFavoured(m_polledDevice);
+    line->queue.setFavoured(polledDevice());
     line->sendTimer = new QTimer(this);
     line->sendTimer->setTimerType(Qt::PreciseTimer);
     line->sendTimer->setSingleShot(true);
@@ -206,13 +206,13 @@ void ModbusASCIIOrRTUConn::deliverAnnouncements()
 
 // ---- queues
 
-void ModbusASCIIOrRTUConn::addTask(const ModbTaskStruct& task, bool periodic)
+ModbusASCIIOrRTUConn::Line* ModbusASCIIOrRTUConn::lineTaking(const ModbTaskStruct& task)
 {
     if (!task.serialPort) {
         qDebug().noquote() << QStringLiteral("---> request of %1 (function code %2) names no serial port; dropped")
                                   .arg(task.deviceName)
                                   .arg(task.funcCode);
-        return;
+        return nullptr;
     }
     if (lineDown(task.serialPort)) {
         // Nothing goes to a line taken down until it is opened again.
@@ -220,12 +220,26 @@ void ModbusASCIIOrRTUConn::addTask(const ModbTaskStruct& task, bool periodic)
                                   .arg(task.deviceName)
                                   .arg(task.funcCode)
                                   .arg(portLabel(task.serialPort));
-        return;
+        return nullptr;
     }
     // Watched from now on, so its errors and its close reach the queued requests.
-    Line* line = lineFor(task.serialPort);
-    line->queue.add(task, periodic);
-    scheduleSend(*line);
+    return lineFor(task.serialPort);
+}
+
+void ModbusASCIIOrRTUConn::addTask(const ModbTaskStruct& task, bool periodic)
+{
+    if (Line* line = lineTaking(task)) {
+        line->queue.add(task, periodic);
+        scheduleSend(*line);
+    }
+}
+
+void ModbusASCIIOrRTUConn::addLeadingTask(const ModbTaskStruct& task)
+{
+    if (Line* line = lineTaking(task)) {
+        line->queue.addLeading(task);
+        scheduleSend(*line);
+    }
 }
 
 void ModbusASCIIOrRTUConn::clearPeriodicTasks()
@@ -260,11 +274,14 @@ int ModbusASCIIOrRTUConn::periodicTaskCountOf(const QString& deviceName)
     return count;
 }
 
-void ModbusASCIIOrRTUConn::setPolledDevice(const QString& deviceName)
+void ModbusASCIIOrRTUConn::setDevicePolling(const QString& deviceName, bool polling)
 {
-    m_polledDevice = deviceName;
+    m_polling.removeAll(deviceName);
+    if (polling && !deviceName.isEmpty())
+        m_polling.append(deviceName);
+    const QString polled = polledDevice();
     for (Line* line : qAsConst(m_lines))
-        line->queue.setFavoured(deviceName);
+        line->queue.setFavoured(polled);
 }
 
 bool ModbusASCIIOrRTUConn::periodicTaskWaits(const ModbTaskStruct& task)
@@ -347,6 +364,8 @@ void ModbusASCIIOrRTUConn::forgetDevice(const QString deviceName)
 {
     removeDeviceTasks(deviceName);
     m_failureCounts.remove(deviceName);
+    if (m_polling.contains(deviceName))
+        setDevicePolling(deviceName, false);
 }
 
 void ModbusASCIIOrRTUConn::stopReplyTimer()

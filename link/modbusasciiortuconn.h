@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,12 +23,13 @@ class QTimer;
 // flight at a time.
 //
 // Order on a line (link/seriallinequeue.h): real-time requests first; of
-// the periodic ones, the polled device's (setPolledDevice) and the other
+// the periodic ones, the polled device's (setDevicePolling) and the other
 // devices' take turns while both wait, and the others are shared out by
 // device (at most one request of each other device before the next of a
-// device); once periodic requests have waited
-// SerialLineQueue::kPeriodicWaitMs behind real-time ones (a long download),
-// one of them goes first.
+// device); a device's own periodic requests keep their order but for a
+// leading one (addLeadingTask). Behind real-time ones (a long download),
+// a periodic request goes first every SerialLineQueue::kPeriodicWaitMs,
+// counted from when the one before was due.
 //
 // The line's send timer takes the next request, sets its baud rate on the
 // port, drops what the port received and nobody took, tells the port which
@@ -210,11 +212,15 @@ public:
     int queuedTaskCount(const QString& deviceName) const;
     // Periodic requests of the device waiting.
     int periodicTaskCountOf(const QString& deviceName) override;
-    // The polled device: on its line its periodic requests take every
-    // other turn (the lines made later too).
-    void setPolledDevice(const QString& deviceName) override;
-    QString polledDevice() const { return m_polledDevice; }
+    // The polled device (the one whose poll timer started last of those
+    // running): on its line its periodic requests take every other turn
+    // (the lines made later too). A device forgotten stops polling.
+    void setDevicePolling(const QString& deviceName, bool polling) override;
+    QString polledDevice() const { return m_polling.isEmpty() ? QString() : m_polling.last(); }
     bool periodicTaskWaits(const ModbusProtocal::ModbTaskStruct& task) override;
+    // A periodic request that goes before its device's waiting ones on its
+    // line (link/seriallinequeue.h).
+    void addLeadingTask(const ModbusProtocal::ModbTaskStruct& task) override;
     // A request for which `match` holds is queued on a line: not written yet.
     bool requestWaitsForWrite(const std::function<bool(const ModbusProtocal::ModbTaskStruct&)>& match) const;
 
@@ -277,6 +283,9 @@ private:
     struct Line;
     enum class Quiet { Dropped, AnsweredOnce, Unanswered }; // why a line is quiet
 
+    // The line a new request goes to, made when missing; null (the request
+    // dropped, and logged) when it names no port or its port is down.
+    Line* lineTaking(const ModbusProtocal::ModbTaskStruct& task);
     // The port's line, made when missing; null for no port.
     Line* lineFor(ExtendSerialPort* port);
     Line* lineOf(const QObject* port) const;
@@ -340,7 +349,7 @@ private:
     QHash<const QObject*, Line*> m_lines; // by port
     const QObject* m_lastTaken = nullptr; // the port of the line that took a request last
     QMap<QString, int> m_failureCounts;
-    QString m_polledDevice;
+    QStringList m_polling; // devices whose poll timer runs, the one started last at the end
     QTimer* m_continueDelivery = nullptr; // delivers the rest of the announcements at the next turn
     ModbusProtocalParser* m_parser = nullptr;
     int m_sendInterval = kSendInterval;

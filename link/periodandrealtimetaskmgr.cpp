@@ -41,7 +41,18 @@ PeriodAndRealTimeTaskMgr::PeriodAndRealTimeTaskMgr(QObject* parent)
     connect(m_cardPollTimer, &QTimer::timeout, this, &PeriodAndRealTimeTaskMgr::slotSnmpDataTimeOut);
 }
 
-PeriodAndRealTimeTaskMgr::~PeriodAndRealTimeTaskMgr() = default;
+PeriodAndRealTimeTaskMgr::~PeriodAndRealTimeTaskMgr()
+{
+    // A scheduler that goes while its timer runs polls no more.
+    tellPollStopped();
+}
+
+void PeriodAndRealTimeTaskMgr::tellPollStopped()
+{
+    if (m_pollingTold)
+        m_pollingTold->setDevicePolling(m_deviceName, false);
+    m_pollingTold.clear();
+}
 
 void PeriodAndRealTimeTaskMgr::createTaskBuilder()
 {
@@ -92,8 +103,12 @@ void PeriodAndRealTimeTaskMgr::StartPollTimer()
     switch (getConnProtocol()) {
     case 1:
         m_serialPollTimer->start(positiveInterval(intervals.second));
-        if (IModbusConnMode* conn = modbusLink())
-            conn->setPolledDevice(m_deviceName);
+        if (IModbusConnMode* conn = modbusLink()) {
+            if (m_pollingTold != conn)
+                tellPollStopped();
+            m_pollingTold = conn;
+            conn->setDevicePolling(m_deviceName, true);
+        }
         break;
     case 2:
         m_cardPollTimer->start(positiveInterval(intervals.first));
@@ -111,8 +126,7 @@ void PeriodAndRealTimeTaskMgr::StopPollTimer()
     case 1:
         if (m_serialPollTimer->isActive()) {
             m_serialPollTimer->stop();
-            if (IModbusConnMode* conn = modbusLink())
-                conn->setPolledDevice(QString());
+            tellPollStopped();
         }
         break;
     case 2:
@@ -225,12 +239,34 @@ void PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut()
     // answer will be as fresh, and a line too slow for the set would
     // otherwise pile up reads whose answers are old when they come.
     const QList<IModbusTaskMgr::Task> reads = tickReads();
-    int queued = 0;
+    QList<bool> waits;
+    bool backlog = false;     // reads of an earlier tick still wait
+    bool backlogYoung = true; // none of them has waited longer than kLeadBacklogTicks
     for (const IModbusTaskMgr::Task& task : reads) {
-        if (task && !conn->periodicTaskWaits(*task)) {
+        waits << (task && conn->periodicTaskWaits(*task));
+        if (!waits.last())
+            continue;
+        backlog = true;
+        const auto queuedAt = m_queuedAtTick.constFind(readKey(*task));
+        if (queuedAt == m_queuedAtTick.constEnd() || m_serialTicks - *queuedAt > kLeadBacklogTicks)
+            backlogYoung = false;
+    }
+    // The first read (the live values, or the shown module's first block)
+    // goes before such a young backlog: on a line that carries the set but
+    // now and then falls behind, the values the user watches keep the
+    // tick's pace. An older backlog keeps its place, so on a line too slow
+    // for the set every read is still asked in turn.
+    int queued = 0;
+    for (int i = 0; i < reads.size(); ++i) {
+        const IModbusTaskMgr::Task& task = reads.at(i);
+        if (!task || waits.at(i))
+            continue;
+        if (i == 0 && backlog && backlogYoung)
+            conn->addLeadingTask(*task);
+        else
             push(conn, task, true);
-            ++queued;
-        }
+        m_queuedAtTick.insert(readKey(*task), m_serialTicks);
+        ++queued;
     }
     if (!reads.isEmpty() && queued == 0) {
         dropTick(conn->periodicTaskCountOf(m_deviceName));
@@ -532,6 +568,11 @@ QList<IModbusTaskMgr::Task> PeriodAndRealTimeTaskMgr::backgroundReads() const
         reads << m_taskBuilder->createMainStatusTask() << m_taskBuilder->createUnitStatusTask();
     }
     return reads;
+}
+
+QString PeriodAndRealTimeTaskMgr::readKey(const ModbusProtocal::ModbTaskStruct& task)
+{
+    return QStringLiteral("%1/%2/%3/%4").arg(task.funcCode).arg(task.startReg).arg(task.regCount).arg(task.moduleIndex);
 }
 
 void PeriodAndRealTimeTaskMgr::dropTick(int waiting)

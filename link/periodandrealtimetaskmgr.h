@@ -4,9 +4,11 @@
 #include "model/writereginfo.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +29,12 @@ class QTimer;
 // a read that still waits on the link from an earlier tick (same code,
 // registers and module): on a line too slow for the whole set each read is
 // asked again as soon as it was taken, so an answer is never older than
-// one pass over the set, however long the line takes. The request
+// one pass over the set, however long the line takes. Its first read (the
+// live values, or the shown module's first block) goes before the device's
+// reads still waiting when none of them has waited more than
+// kLeadBacklogTicks ticks (IModbusConnMode::addLeadingTask): a line that
+// carries the set but now and then falls behind still brings the watched
+// values at every tick; an older backlog keeps its place. The request
 // operations queue what a page or the device list asks for on the
 // real-time queue. A serial tick that finds more than 20 of its device's
 // periodic requests waiting, or all of its reads still waiting, queues
@@ -35,10 +42,11 @@ class QTimer;
 // count is logged at most once a minute. A serial tick that queued reads
 // emits sigOnceVisualDataPoll, a dropped one sigPollTickDropped; both
 // reach the bus as CMessageBus::sigOnceDevDataPoll, after which the device
-// list runs a background round. Starting the serial poll timer makes the
-// device the link's polled device (IModbusConnMode::setPolledDevice),
-// stopping a running one clears it: on its line its reads take every other
-// turn.
+// list runs a background round. The link is told when the serial poll
+// timer starts and when a running one stops (or goes with its scheduler):
+// IModbusConnMode::setDevicePolling. The device whose timer started last
+// of those running is the link's polled device, whatever order timers
+// start and stop in: on its line its reads take every other turn.
 //
 // The background rounds of the device list add the short read sets of the
 // other connected devices to the same periodic queues: a device's turn
@@ -65,6 +73,8 @@ public:
     static constexpr int kFallbackInterval = 1000;
     // Least time between two log lines about dropped ticks.
     static constexpr int kDropLogIntervalMs = 60000;
+    // Ticks a read may have waited for the tick's first read to go before it.
+    static constexpr int kLeadBacklogTicks = 2;
 
     explicit PeriodAndRealTimeTaskMgr(QObject* parent = nullptr);
     ~PeriodAndRealTimeTaskMgr() override;
@@ -172,6 +182,10 @@ private:
     // A tick that queues nothing: counted, logged at most once a minute,
     // announced (sigPollTickDropped).
     void dropTick(int waiting);
+    // Tells the link told of the running poll timer that it stopped.
+    void tellPollStopped();
+    // What a read asks, to tell when it was queued ("code/first/count/module").
+    static QString readKey(const ModbusProtocal::ModbTaskStruct& task);
 
     QTimer* m_serialPollTimer = nullptr;
     QTimer* m_cardPollTimer = nullptr;
@@ -187,4 +201,6 @@ private:
     int m_droppedTicks = 0;
     int m_turnsSkipped = 0;
     QElapsedTimer m_dropLogClock;
+    QPointer<IModbusConnMode> m_pollingTold; // the link told that the poll timer runs
+    QHash<QString, int> m_queuedAtTick; // read (readKey) -> the serial tick that queued it last
 };

@@ -21,14 +21,24 @@ void SerialLineQueue::add(const ModbTaskStruct& task, bool periodic)
         return;
     }
     if (m_periodic.isEmpty())
-        m_periodicWaitFrom = m_now();
+        m_periodicDue = m_now() + kPeriodicWaitMs;
     m_periodic.append(task);
+}
+
+void SerialLineQueue::addLeading(const ModbTaskStruct& task)
+{
+    const auto first = std::find_if(m_periodic.begin(), m_periodic.end(),
+                                    [&task](const ModbTaskStruct& t) { return t.deviceName == task.deviceName; });
+    if (first == m_periodic.end()) {
+        add(task, true);
+        return;
+    }
+    m_periodic.insert(first, task);
 }
 
 bool SerialLineQueue::periodicTurn() const
 {
-    return !m_periodic.isEmpty()
-        && (m_realTime.isEmpty() || m_now() - m_periodicWaitFrom >= kPeriodicWaitMs);
+    return !m_periodic.isEmpty() && (m_realTime.isEmpty() || m_now() >= m_periodicDue);
 }
 
 int SerialLineQueue::nextPeriodic() const
@@ -62,13 +72,17 @@ bool SerialLineQueue::take(ModbTaskStruct& out)
         out = m_realTime.takeFirst();
         return true;
     }
+    const bool letThrough = !m_realTime.isEmpty();
     out = m_periodic.takeAt(nextPeriodic());
     m_lastServed.insert(out.deviceName, ++m_periodicTakes);
     m_favouredTookLast = !m_favoured.isEmpty() && out.deviceName == m_favoured;
+    const qint64 now = m_now();
     if (m_periodic.isEmpty())
         periodicEmptied();
+    else if (letThrough)
+        m_periodicDue = std::max(m_periodicDue + kPeriodicWaitMs, now + kPeriodicWaitMs / 2);
     else
-        m_periodicWaitFrom = m_now();
+        m_periodicDue = now + kPeriodicWaitMs;
     return true;
 }
 
@@ -87,7 +101,7 @@ int SerialLineQueue::countOf(const QString& deviceName) const
 
 void SerialLineQueue::periodicEmptied()
 {
-    m_periodicWaitFrom = -1;
+    m_periodicDue = -1;
 }
 
 void SerialLineQueue::clearPeriodic()

@@ -27,13 +27,19 @@
 //   device never served first; between such devices, the one queued
 //   first). So the reads of a device that is read seldom never wait behind
 //   the backlog of another: at most one request of each other device goes
-//   before them. A device's own requests keep their order.
-// - Real-time requests do not keep the line for ever: once periodic
-//   requests have waited kPeriodicWaitMs since the last one was taken (or
-//   since the first of them came to an empty queue), the next request
-//   taken is periodic, and the wait counts again. A long download thus
-//   lets one poll through about every kPeriodicWaitMs, and a device on a
-//   line that downloads is still read.
+//   before them. A device's own requests keep their order, but for one
+//   added as leading (addLeading), which goes before the device's others.
+// - Real-time requests do not keep the line for ever: a periodic turn is
+//   due kPeriodicWaitMs after the last periodic request was taken (or
+//   after the first of them came to an empty queue); once it is due, the
+//   next request taken is periodic. A turn taken while real-time requests
+//   waited makes the next one due kPeriodicWaitMs after it was due, not
+//   after it was taken: the request on the line at the due moment (a long
+//   block on a slow line) delays that turn only, not every one after it.
+//   Two such turns are never less than half of kPeriodicWaitMs apart, so
+//   a turn taken very late brings no burst of polls. A long download thus
+//   lets one poll through every kPeriodicWaitMs at any line speed, and a
+//   device on a line that downloads is still read.
 //
 // Time comes from a monotonic clock in milliseconds (replaceable for
 // tests). Plain value logic: no timers, no signals.
@@ -50,6 +56,9 @@ public:
     QString favoured() const { return m_favoured; }
 
     void add(const ModbusProtocal::ModbTaskStruct& task, bool periodic);
+    // A periodic request that goes before its device's periodic requests
+    // waiting (other devices' keep their turns).
+    void addLeading(const ModbusProtocal::ModbTaskStruct& task);
     // Takes the next request into `out`; false when both queues are empty.
     bool take(ModbusProtocal::ModbTaskStruct& out);
     // Whether the next request taken would be periodic (both queues hold one).
@@ -87,6 +96,6 @@ private:
     quint64 m_periodicTakes = 0;
     QString m_favoured;
     bool m_favouredTookLast = false; // the last periodic take was the favoured device's
-    qint64 m_periodicWaitFrom = -1; // when the periodic requests began to wait; -1 none wait
+    qint64 m_periodicDue = -1; // when periodic requests go before real-time ones; -1 none wait
     std::function<qint64()> m_now;
 };

@@ -11,12 +11,15 @@
 //
 // Printed per variant, each beside its target:
 // - the polled device's live-data reads received by the simulator against
-//   the ticks its timer fired, and the longest time between two of them,
-//   target at most kLiveGapTarget poll intervals: a tick leaves out a read
-//   that still waits from the tick before (a line too full for a read a
-//   tick asks it as soon as it was taken), so fewer reads than ticks reach
-//   a full line, but none of them waits behind a backlog; beside it the
-//   ticks dropped (every read still waiting);
+//   the ticks its timer fired: the share of ticks a live-data read followed
+//   before the next tick, target at least kLiveShareTarget where the line
+//   carries the polled device's whole set every second (the KV31 variant),
+//   and the longest time between two of them, target at most
+//   kLiveGapTarget poll intervals: a tick leaves out a read that still
+//   waits from the tick before (a line too full for a read a tick asks it
+//   as soon as it was taken), so fewer reads than ticks reach a full line,
+//   but none of them waits behind a backlog; beside it the ticks dropped
+//   (every read still waiting);
 // - each background device's turns per minute (its short read set received
 //   by the simulator), beside the round rule's figure: one round per tick,
 //   two turns a round among the 12 connected devices, so each device has a
@@ -56,6 +59,7 @@
 namespace {
 
 constexpr double kLiveGapTarget = 2.5; // poll intervals between two live-data reads, at most
+constexpr double kLiveShareTarget = 0.95; // ticks followed by a live-data read, at least (KV31 variant)
 constexpr double kTurnShareTarget = 1.0 / 3; // a background device's turns against the round rule
 constexpr int kLines = 3;
 constexpr int kPerLine = 4;
@@ -162,26 +166,36 @@ int main(int argc, char** argv)
                 qPrintable(polled), interval, seconds, kWarmUpMs / 1000);
     std::fflush(stdout);
 
+    QList<double> tickTimes;
+    for (auto tick : {&PeriodAndRealTimeTaskMgr::sigOnceVisualDataPoll, &PeriodAndRealTimeTaskMgr::sigPollTickDropped})
+        QObject::connect(scheduler, tick, scheduler, [&tickTimes] { tickTimes << nowSeconds(); });
+
     // The start-up reads and the first rounds are not measured.
     spin(kWarmUpMs);
+    tickTimes.clear();
     const int ticksBefore = scheduler->serialTicks();
     const int droppedBefore = scheduler->droppedTicks();
     const int roundsBefore = mgr.pollRound().rounds();
     const double from = nowSeconds();
     spin(seconds * 1000);
     const double to = nowSeconds();
+    const QList<double> watchedTicks = tickTimes;
     const int ticks = scheduler->serialTicks() - ticksBefore;
     const int dropped = scheduler->droppedTicks() - droppedBefore;
     const int rounds = mgr.pollRound().rounds() - roundsBefore;
+    spin(1500); // the reads of the last tick reach the simulators
 
     int reached = 0;
     QList<double> liveReads;
+    QList<double> allLiveReads; // also those after the watch, for its last tick
     QMap<QString, int> readSets;
     for (int line = 0; line < kLines; ++line) {
         for (const auto& request : lines[size_t(line)]->requests()) {
+            const QString key = deviceKey(line, request.field(QStringLiteral("slave")));
+            if (key == polled && isLiveDataRead(request))
+                allLiveReads << request.time;
             if (request.time < from || request.time > to)
                 continue;
-            const QString key = deviceKey(line, request.field(QStringLiteral("slave")));
             if (key == polled && isLiveDataRead(request)) {
                 ++reached;
                 liveReads << request.time;
@@ -197,6 +211,14 @@ int main(int argc, char** argv)
     std::printf("Polled device: %d ticks, %d dropped (all reads waiting), %d live-data reads reached the line; "
                 "longest time between two %.2f s   target <= %.1f s  %s\n",
                 ticks, dropped, reached, longestLive, kLiveGapTarget * interval, liveMet ? "met" : "MISSED");
+    const int served = ticksServed(watchedTicks, allLiveReads, 1.5);
+    const double share = watchedTicks.isEmpty() ? 0 : double(served) / watchedTicks.size();
+    const bool shareTargeted = g_models.last() != kZnd;
+    const bool shareMet = !shareTargeted || share >= kLiveShareTarget;
+    std::printf("  ticks followed by a live-data read before the next: %d of %d, share %.3f   %s\n", served,
+                int(watchedTicks.size()), share,
+                shareTargeted ? qPrintable(QStringLiteral("target >= %1  %2").arg(kLiveShareTarget).arg(shareMet ? "met" : "MISSED"))
+                              : "no target (the line cannot carry the ZND's set every second)");
 
     const int perRound = BackgroundPollRound::devicesPerRound(int(keys.size()));
     const double ruleRate = interval > 0 ? 60.0 / interval * perRound / keys.size() : 0;
@@ -217,5 +239,5 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     emit AppContext::instance().messageBus()->sigqAppquit();
-    return liveMet && turnsMet ? 0 : 1;
+    return liveMet && shareMet && turnsMet ? 0 : 1;
 }

@@ -43,6 +43,13 @@ public:
         periodic.clear();
     }
     int periodicTaskCount() override { return periodic.size(); }
+    // Before the device's waiting periodic requests, as the serial link does.
+    void addLeadingTask(const ModbTaskStruct& task) override
+    {
+        const auto first = std::find_if(periodic.begin(), periodic.end(),
+                                        [&task](const ModbTaskStruct& t) { return t.deviceName == task.deviceName; });
+        periodic.insert(first, task);
+    }
     // Keeps devices apart, as the serial link does.
     void clearPeriodicTasksOf(const QString& deviceName) override
     {
@@ -64,8 +71,11 @@ public:
                    return ModbusProtocal::asksTheSame(t, task);
                });
     }
-    QStringList polledDevices; // each setPolledDevice
-    void setPolledDevice(const QString& deviceName) override { polledDevices << deviceName; }
+    QStringList polling; // "+<device>" for each timer started, "-<device>" for each stopped
+    void setDevicePolling(const QString& deviceName, bool polled) override
+    {
+        polling << (polled ? "+" : "-") + deviceName;
+    }
     void stopReplyTimer() override {}
     void clear()
     {
@@ -73,15 +83,15 @@ public:
         realTime.clear();
         periodicClears = 0;
         tellsWaitingReads = false;
-        polledDevices.clear();
+        polling.clear();
     }
 };
 
-// The scheduler with its link replaced by the recording one.
+// The scheduler with its link replaced by the recording one (or another).
 class Scheduler : public PeriodAndRealTimeTaskMgr
 {
 public:
-    RecordingLink* recording = nullptr;
+    IModbusConnMode* recording = nullptr;
 
 protected:
     IModbusConnMode* link() const override { return recording; }
@@ -271,7 +281,7 @@ private slots:
         QCOMPARE(describe(m_link.periodic), kMainSet);
         m_link.periodic.removeFirst(); // the live data taken by the line
         s->slotVisualDataTimeOut();
-        QCOMPARE(describe(m_link.periodic), (QStringList{"101/301/1", "4/81/40", "4/121/120", "3/1/80"}));
+        QCOMPARE(describe(m_link.periodic), kMainSet);
         QCOMPARE(polls.count(), 2);
         s->slotVisualDataTimeOut();
         QCOMPARE(m_link.periodic.size(), kMainSet.size());
@@ -290,21 +300,100 @@ private slots:
         QCOMPARE(m_link.periodicTaskCountOf(kv31), kMainSet.size());
     }
 
-    // The running serial poll timer makes its device the link's polled
-    // device; stopping it clears that, stopping a timer that does not run
-    // leaves it.
-    void polledDeviceOfTheLink()
+    // The tick's first read (the live values) goes before the device's
+    // reads still waiting while none of them has waited more than two
+    // ticks; behind an older backlog it takes its place at the end, so
+    // every read is still asked in turn.
+    void liveDataLeadsAYoungBacklog()
     {
-        auto a = serial("KV31(10-20kVA)_COM7_1");
-        auto b = serial("ZND(60-1200kVA)_COM7_2");
+        const QString kv31 = "KV31(10-20kVA)_COM7_1";
+        auto s = serial(kv31);
+        auto other = serial("KV31(10-20kVA)_COM7_2");
+        m_link.tellsWaitingReads = true;
+        s->slotVisualDataTimeOut(); // tick 1
+        other->pollDeviceInfo();
+        auto take = [this](const QString& read) {
+            for (int i = 0; i < m_link.periodic.size(); ++i) {
+                if (describe(m_link.periodic.at(i)) == read && m_link.periodic.at(i).deviceName != "KV31(10-20kVA)_COM7_2") {
+                    m_link.periodic.removeAt(i);
+                    return true;
+                }
+            }
+            return false;
+        };
+        auto own = [&] {
+            QStringList reads;
+            for (const ModbTaskStruct& t : qAsConst(m_link.periodic)) {
+                if (t.deviceName == kv31)
+                    reads << describe(t);
+            }
+            return reads;
+        };
+        QVERIFY(take("3/1/80") && take("101/301/1"));
+        s->slotVisualDataTimeOut(); // tick 2: the rest of tick 1 waits
+        QCOMPARE(own(), (QStringList{"3/1/80", "4/81/40", "4/121/120", "101/301/1"}));
+        QCOMPARE(m_link.periodic.size(), 6); // the other device's two wait as they did
+        QVERIFY(take("3/1/80"));
+        s->slotVisualDataTimeOut(); // tick 3: two ticks old, still young
+        QCOMPARE(own(), (QStringList{"3/1/80", "4/81/40", "4/121/120", "101/301/1"}));
+        QVERIFY(take("3/1/80"));
+        s->slotVisualDataTimeOut(); // tick 4: the reads of tick 1 are three ticks old
+        QCOMPARE(own(), (QStringList{"4/81/40", "4/121/120", "101/301/1", "3/1/80"}));
+    }
+
+    // The link hears of each serial poll timer that starts and of each
+    // running one that stops, also when its scheduler goes; stopping a
+    // timer that does not run says nothing.
+    void pollTimersReachTheLink()
+    {
+        const QString kv31 = "KV31(10-20kVA)_COM7_1";
+        const QString znd = "ZND(60-1200kVA)_COM7_2";
+        auto a = serial(kv31);
+        auto b = serial(znd);
         a->StartPollTimer();
         b->StopPollTimer();
-        QCOMPARE(m_link.polledDevices, QStringList{"KV31(10-20kVA)_COM7_1"});
-        a->StopPollTimer();
+        QCOMPARE(m_link.polling, QStringList{"+" + kv31});
         b->StartPollTimer();
-        QCOMPARE(m_link.polledDevices, (QStringList{"KV31(10-20kVA)_COM7_1", "", "ZND(60-1200kVA)_COM7_2"}));
+        a->StopPollTimer();
+        QCOMPARE(m_link.polling, (QStringList{"+" + kv31, "+" + znd, "-" + kv31}));
+        m_link.polling.clear();
         b->StopPollTimer();
-        QCOMPARE(m_link.polledDevices.last(), QString());
+        a->StartPollTimer();
+        a.reset();
+        QCOMPARE(m_link.polling, (QStringList{"-" + znd, "+" + kv31, "-" + kv31}));
+    }
+
+    // On the serial link the polled device is the one whose timer started
+    // last of those running, whatever order they start and stop in: a
+    // device connected while another was polled, the other's timer stopped
+    // after; a device connected by name and stopped again at once.
+    void polledDeviceIsTheLastStartedThatRuns()
+    {
+        ModbusASCIIOrRTUConn link;
+        auto on = [&link](const QString& name) {
+            auto s = std::make_unique<Scheduler>();
+            s->recording = &link;
+            s->setSerialDevice(ModbusProtocal::ProtocolRtu, "1", "9600", name);
+            return s;
+        };
+        auto a = on("KV31(10-20kVA)_COM7_1");
+        auto b = on("ZND(60-1200kVA)_COM7_2");
+        auto c = on("KV11(1-3kVA)_COM7_3");
+        a->StartPollTimer();
+        b->StartPollTimer();
+        a->StopPollTimer();
+        QCOMPARE(link.polledDevice(), b->deviceName());
+        c->StartPollTimer();
+        c->StopPollTimer();
+        QCOMPARE(link.polledDevice(), b->deviceName());
+        b->StopPollTimer();
+        QCOMPARE(link.polledDevice(), QString());
+        a->StartPollTimer();
+        b->StartPollTimer();
+        link.forgetDevice(b->deviceName());
+        QCOMPARE(link.polledDevice(), a->deviceName());
+        a.reset();
+        QCOMPARE(link.polledDevice(), QString());
     }
 
     // Dropped ticks are counted; a "--->" line with the count is logged for

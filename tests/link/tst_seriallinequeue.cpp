@@ -129,6 +129,23 @@ private slots:
         QCOMPARE(q.favoured(), QString("b"));
     }
 
+    // A leading request goes before its device's waiting ones, not before
+    // another device's turn; a device with none waiting gets it at the end.
+    void leadingGoesFirstOfItsDevice()
+    {
+        SerialLineQueue q = queue();
+        q.setFavoured("f");
+        for (const QString& r : {"f1", "f2", "a1", "a2"})
+            q.add(request(QString(r).left(1), QString(r).mid(1).toInt()), true);
+        ModbTaskStruct task;
+        QVERIFY(q.take(task)); // f1
+        q.addLeading(request("f", 9));
+        q.addLeading(request("b", 5));
+        QCOMPARE(drain(q), (QStringList{"a1", "f9", "b5", "f2", "a2"}));
+        q.addLeading(request("a", 3));
+        QCOMPARE(drain(q), QStringList{"a3"});
+    }
+
     // A periodic request that asks something is found; a real-time one is not.
     void containsPeriodic()
     {
@@ -197,6 +214,43 @@ private slots:
         QVERIFY(q.take(task));
         QCOMPARE(task.deviceName + QString::number(task.startReg), QString("b1"));
         QCOMPARE(drain(q), QStringList{"d104"});
+    }
+
+    // A download whose every request keeps the line `blockMs` (a long block
+    // on a slow line): its turns come every periodic wait all the same, the
+    // block on the line at the due moment delays that turn only. After a
+    // turn taken very late the next one waits at least half the wait.
+    void letThroughKeepsItsPace_data()
+    {
+        QTest::addColumn<int>("blockMs");
+        QTest::addColumn<int>("turns"); // in a minute: due at 6, 12 ... 54 s
+        QTest::addColumn<int>("shortestGapMs");
+        QTest::newRow("9600 baud, 150 ms blocks") << 150 << 9 << 6000 - 150;
+        // Counted from each take, a turn came every 7.8 s: 7 in a minute.
+        QTest::newRow("1200 baud, 2600 ms blocks") << 2600 << 9 << 6000 - 2600;
+        QTest::newRow("blocks longer than the wait") << 7000 << 8 << int(SerialLineQueue::kPeriodicWaitMs / 2);
+    }
+    void letThroughKeepsItsPace()
+    {
+        QFETCH(int, blockMs);
+        QFETCH(int, turns);
+        QFETCH(int, shortestGapMs);
+        SerialLineQueue q = queue();
+        const qint64 start = m_now;
+        for (int i = 0; i < 100; ++i)
+            q.add(request("a", i), true);
+        QList<qint64> taken; // when periodic requests were taken
+        ModbTaskStruct task;
+        while (m_now - start < 60000) {
+            q.add(request("d", 1), false);
+            QVERIFY(q.take(task));
+            if (task.deviceName == QLatin1String("a"))
+                taken << m_now;
+            m_now += blockMs; // the request keeps the line
+        }
+        QCOMPARE(taken.size(), turns);
+        for (int i = 1; i < taken.size(); ++i)
+            QVERIFY2(taken.at(i) - taken.at(i - 1) >= shortestGapMs, qPrintable(QString::number(i)));
     }
 
     // The wait counts from the first periodic request that came to an

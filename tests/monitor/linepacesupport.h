@@ -56,6 +56,19 @@ inline double longestGap(const SimulatedDevice& device, double from, double to)
     return longestWait(readTimes(device, from, to), from, to);
 }
 
+// How many of the poll ticks at `ticks` (in order) a read at one of `reads`
+// followed before the next tick (the last tick: within `lastSpanS`).
+inline int ticksServed(const QList<double>& ticks, const QList<double>& reads, double lastSpanS)
+{
+    int served = 0;
+    for (int i = 0; i < ticks.size(); ++i) {
+        const double next = i + 1 < ticks.size() ? ticks.at(i + 1) : ticks.at(i) + lastSpanS;
+        served += std::any_of(reads.begin(), reads.end(), [&](double t) { return t >= ticks.at(i) && t < next; })
+            ? 1 : 0;
+    }
+    return served;
+}
+
 // A line of the test's own report, past the log capture.
 inline void reportLine(const QString& text)
 {

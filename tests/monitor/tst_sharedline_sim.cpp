@@ -10,12 +10,20 @@
 // - 1200 baud with 3, 10 and 25 devices, the KV31 at 1 selected: its live
 //   values come within 30 s of the click and then at least once in every
 //   30 s over 100 s; with 3 and 10 devices every other device is read at
-//   least once in those 100 s.
+//   least once in those 100 s. The same with 10 devices each connected as
+//   a user does it, a click on its row and "connect", the KV31 last, and
+//   its row clicked again 3 s later (watched 60 s).
 // - 9600 baud with 10 devices, the ZND at 4 selected and downloading for
 //   about 140 s (one long history download, or rectifier waves one after the
 //   other): the ZND gets its own reads at the README's pace (one about every
 //   kReadEveryS seconds, within a third), every other device is read at
 //   least once, and every download ends complete.
+// - 1200 baud with 10 devices, the ZND selected and one whole rectifier
+//   wave downloading (about four and a half minutes): the ZND gets its own
+//   reads at the README's pace as at 9600 baud, never more than
+//   kOwnReadGapS seconds apart, and each of its reads at least every
+//   kAllValuesS seconds; every other device is read, and the wave ends
+//   complete.
 // A request counts as a device read once the simulator logged it.
 
 #include "app/appcontext.h"
@@ -39,7 +47,6 @@ namespace {
 constexpr int kCom = 11;
 const char* const kModels[] = {"KV31(10-20kVA)", "ZNX/ZEX(10-600kVA)", "KV11(1-3kVA)", "ZND(60-1200kVA)"};
 
-constexpr int kWatchMs = 100000;  // the selected device watched after the click
 constexpr double kLiveGapS = 30;  // longest wait for its live values
 
 constexpr int kDownloadWatchS = 140; // downloading, at least
@@ -48,6 +55,13 @@ constexpr int kHistoryRecords = 2800; // about 146 s at 9600 baud
 // runs on its line: one about every kReadEveryS seconds.
 constexpr double kReadEveryS = 12;
 constexpr int kDownloadEndMs = 400000; // one whole download, with a wide margin
+// At 1200 baud, while a download runs: the longest time without a read of
+// the selected device's own (every other let-through of 6 s, each delayed
+// by at most the wave block on the line, about 4 s in ASCII at 1200 baud;
+// with a margin), and without one of each of its reads (about 72 s for
+// the ZND's six).
+constexpr double kOwnReadGapS = 18;
+constexpr double kAllValuesS = 90;
 
 } // namespace
 
@@ -59,8 +73,10 @@ class TestSharedLineSim : public MainWindowFixture
     QStringList m_keys;
 
     // The line with `devices` devices at `baud`, the ZND at slave 4 with
-    // `zndOptions`; all created and connected through the device list.
-    void startLine(int devices, int baud, const QString& zndOptions = QString())
+    // `zndOptions`; all created and connected through the device list (with
+    // `clicked`, each row clicked before its "connect", the first device
+    // last).
+    void startLine(int devices, int baud, const QString& zndOptions = QString(), bool clicked = false)
     {
         QVERIFY(m_dir.isValid());
         QVERIFY(startProgramFiles(m_dir.path()));
@@ -86,8 +102,15 @@ class TestSharedLineSim : public MainWindowFixture
             record.baudRate = QString::number(baud);
             create(record);
         }
-        for (const QString& key : qAsConst(m_keys))
+        if (!clicked) {
+            for (const QString& key : qAsConst(m_keys))
+                connectRow(key);
+            return;
+        }
+        for (const QString& key : m_keys.mid(1) + m_keys.mid(0, 1)) {
+            manager()->selectDevice(row(key));
             connectRow(key);
+        }
     }
     SimulatedDevice deviceOf(const QString& key) const { return {m_ups.get(), slaveOf(key)}; }
 
@@ -108,15 +131,16 @@ class TestSharedLineSim : public MainWindowFixture
             QVERIFY2(unread.isEmpty(), qPrintable("never read: " + unread.join(' ')));
     }
 
-    // The selected device's own reads over [from, to] (its polls: no
-    // download request).
-    int ownReads(const QString& key, double from, double to) const
+    // The times of the selected device's own reads over [from, to] (its
+    // polls: no download request), by what they read ("fc/start/count").
+    QMap<QString, QList<double>> ownReads(const QString& key, double from, double to) const
     {
-        int reads = 0;
+        QMap<QString, QList<double>> reads;
         for (const UpsSimulator::LogLine& line : m_ups->requests(0)) {
             if (line.field("slave") == slaveOf(key) && line.time >= from && line.time <= to
                 && !ModbusASCIIOrRTUConn::isDownloadRequest(quint8(line.field("fc"))))
-                ++reads;
+                reads[QStringLiteral("%1/%2/%3").arg(line.field("fc")).arg(line.field("start")).arg(line.field("count"))]
+                    << line.time;
         }
         return reads;
     }
@@ -135,17 +159,26 @@ private slots:
     {
         QTest::addColumn<int>("devices");
         QTest::addColumn<bool>("othersWithin");
-        QTest::newRow("3 devices") << 3 << true;
-        QTest::newRow("10 devices") << 10 << true;
-        QTest::newRow("25 devices") << 25 << false;
+        QTest::addColumn<bool>("connectedLast");
+        QTest::addColumn<int>("watchMs"); // the selected device watched after the click
+        QTest::newRow("3 devices") << 3 << true << false << 100000;
+        QTest::newRow("10 devices") << 10 << true << false << 100000;
+        QTest::newRow("25 devices") << 25 << false << false << 100000;
+        QTest::newRow("10 devices, connected last") << 10 << true << true << 60000;
     }
     void selectedDeviceOnASlowLine()
     {
         QFETCH(int, devices);
         QFETCH(bool, othersWithin);
-        startLine(devices, 1200);
+        QFETCH(bool, connectedLast);
+        QFETCH(int, watchMs);
+        startLine(devices, 1200, QString(), connectedLast);
         QVERIFY(!QTest::currentTestFailed());
         const QString kv31 = m_keys.first();
+        if (connectedLast) {
+            QCOMPARE(AppContext::instance().currentDeviceName(), kv31);
+            QTest::qWait(3000);
+        }
         QList<double> live; // seconds after the click
         QElapsedTimer clock;
         QObject context;
@@ -159,7 +192,7 @@ private slots:
         manager()->selectDevice(row(kv31));
         QCOMPARE(AppContext::instance().currentDeviceName(), kv31);
         QCOMPARE(serialLink()->polledDevice(), kv31);
-        QTest::qWait(kWatchMs);
+        QTest::qWait(watchMs);
         const double to = unixNow();
         const double watched = clock.elapsed() / 1000.0;
 
@@ -186,13 +219,17 @@ private slots:
     void selectedDeviceWhileDownloading_data()
     {
         QTest::addColumn<PageDownload>("kind");
-        QTest::newRow("history") << PageDownload::History;
-        QTest::newRow("waves") << PageDownload::Wave;
+        QTest::addColumn<int>("baud");
+        QTest::newRow("history") << PageDownload::History << 9600;
+        QTest::newRow("waves") << PageDownload::Wave << 9600;
+        QTest::newRow("a wave at 1200 baud") << PageDownload::Wave << 1200;
     }
     void selectedDeviceWhileDownloading()
     {
         QFETCH(PageDownload, kind);
-        startLine(10, 9600, QStringLiteral(",history=%1").arg(kHistoryRecords));
+        QFETCH(int, baud);
+        const bool slow = baud < 9600; // one download, watched whole
+        startLine(10, baud, QStringLiteral(",history=%1").arg(kHistoryRecords));
         QVERIFY(!QTest::currentTestFailed());
         const QString znd = m_keys.at(3);
         manager()->selectDevice(row(znd));
@@ -213,19 +250,37 @@ private slots:
                 starts << line.field("start");
             QCOMPARE(starts, wholeDownload(kind, kHistoryRecords));
             ++downloads;
-        } while (unixNow() - from < kDownloadWatchS);
+        } while (!slow && unixNow() - from < kDownloadWatchS);
         const double to = unixNow();
 
-        const int own = ownReads(znd, from, to);
+        const QMap<QString, QList<double>> reads = ownReads(znd, from, to);
+        QList<double> all;
+        for (const QList<double>& times : reads)
+            all += times;
+        std::sort(all.begin(), all.end());
+        const int own = all.size();
         const double least = (to - from) / (4 * kReadEveryS / 3);
         reportLine(QStringLiteral("%1 download(s) in %2 s; the selected ZND got %3 reads of its own, one every %4 s "
-                                  "(at least %5 required)")
+                                  "(at least %5 required), at most %6 s apart")
                        .arg(downloads)
                        .arg(to - from, 0, 'f', 1)
                        .arg(own)
                        .arg(own > 0 ? (to - from) / own : 0.0, 0, 'f', 1)
-                       .arg(least, 0, 'f', 1));
+                       .arg(least, 0, 'f', 1)
+                       .arg(longestWait(all, from, to), 0, 'f', 1));
         QVERIFY2(own >= least, "the selected device got too few reads of its own");
+        if (slow) {
+            QVERIFY2(longestWait(all, from, to) <= kOwnReadGapS, "the selected device waited too long for a read");
+            QStringList late;
+            for (auto it = reads.cbegin(); it != reads.cend(); ++it) {
+                const double gap = longestWait(it.value(), from, to);
+                reportLine(QStringLiteral("  %1: %2 reads, longest unread %3 s").arg(it.key()).arg(it->size()).arg(gap, 0, 'f', 1));
+                if (gap > kAllValuesS)
+                    late << it.key();
+            }
+            QVERIFY2(reads.size() >= 6, "not every read of the ZND's set was asked");
+            QVERIFY2(late.isEmpty(), qPrintable("read too seldom: " + late.join(' ')));
+        }
         checkOthers(znd, from, to, true);
         m_pages->frameButton(kind)->click();
         QVERIFY2(m_prompts->texts().isEmpty(), qPrintable(m_prompts->texts().join('|')));

@@ -14,6 +14,7 @@
 #include "app/lockmap.h"
 #include "app/settingsfiles.h"
 #include "host/comportmap.h"
+#include "link/modbusasciiortuconn.h"
 #include "link/periodandrealtimetaskmgr.h"
 #include "model/devicelistrole.h"
 #include "monitor/devicestatusinfowgt.h"
@@ -191,6 +192,8 @@ private slots:
         QVERIFY(!scheduler(a)->isPolling());
         QVERIFY(polled(b));
         QVERIFY(scheduler(b)->isPolling());
+        // The serial link favours it on its line.
+        QCOMPARE(AppContext::instance().serialConn()->polledDevice(), b);
         QCOMPARE(row(b)->data(DeviceListRole::DisplayName).toString(), QString("KVC11/KPC11(1-3kVA)"));
         verifyPagesShow(b);
 

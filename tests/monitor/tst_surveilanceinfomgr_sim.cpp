@@ -196,6 +196,68 @@ private slots:
         QVERIFY(m_prompts->prompts().isEmpty());
     }
 
+    // The serial link favours on its line the device whose poll timer runs,
+    // whatever order timers start and stop in: the row clicked, then
+    // connected (the timer of the device polled before stops after the new
+    // one started); clicked again; the polled device disconnected (none
+    // favoured) or lost; another device connected by name; a device
+    // deleted.
+    void favouredDeviceIsThePolledOne()
+    {
+        if (!serialEdition())
+            QSKIP("serial edition");
+        // "<devices whose timer runs> / <the link's favoured device>"
+        auto polling = [this] {
+            QStringList running;
+            for (const QString& key : {kA, kB}) {
+                if (scheduler(key) && scheduler(key)->isPolling())
+                    running << key;
+            }
+            return running.join(' ') + " / " + AppContext::instance().serialConn()->polledDevice();
+        };
+        auto favoured = [](const QString& key) { return key + " / " + key; };
+        auto click = [this](const QString& key) { m_mgr->selectDevice(row(key)); };
+        auto clickAndConnect = [&](const QString& key) {
+            click(key);
+            act(key, &SurveilanceInfoMgr::slotConnSurveyDevice);
+            return state(key) == QLatin1String("CONN");
+        };
+        create(serialDevice(kA));
+        create(serialDevice(kB));
+        QVERIFY(clickAndConnect(kA));
+        QCOMPARE(polling(), favoured(kA));
+        QVERIFY(clickAndConnect(kB));
+        QCOMPARE(polling(), favoured(kB));
+        click(kB);
+        QCOMPARE(polling(), favoured(kB));
+        click(kA);
+        QCOMPARE(polling(), favoured(kA));
+        QVERIFY(clickAndConnect(kA)); // "connect" on the selected, connected row
+        QCOMPARE(polling(), favoured(kA));
+
+        // Connected by name (a device re-created under a new key), its timer
+        // stopped again: the one polled before is favoured again.
+        QVERIFY(m_mgr->connectDeviceByName(kB));
+        scheduler(kB)->StopPollTimer();
+        QCOMPARE(polling(), favoured(kA));
+
+        act(kA, &SurveilanceInfoMgr::slotDisConnSurveyDevice);
+        QCOMPARE(polling(), favoured(QString()));
+        QVERIFY(clickAndConnect(kA));
+        QCOMPARE(polling(), favoured(kA));
+        act(kB, &SurveilanceInfoMgr::slotDeleteDevice);
+        QCOMPARE(polling(), favoured(kA));
+
+        // Lost, then connected again.
+        QVERIFY(m_ups->command("slave 3 fault silent").startsWith("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(state(kA), QString("TIMEOUT"), 20000);
+        QCOMPARE(polling(), favoured(QString()));
+        QVERIFY(m_ups->command("fault none").startsWith("ok"));
+        QVERIFY(clickAndConnect(kA));
+        QCOMPARE(polling(), favoured(kA));
+        m_prompts->clear();
+    }
+
     // A device re-created under a new key is connected by name: the polled
     // device stays the polled one.
     void connectByNameKeepsThePolledDevice()
