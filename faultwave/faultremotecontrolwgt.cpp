@@ -45,14 +45,6 @@ FaultRemoteControlWgt::FaultRemoteControlWgt(QWidget* parent)
     : IContentWgt(parent)
 {
     initUi();
-    // The five seconds count from the write: how long it waited for its
-    // line is no silence of the device.
-    m_echoWatch = new RequestWatch(this);
-    m_echoWatch->setLimitMs(kEchoTimeoutMs);
-    m_echoWatch->followRequests(AppContext::instance().serialConn(),
-                                [this](const ModbusProtocal::ModbTaskStruct& t) { return isEchoed(t); });
-    connect(m_echoWatch, &RequestWatch::expired, this, &FaultRemoteControlWgt::slotEchoTimeout);
-
     connect(m_rectifyBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotGetRectifyFaultWave);
     connect(m_faultWaveBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotGetRectifyFaultWave);
     connect(m_inverterBtn, &QPushButton::clicked, this, &FaultRemoteControlWgt::slotGetInvereterFaultWave);
@@ -239,6 +231,7 @@ void FaultRemoteControlWgt::setDeviceJson(const QJsonObject& device)
     m_open = true;
     if (!device.isEmpty() && device.contains(QStringLiteral("DeviceName")))
         m_deviceName = device.value(QStringLiteral("DeviceName")).toString();
+    showWriteWaiting();
     AppContext& context = AppContext::instance();
     if (!context.currentDeviceName().isEmpty() && context.isCurrentDevice(m_deviceName))
         setButtonsEnabled(selectedConnState() == QLatin1String("CONN"));
@@ -297,7 +290,7 @@ void FaultRemoteControlWgt::setButtonsEnabled(bool enabled)
 
 bool FaultRemoteControlWgt::writeWaiting() const
 {
-    return m_echoWatch->armed();
+    return m_writes.contains(m_deviceName);
 }
 
 void FaultRemoteControlWgt::showWriteWaiting()
@@ -421,17 +414,22 @@ void FaultRemoteControlWgt::slotRegSetting()
     if (writeWaiting())
         return; // one write at a time: its verdict is for its own value
     const int reg = m_regCombo->currentText().toInt(nullptr, 10);
-    m_echoDevice = device;
-    m_echoRegister = reg;
-    m_echoValue = value;
-    m_echoWatch->arm();
+    PendingWrite write;
+    write.reg = reg;
+    write.value = value;
+    // The five seconds count from the write: how long it waited for its
+    // line is no silence of the device.
+    write.watch = new RequestWatch(this);
+    write.watch->setLimitMs(kEchoTimeoutMs);
+    write.watch->followRequests(AppContext::instance().serialConn(),
+                                [device, reg](const ModbusProtocal::ModbTaskStruct& t) {
+                                    return t.funcCode == 6 && t.deviceName == device && t.startReg == reg;
+                                });
+    connect(write.watch, &RequestWatch::expired, this, [this, device] { endWrite(device, false); });
+    write.watch->arm();
+    m_writes.insert(device, write);
     showWriteWaiting();
     emit sigSettingRegInfo(device, reg, value);
-}
-
-bool FaultRemoteControlWgt::isEchoed(const ModbusProtocal::ModbTaskStruct& task) const
-{
-    return task.funcCode == 6 && task.deviceName == m_echoDevice && task.startReg == m_echoRegister;
 }
 
 void FaultRemoteControlWgt::slotModbusTaskResult(ModbusProtocal::ModbTaskStruct& task)
@@ -441,19 +439,25 @@ void FaultRemoteControlWgt::slotModbusTaskResult(ModbusProtocal::ModbTaskStruct&
         clearFailed(task.deviceName);
         return;
     }
-    if (!writeWaiting() || !isEchoed(task))
+    const auto write = m_writes.constFind(task.deviceName);
+    if (task.funcCode != 6 || write == m_writes.constEnd() || task.startReg != write->reg)
         return;
-    endWrite(answered && task.regCount == m_echoValue);
+    endWrite(task.deviceName, answered && task.regCount == write->value);
 }
 
-void FaultRemoteControlWgt::endWrite(bool written)
+void FaultRemoteControlWgt::endWrite(const QString& device, bool written)
 {
-    m_echoWatch->disarm();
+    const PendingWrite write = m_writes.take(device);
+    if (!write.watch)
+        return;
+    // Its own signal may have brought the verdict.
+    write.watch->disarm();
+    write.watch->deleteLater();
     showWriteWaiting();
     // A page closed meanwhile says nothing: its box would come out of the
-    // blue, long after.
+    // blue, long after. Open for another device, it names the device.
     if (m_open)
-        showPromptBox(dictText(written ? "设置成功" : "设置失败"), this);
+        showPromptBox(deviceMessageText(written ? "设置成功" : "设置失败", device, m_deviceName), this);
 }
 
 void FaultRemoteControlWgt::clearFailed(const QString& device)
@@ -464,7 +468,3 @@ void FaultRemoteControlWgt::clearFailed(const QString& device)
     showPromptBox(deviceMessageText("清除故障波形失败", device, context.currentDeviceName()), this);
 }
 
-void FaultRemoteControlWgt::slotEchoTimeout()
-{
-    endWrite(false);
-}

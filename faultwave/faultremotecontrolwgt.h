@@ -3,6 +3,7 @@
 #include "frame/icontentwgt.h"
 #include "model/deviceidentity.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -41,11 +42,14 @@ struct ModbTaskStruct;
 //   its value, "设置失败" when the echo carries another value, when the link
 //   gives the write up unanswered (its device lost or its line hung up
 //   included) or when no echo comes within five seconds of its write (the
-//   time it waits for its line does not count). One write at a time: until
-//   its verdict "设置" is disabled and "等待设备应答" shows beside it, so
-//   each verdict judges the value of its own write. A verdict that comes
-//   while the page is closed is shown to nobody; the page, opened again
-//   meanwhile, waits for it all the same.
+//   time it waits for its line does not count). One write at a time per
+//   device: until its verdict the page of that device disables "设置" and
+//   shows "等待设备应答" beside it, so each verdict judges the value of its
+//   own write; the page opened for another device shows that device's own
+//   state. A verdict that comes while the page is closed is shown to
+//   nobody; the page, opened again meanwhile, waits for it all the same,
+//   and when it is open for another device the verdict names the device
+//   it is about ("<device> 设置成功").
 // - Cancel and Close clear the flag, which stops the transfers of every
 //   device at once (the link writes no block of theirs again): a transfer
 //   still awaiting blocks is marked stopped, and the selected device's
@@ -128,15 +132,14 @@ private:
     void slotModbusTaskResult(ModbusProtocal::ModbTaskStruct& task);
     // The device left "清除故障波形" unanswered.
     void clearFailed(const QString& device);
-    void slotEchoTimeout();
-    // The register write's verdict: the page ready for the next, then the box.
-    void endWrite(bool written);
-    // A register write awaits its verdict.
+    // The device's register write got its verdict: the page ready for the
+    // next, then the box.
+    void endWrite(const QString& device, bool written);
+    // A register write of the page's device awaits its verdict.
     bool writeWaiting() const;
-    // "设置" and the line beside it as the buttons and the write allow.
+    // "设置" and the line beside it as the buttons and the page's device's
+    // write allow.
     void showWriteWaiting();
-    // The request or its answer is the register write awaiting its echo.
-    bool isEchoed(const ModbusProtocal::ModbTaskStruct& task) const;
 
     QString m_deviceName;
     QList<QLineEdit*> m_ratedEdits;
@@ -155,12 +158,14 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_endingLabel = nullptr;
     QString m_endingDevice;
-    // The register write waiting for its echo.
-    RequestWatch* m_echoWatch = nullptr;
+    // A register write waiting for its echo.
+    struct PendingWrite {
+        RequestWatch* watch = nullptr; // the five seconds from its write
+        int reg = -1;
+        int value = 0;
+    };
+    QHash<QString, PendingWrite> m_writes; // by device
     QLabel* m_writeWaitLabel = nullptr;
     bool m_open = false; // opened for a device (setDeviceJson), not closed since
     bool m_buttonsEnabled = true; // as the viewer and the device allow the buttons ("设置" starts enabled)
-    QString m_echoDevice;
-    int m_echoRegister = -1;
-    int m_echoValue = 0;
 };

@@ -425,6 +425,61 @@ private slots:
         QVERIFY(!m_page->writeWaitLabel()->isVisibleTo(m_page));
     }
 
+    // The ZND's write waits while the page is closed and opened again for
+    // the KV11: the KV11's page shows the KV11's state (its own write may
+    // go) and the ZND's verdict comes named; opened again for the ZND, the
+    // page shows the ZND's write waiting and its verdict plain.
+    void writeWaitingOfAnotherDevice()
+    {
+        QSignalSpy writes(bus(), &CMessageBus::sigSettingRegInfo);
+        auto echo = [this](const QString& device, int value) {
+            ModbusProtocal::ModbTaskStruct reply;
+            reply.funcCode = 6;
+            reply.startReg = 392;
+            reply.regCount = quint16(value);
+            reply.deviceName = device;
+            emit bus()->sigGetModbusTaskResult(reply);
+        };
+        auto press = [this](int value) {
+            m_page->registerValueEdit()->setText(QString::number(value));
+            m_page->setButton()->click();
+        };
+        auto waiting = [this] {
+            return !m_page->setButton()->isEnabled() && m_page->writeWaitLabel()->isVisibleTo(m_page);
+        };
+
+        select(m_zndItem);
+        open(kZnd);
+        press(12);
+        QVERIFY(waiting());
+        m_page->CloseBtnClicked();
+        select(m_kv11Item);
+        open(kKv11);
+        QVERIFY(!waiting());
+        QVERIFY(m_page->setButton()->isEnabled());
+        echo(kZnd, 12);
+        QCOMPARE(m_prompts->texts(), QStringList{kZnd + " 设置成功"});
+        QVERIFY(!waiting());
+        m_prompts->clear();
+
+        // Each device's write is judged by its own echo.
+        press(7);
+        QVERIFY(waiting());
+        m_page->CloseBtnClicked();
+        select(m_zndItem);
+        open(kZnd);
+        QVERIFY(!waiting());
+        press(13);
+        QVERIFY(waiting());
+        echo(kKv11, 8);
+        QCOMPARE(m_prompts->texts(), QStringList{kKv11 + " 设置失败"});
+        QVERIFY(waiting());
+        echo(kZnd, 13);
+        QCOMPARE(m_prompts->texts(), (QStringList{kKv11 + " 设置失败", "设置成功"}));
+        QVERIFY(!waiting());
+        QCOMPARE(writes.size(), 3);
+    }
+
     void finishedWaveOfTheSelectedDevice()
     {
         select(m_zndItem);
