@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QSet>
 #include <QSettings>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -27,6 +28,24 @@ State& state()
 {
     static State s;
     return s;
+}
+
+// The values of an INI text. QSettings reads files only, and keeps what it
+// read of a path while the file's size and modification time stay the
+// same, so the text goes through a file of its own, named afresh each time.
+bool parseValues(const QByteArray& bytes, QHash<QString, QString>& values, QString& problem)
+{
+    values.clear();
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
+        problem = copy.errorString();
+        return false;
+    }
+    QSettings settings(copy.fileName(), QSettings::IniFormat);
+    const QStringList keys = settings.allKeys();
+    for (const QString& key : keys)
+        values.insert(key, settings.value(key).toString());
+    return true;
 }
 
 } // namespace
@@ -52,28 +71,31 @@ void setPath(const QString& newPath)
 QString value(const QString& key)
 {
     const QString file = path();
-    const FileVersion version = FileVersion::of(file);
+    // The values used are those of the bytes whose version is kept.
+    QByteArray bytes;
+    QString problem;
+    const FileVersion version = FileVersion::read(file, bytes, &problem);
+    QStringList notices;
     QMutexLocker locker(&state().mutex);
     State& st = state();
     if (st.cachedPath != file || st.cachedVersion != version) {
         st.cachedPath = file;
         st.cachedVersion = version;
         st.cachedValues.clear();
-        if (version.exists()) {
-            QSettings settings(file, QSettings::IniFormat);
-            const QStringList keys = settings.allKeys();
-            for (const QString& k : keys)
-                st.cachedValues.insert(k, settings.value(k).toString());
-        }
+        if (version.state() == FileVersion::Read && !parseValues(bytes, st.cachedValues, problem))
+            st.cachedVersion = FileVersion(); // tried again at the next call
+        if (!problem.isEmpty())
+            notices << QStringLiteral("--->ProgramDefaults: %1 not read (%2): the built-in defaults are used")
+                           .arg(file, problem);
     }
     const QString result = st.cachedValues.value(key);
-    if (result.isEmpty()) {
-        if (!st.reported.contains(key)) {
-            st.reported.insert(key);
-            locker.unlock();
-            qWarning().noquote() << "--->ProgramDefaults: no value for" << key << "in" << file;
-        }
+    if (result.isEmpty() && !st.reported.contains(key)) {
+        st.reported.insert(key);
+        notices << QStringLiteral("--->ProgramDefaults: no value for %1 in %2").arg(key, file);
     }
+    locker.unlock();
+    for (const QString& notice : qAsConst(notices))
+        qWarning().noquote() << notice;
     return result;
 }
 

@@ -4,7 +4,12 @@
 
 // Values the program needs but must not carry in its code (default
 // passwords, keys). They are read from "Config/defaults.ini" next to the
-// executable, a file that the build lays there.
+// executable, a file that the build lays there. Each call looks at the
+// file's bytes (app/fileversion.h) and uses the values of exactly those
+// bytes, so any change is used at the next call. Something other than a
+// plain file there (a folder, a named pipe) is never opened: no value is
+// had from it, each caller uses its built-in default, and the log says why
+// once per version of what lies there.
 namespace ProgramDefaults {
 
 // The file that is read; by default "<executable folder>/Config/defaults.ini".

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 #include <QJsonParseError>
 #include <QLibraryInfo>
 #include <QPointer>
@@ -92,13 +91,12 @@ struct LanguageFileRead {
 LanguageFileRead readLanguageFile(const QString& path)
 {
     LanguageFileRead read;
-    QFile file(path);
-    if (!file.exists())
+    // Only a plain file is read (a named pipe would hold the reader).
+    QByteArray bytes;
+    read.version = FileVersion::read(path, bytes);
+    if (!read.version.exists())
         return read;
-    read.openFailed = !file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
-    file.close();
-    read.version = read.openFailed ? FileVersion::of(path) : FileVersion::ofBytes(bytes);
+    read.openFailed = read.version.state() != FileVersion::Read;
     QJsonParseError error;
     read.document = QJsonDocument::fromJson(bytes, &error);
     read.error = error.error;

@@ -1,10 +1,10 @@
 #include "model/descriptionxml.h"
 
+#include "app/fileversion.h"
 #include "model/aesalgorithm.h"
 
 #include <QDebug>
 #include <QDomDocument>
-#include <QFile>
 #include <QObject>
 
 QStringList listAttribute(const QDomElement& element, const QString& name)
@@ -32,12 +32,15 @@ void logUnreadable(const QString& path, QString problem)
 QString decipherProblem(const QString& path, QByteArray& plain)
 {
     plain.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
+    // Only a plain file is read (a named pipe would hold the reader).
+    QByteArray bytes;
     QString problem;
-    plain = AesAlgorithm::decryptBytes(file.readAll(), AesAlgorithm::programKey(), &problem);
-    file.close();
+    const FileVersion version = FileVersion::read(path, bytes, &problem);
+    if (!version.exists())
+        return QStringLiteral("no such file");
+    if (version.state() != FileVersion::Read)
+        return problem;
+    plain = AesAlgorithm::decryptBytes(bytes, AesAlgorithm::programKey(), &problem);
     if (problem.isEmpty() && plain.isEmpty())
         problem = QStringLiteral("no content");
     if (!problem.isEmpty())

@@ -1,13 +1,17 @@
 // The readers that keep what they read see every change of their file:
 // the file version itself, the program's defaults file and the prefetched
 // language file. The hard case is a file rewritten at the same size within
-// one tick of the file system's clock; the fixture makes it certain by
-// setting the rewritten file's modification time back to the old one.
+// one tick of the file system's clock, or replaced by a copy that kept the
+// old time; the fixture makes it certain by setting the rewritten file's
+// modification time back to the old one. Something other than a plain file
+// in a file's place (a named pipe) is never opened by these readers.
 
 #include "app/fileversion.h"
 #include "app/programdefaults.h"
 #include "app/textdictionary.h"
+#include "model/descriptionxml.h"
 
+#include "configsupport.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -16,8 +20,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <functional>
+#include <future>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +57,20 @@ bool setThroughSettings(const QString& path, const QString& key, const QString& 
     settings.setValue(key, value);
     settings.sync();
     return settings.status() == QSettings::NoError;
+}
+
+// Runs `read` in a thread of its own: false when it has not returned within
+// ten seconds, held by the named pipe `pipe` (a writer then releases it).
+bool returnsAtOnce(const std::function<void()>& read, const QString& pipe)
+{
+    std::future<void> done = std::async(std::launch::async, read);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        return true;
+    const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+    done.wait();
+    return false;
 }
 
 } // namespace
@@ -118,6 +139,59 @@ private slots:
         QVERIFY(QFile::remove(file));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no value for Card/HttpPort"));
         QVERIFY(ProgramDefaults::value("Card/HttpPort").isEmpty());
+    }
+
+    // Another program replaces the file by one of the same size and keeps
+    // the old modification time (cp -p, tar, rsync -t): the next value is
+    // the new one.
+    void defaultsReplacedKeepingSizeAndTime()
+    {
+        const QString file = path("replaced.ini");
+        QVERIFY(writeWholeFile(file, "[Card]\nHttpPort=8081\n"));
+        ProgramDefaults::setPath(file);
+        QCOMPARE(ProgramDefaults::value("Card/HttpPort"), QString("8081"));
+        QVERIFY(rewriteKeepingTime(file, "[Card]\nHttpPort=8082\n"));
+        QCOMPARE(ProgramDefaults::value("Card/HttpPort"), QString("8082"));
+        QVERIFY(rewriteKeepingTime(file, "[Card]\nHttpPort=8081\n"));
+        QCOMPARE(ProgramDefaults::value("Card/HttpPort"), QString("8081"));
+    }
+
+    // A named pipe where the defaults, the language file or a description
+    // file should be: each reader returns at once with nothing read (the
+    // defaults say so in the log, once), and reads the plain file put back.
+    void pipeIsNeverOpened()
+    {
+        const QString pipe = path("fifo");
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QByteArray bytes = "left";
+        QString problem;
+        QCOMPARE(FileVersion::read(pipe, bytes, &problem).state(), FileVersion::Unreadable);
+        QVERIFY(bytes.isEmpty());
+        QCOMPARE(problem, QString("not a plain file"));
+
+        LogCapture log;
+        ProgramDefaults::setPath(pipe);
+        QString port = "unset";
+        QVERIFY(returnsAtOnce([&] { port = ProgramDefaults::value("Card/HttpPort"); }, pipe));
+        QVERIFY(port.isEmpty());
+        QVERIFY(returnsAtOnce([&] { port = ProgramDefaults::value("Card/HttpPort"); }, pipe));
+        const QString why = pipe + " not read (not a plain file): the built-in defaults are used";
+        QCOMPARE(log.messages().filter(why).size(), 1);
+
+        bool parsed = true;
+        QVERIFY(returnsAtOnce([&] { parsed = !LanguageJsonFile(pipe, true).document.isNull(); }, pipe));
+        QVERIFY(!parsed);
+        QVERIFY(returnsAtOnce(
+            [&] {
+                QDomDocument document;
+                parsed = readDescriptionDocument(pipe, document);
+            },
+            pipe));
+        QVERIFY(!parsed);
+
+        QVERIFY(QFile::remove(pipe));
+        QVERIFY(writeWholeFile(pipe, "[Card]\nHttpPort=8083\n"));
+        QCOMPARE(ProgramDefaults::value("Card/HttpPort"), QString("8083"));
     }
 
     // The language file read ahead and rewritten before it is used: the

@@ -1,11 +1,12 @@
 // Reading the language file ahead of the application object leaves Qt's
 // main thread to the thread that makes the application object.
 //
-// The file is a pipe: the reading thread is held inside its reading while
-// the application object is made, then let go, and it has ended before the
-// checks run. Were the reading thread taken for Qt's main thread, the
-// application object would warn that it was not made in the main thread,
-// and the application's event filters would see no event.
+// The file is large (some 64 MB of JSON): the application object is made
+// while the reading thread, which has made its file object and opened the
+// file, is still reading it; that thread has ended before the checks run.
+// Were the reading thread taken for Qt's main thread, the application
+// object would warn that it was not made in the main thread, and the
+// application's event filters would see no event.
 
 #include "app/textdictionary.h"
 
@@ -38,6 +39,24 @@ void watchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
         g_notMadeInMainThread = true;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
+}
+
+// Whether this process holds the file open.
+bool fileOpen(const std::string& path)
+{
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return false;
+    bool open = false;
+    while (const dirent* entry = readdir(fds)) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target, size_t(length)) == path)
+            open = true;
+    }
+    closedir(fds);
+    return open;
 }
 
 int threadCount()
@@ -104,7 +123,7 @@ int main(int argc, char** argv)
 {
     g_previousHandler = qInstallMessageHandler(watchMessages);
     // No Qt object may be made before the reading starts: the folder and the
-    // pipe are made with the system's own calls.
+    // file are made with the system's own calls.
     const char* temporary = std::getenv("TMPDIR");
     std::string folderPath = temporary && *temporary ? temporary : "/tmp";
     folderPath += "/tst_languageprefetch-XXXXXX";
@@ -113,36 +132,37 @@ int main(int argc, char** argv)
         std::perror("mkdtemp");
         return 2;
     }
-    const std::string pipePath = std::string(folder) + "/language.json";
-    if (mkfifo(pipePath.c_str(), 0600) != 0) {
-        std::perror("mkfifo");
+    char* real = realpath(folder, nullptr);
+    const std::string filePath = std::string(real ? real : folder) + "/language.json";
+    free(real);
+    const int file = open(filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    bool written = file >= 0 && write(file, "{\"values\": [", 12) == 12;
+    const std::string item = "\"" + std::string(1000, 'x') + "\",";
+    for (int i = 0; written && i < 64000; ++i)
+        written = write(file, item.data(), item.size()) == ssize_t(item.size());
+    if (!written || write(file, "\"x\"]}", 5) != 5 || close(file) != 0) {
+        std::perror("language.json");
         return 2;
     }
 
     prefetchLanguageFile(QString::fromLocal8Bit(folder));
-    // A writer opens the pipe without waiting once the reader waits in its
-    // opening: the reading thread has made its file object by then.
-    int writer = -1;
-    if (!waitFor([&] { return (writer = open(pipePath.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; })) {
+    if (!waitFor([&] { return fileOpen(filePath); })) {
         std::fputs("the reading thread never opened the language file\n", stderr);
         return 2;
     }
 
     int status = 0;
     {
+        // While the reading thread reads, having made its file object.
         QCoreApplication app(argc, argv);
-        const char text[] = "{\"values\": []}";
-        const bool written = write(writer, text, sizeof text - 1) == ssize_t(sizeof text - 1);
-        close(writer);
-        // The reading thread reads to the end of the pipe and ends.
-        if (!written || !waitFor([] { return threadCount() == 1; })) {
+        if (!waitFor([] { return threadCount() == 1; })) {
             std::fputs("the reading thread did not end\n", stderr);
             return 2;
         }
         TestLanguagePrefetch test;
         status = QTest::qExec(&test, argc, argv);
     }
-    unlink(pipePath.c_str());
+    unlink(filePath.c_str());
     rmdir(folder);
     return status;
 }

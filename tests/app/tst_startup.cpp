@@ -299,6 +299,35 @@ private slots:
             QCOMPARE(readWholeFile(lock), content);
     }
 
+    // "Config/defaults.ini" made a named pipe: the program does not wait for
+    // a writer on it, it shows its window and the log says why the file
+    // was not read.
+    void defaultsFileThatIsAPipe()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir tmpdir;
+        QVERIFY(layProgram(folder.path()));
+        const QString defaults = folder.path() + "/Config/defaults.ini";
+        QVERIFY(QFile::remove(defaults));
+        QCOMPARE(mkfifo(QFile::encodeName(defaults).constData(), 0600), 0);
+        const QString marks = folder.path() + "/marks.txt";
+        qputenv("UPSMONITOR_STARTUP_MARKS", QFile::encodeName(marks));
+        QProcess* p = start(folder.path(), tmpdir.path());
+        qunsetenv("UPSMONITOR_STARTUP_MARKS");
+        const auto end = qScopeGuard([&] {
+            crash(p);
+            // A reader the pipe still held is let go.
+            const int writer = ::open(QFile::encodeName(defaults).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(readWholeFile(marks).contains("window shown"), kStartWaitMs);
+        QVERIFY(runsFor(p, 500));
+        const QString log = QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt"));
+        QVERIFY2(log.contains("defaults.ini not read (not a plain file): the built-in defaults are used"),
+                 qPrintable(log.left(3000)));
+    }
+
     // TMPDIR naming no folder: the lock file lies in the system's temporary
     // folder, not in the working folder, so a start from another folder is
     // still turned away while the first instance runs.
