@@ -100,6 +100,30 @@ class TestFaultWavePages : public QObject
             && m_page->setButton()->isEnabled() && m_page->kvx11Box()->isEnabled();
     }
 
+    // The device's echo of a register write of `value` to 392.
+    void echo(const QString& device, int value, int result = ModbusProtocal::ResultOk)
+    {
+        ModbusProtocal::ModbTaskStruct reply;
+        reply.funcCode = 6;
+        reply.startReg = 392;
+        reply.regCount = quint16(value);
+        reply.deviceName = device;
+        reply.resultCode = result;
+        emit bus()->sigGetModbusTaskResult(reply);
+    }
+    // "设置" pressed with `value`.
+    void press(int value)
+    {
+        m_page->registerValueEdit()->setText(QString::number(value));
+        m_page->setButton()->click();
+    }
+    // The page shows its device's register write waiting.
+    bool waiting() const
+    {
+        return !m_page->setButton()->isEnabled() && m_page->writeWaitLabel()->isVisibleTo(m_page)
+            && m_page->writeWaitLabel()->text() == dictText("等待设备应答");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -361,23 +385,6 @@ private slots:
         QSignalSpy writes(bus(), &CMessageBus::sigSettingRegInfo);
         select(m_zndItem);
         open(kZnd);
-        auto echo = [this](int value, int result = ModbusProtocal::ResultOk) {
-            ModbusProtocal::ModbTaskStruct reply;
-            reply.funcCode = 6;
-            reply.startReg = 392;
-            reply.regCount = quint16(value);
-            reply.deviceName = kZnd;
-            reply.resultCode = result;
-            emit bus()->sigGetModbusTaskResult(reply);
-        };
-        auto press = [this](int value) {
-            m_page->registerValueEdit()->setText(QString::number(value));
-            m_page->setButton()->click();
-        };
-        auto waiting = [this] {
-            return !m_page->setButton()->isEnabled() && m_page->writeWaitLabel()->isVisibleTo(m_page)
-                && m_page->writeWaitLabel()->text() == dictText("等待设备应答");
-        };
 
         press(12);
         QVERIFY(waiting());
@@ -385,14 +392,14 @@ private slots:
         m_page->registerValueEdit()->setText("13");
         m_page->slotRegSetting();
         QCOMPARE(writes.size(), 1);
-        echo(12);
+        echo(kZnd, 12);
         QCOMPARE(m_prompts->texts(), QStringList{"设置成功"});
         QVERIFY(!waiting() && m_page->setButton()->isEnabled());
         m_prompts->clear();
 
         // The link gives it up: "设置失败", and the next may go.
         press(13);
-        echo(13, ModbusProtocal::ResultNoAnswer);
+        echo(kZnd, 13, ModbusProtocal::ResultNoAnswer);
         QCOMPARE(m_prompts->texts(), QStringList{"设置失败"});
         m_prompts->clear();
 
@@ -400,7 +407,7 @@ private slots:
         press(14);
         m_page->CloseBtnClicked();
         QVERIFY(waiting());
-        echo(14);
+        echo(kZnd, 14);
         QVERIFY(m_prompts->texts().isEmpty());
         QVERIFY(!waiting());
         open(kZnd);
@@ -408,7 +415,7 @@ private slots:
         m_page->CloseBtnClicked();
         open(kZnd);
         QVERIFY(waiting());
-        echo(15);
+        echo(kZnd, 15);
         QCOMPARE(m_prompts->texts(), QStringList{"设置成功"});
         QCOMPARE(writes.size(), 4);
 
@@ -418,7 +425,7 @@ private slots:
         m_page->setButtonsEnabled(false);
         m_page->setButtonsEnabled(true);
         QVERIFY(waiting());
-        echo(16);
+        echo(kZnd, 16);
         QVERIFY(m_page->setButton()->isEnabled());
         m_page->setButtonsEnabled(false);
         QVERIFY(!m_page->setButton()->isEnabled());
@@ -432,21 +439,6 @@ private slots:
     void writeWaitingOfAnotherDevice()
     {
         QSignalSpy writes(bus(), &CMessageBus::sigSettingRegInfo);
-        auto echo = [this](const QString& device, int value) {
-            ModbusProtocal::ModbTaskStruct reply;
-            reply.funcCode = 6;
-            reply.startReg = 392;
-            reply.regCount = quint16(value);
-            reply.deviceName = device;
-            emit bus()->sigGetModbusTaskResult(reply);
-        };
-        auto press = [this](int value) {
-            m_page->registerValueEdit()->setText(QString::number(value));
-            m_page->setButton()->click();
-        };
-        auto waiting = [this] {
-            return !m_page->setButton()->isEnabled() && m_page->writeWaitLabel()->isVisibleTo(m_page);
-        };
 
         select(m_zndItem);
         open(kZnd);
