@@ -103,6 +103,7 @@ void PeriodAndRealTimeTaskMgr::StartPollTimer()
     switch (getConnProtocol()) {
     case 1:
         m_serialPollTimer->start(positiveInterval(intervals.second));
+        m_queuedAtTick.clear();
         if (IModbusConnMode* conn = modbusLink()) {
             if (m_pollingTold != conn)
                 tellPollStopped();
@@ -247,8 +248,12 @@ void PeriodAndRealTimeTaskMgr::slotVisualDataTimeOut()
         if (!waits.last())
             continue;
         backlog = true;
-        const auto queuedAt = m_queuedAtTick.constFind(readKey(*task));
-        if (queuedAt == m_queuedAtTick.constEnd() || m_serialTicks - *queuedAt > kLeadBacklogTicks)
+        // A read this timer's ticks did not queue (a background turn's, or
+        // one left from before) counts from the tick that first finds it.
+        const QString key = readKey(*task);
+        if (!m_queuedAtTick.contains(key))
+            m_queuedAtTick.insert(key, m_serialTicks);
+        if (m_serialTicks - m_queuedAtTick.value(key) > kLeadBacklogTicks)
             backlogYoung = false;
     }
     // The first read (the live values, or the shown module's first block)

@@ -202,5 +202,7 @@ private:
     int m_turnsSkipped = 0;
     QElapsedTimer m_dropLogClock;
     QPointer<IModbusConnMode> m_pollingTold; // the link told that the poll timer runs
-    QHash<QString, int> m_queuedAtTick; // read (readKey) -> the serial tick that queued it last
+    // read (readKey) -> the serial tick that queued it last, or first found
+    // it waiting; since the poll timer started
+    QHash<QString, int> m_queuedAtTick;
 };

@@ -339,6 +339,16 @@ private slots:
         QVERIFY(take("3/1/80"));
         s->slotVisualDataTimeOut(); // tick 4: the reads of tick 1 are three ticks old
         QCOMPARE(own(), (QStringList{"4/81/40", "4/121/120", "101/301/1", "3/1/80"}));
+
+        // Selected while its background turn still waits: those reads count
+        // from the first tick that finds them.
+        m_link.clear();
+        m_link.tellsWaitingReads = true;
+        s->pollDeviceInfo();
+        s->StartPollTimer();
+        s->slotVisualDataTimeOut();
+        QCOMPARE(own(), (QStringList{"3/1/80", "4/81/40", "4/121/120", "101/301/1"}));
+        s->StopPollTimer();
     }
 
     // The link hears of each serial poll timer that starts and of each
