@@ -46,9 +46,6 @@ public:
     bool operator!=(const FileVersion& other) const { return !(*this == other); }
 
 private:
-    // Reads the file whole into `bytes`, or only hashes it without them.
-    static FileVersion take(const QString& path, QByteArray* bytes, QString* problem);
-
     State m_state = Missing;
     QByteArray m_hash;
 };
