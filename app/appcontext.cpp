@@ -1,5 +1,6 @@
 #include "app/appcontext.h"
 
+#include "app/inifile.h"
 #include "app/messagebus.h"
 #include "app/serialportaccessmanager.h"
 #include "decode/modbusdataparser.h"
@@ -17,7 +18,6 @@
 #include <QGuiApplication>
 #include <QListWidgetItem>
 #include <QScreen>
-#include <QSettings>
 #include <QWidget>
 
 #include <mutex>
@@ -92,10 +92,11 @@ bool AppContext::init()
 void AppContext::readGeneralIni()
 {
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/Config/general.ini");
-    auto readInterval = [&path](const QString& key) {
-        int value = 0;
-        if (QFileInfo::exists(path))
-            value = QSettings(path, QSettings::IniFormat).value(QStringLiteral("CONF/") + key).toInt();
+    const IniFile::Reading reading = IniFile::read(path);
+    if (!reading.problem.isEmpty())
+        qDebug().noquote() << QStringLiteral("---> %1 not read (%2)").arg(path, reading.problem);
+    auto readInterval = [&](const QString& key) {
+        int value = reading.values.value(QStringLiteral("CONF/") + key).toInt();
         if (value <= 0) {
             qDebug().noquote() << QStringLiteral("---> %1 has no positive CONF/%2, the poll interval is %3 ms")
                                       .arg(path, key)

@@ -1,5 +1,7 @@
 #include "app/appfont.h"
 
+#include "app/fileversion.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QFontDatabase>
@@ -10,6 +12,9 @@
 
 namespace {
 
+// The font file is some megabytes; one far larger is none of ours.
+constexpr qint64 kLargestFont = 64 * 1024 * 1024;
+
 QString fontPathIn(const QString& folder)
 {
     return QStringLiteral("%1/fonts").arg(folder) + QStringLiteral("/Ubuntu-R.ttf");
@@ -19,7 +24,17 @@ QString fontPathIn(const QString& folder)
 
 int addApplicationFontFile(const QString& folder)
 {
-    return QFontDatabase::addApplicationFont(fontPathIn(folder));
+    // Only a plain file is read (a named pipe would hold the reader); the
+    // font is handed over as bytes, so nothing else opens its path.
+    const QString path = fontPathIn(folder);
+    QByteArray bytes;
+    QString problem;
+    if (FileVersion::read(path, bytes, &problem, kLargestFont).state() != FileVersion::Read) {
+        if (!problem.isEmpty())
+            qDebug().noquote() << QStringLiteral("---> %1 not read (%2)").arg(path, problem);
+        return -1;
+    }
+    return QFontDatabase::addApplicationFontFromData(bytes);
 }
 
 void fillFontDatabase()

@@ -5,17 +5,26 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Opens the path for reading only when it is a plain file: without
-// waiting (a pipe opened for reading waits for a writer), then checked on
-// what was opened. -1 with `problem` set otherwise; `missing` tells a path
-// with nothing at it.
-int openPlainFile(const QString& path, QString& problem, bool& missing)
+const char* const kNotPlain = "not a plain file";
+const char* const kLarger = "larger than ";
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Opens the path for reading only when it is a plain file of at most
+// `largest` bytes: without waiting (a pipe opened for reading waits for
+// a writer), then checked on what was opened. -1 with `problem` set
+// otherwise; `missing` tells a path with nothing at it.
+int openPlain(const QString& path, qint64 largest, struct stat& info, QString& problem, bool& missing)
 {
     missing = false;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -24,10 +33,14 @@ int openPlainFile(const QString& path, QString& problem, bool& missing)
         problem = QString::fromLocal8Bit(std::strerror(errno));
         return -1;
     }
-    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        problem = QStringLiteral("not a plain file");
+        problem = QLatin1String(kNotPlain);
+        return -1;
+    }
+    if (info.st_size > largest) {
+        ::close(fd);
+        problem = QStringLiteral("%1%2 MB").arg(QLatin1String(kLarger)).arg(largest >> 20);
         return -1;
     }
     return fd;
@@ -41,25 +54,34 @@ FileVersion FileVersion::of(const QString& path)
     return read(path, bytes);
 }
 
-FileVersion FileVersion::read(const QString& path, QByteArray& bytes, QString* problem)
+FileVersion FileVersion::read(const QString& path, QByteArray& bytes, QString* problem, qint64 largest)
 {
     bytes.clear();
     QString why;
     bool missing = false;
     FileVersion version;
-    const int fd = openPlainFile(path, why, missing);
+    // Taken before the file is opened: a change after this reading began
+    // is stamped no earlier than this.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat info {};
+    const int fd = openPlain(path, largest, info, why, missing);
     if (fd >= 0) {
         QFile file;
         if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            bytes = file.readAll();
-            if (file.error() == QFileDevice::NoError)
+            bytes = file.read(largest + 1);
+            if (file.error() == QFileDevice::NoError && bytes.size() <= largest) {
                 version = ofBytes(bytes);
-            else
+                version.m_status = {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+                version.m_settled = info.st_size == bytes.size()
+                    && info.st_ctim.tv_sec + kSettledSeconds < now.tv_sec;
+            } else {
                 bytes.clear();
+            }
         } else {
             ::close(fd);
         }
-        why = file.errorString();
+        why = file.error() == QFileDevice::NoError ? QStringLiteral("grew while it was read") : file.errorString();
     }
     if (version.m_state != Read && !missing)
         version.m_state = Unreadable;
@@ -74,4 +96,43 @@ FileVersion FileVersion::ofBytes(const QByteArray& bytes)
     version.m_state = Read;
     version.m_hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
     return version;
+}
+
+FileVersion::Problem FileVersion::problemOf(const QString& problem)
+{
+    if (problem.isEmpty())
+        return NoProblem;
+    if (problem == QLatin1String(kNotPlain))
+        return NotPlainFile;
+    return problem.startsWith(QLatin1String(kLarger)) ? TooLarge : OtherProblem;
+}
+
+bool FileVersion::unchangedSince(const QString& path, const FileVersion& known)
+{
+    if (known.m_state != Read || !known.m_settled)
+        return false;
+    // stat opens nothing: a pipe put there holds nobody.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const Status& was = known.m_status;
+    return info.st_dev == was.device && info.st_ino == was.inode && info.st_size == was.size
+        && sameTime(info.st_mtim, was.modified) && sameTime(info.st_ctim, was.changed);
+}
+
+bool openPlainFile(const QString& path, QFile& file, QString* problem)
+{
+    struct stat info {};
+    QString why;
+    bool missing = false;
+    const int fd = openPlain(path, std::numeric_limits<qint64>::max(), info, why, missing);
+    if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    if (fd >= 0) {
+        why = file.errorString();
+        ::close(fd);
+    }
+    if (problem)
+        *problem = why;
+    return false;
 }

@@ -1,6 +1,7 @@
 #include "app/mainexe.h"
 
 #include "app/appcontext.h"
+#include "app/fileversion.h"
 #include "app/iconcachestyle.h"
 #include "app/lockmap.h"
 #include "app/messagebus.h"
@@ -25,7 +26,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDockWidget>
-#include <QFile>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidgetItem>
@@ -392,14 +392,17 @@ void CMainExe::applyStyle()
 {
     setWindowTitle(QStringLiteral("ZEV"));
     QApplication::setStyle(new IconCacheStyle(QStringLiteral("windows")));
-    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/Config/QSS/stylesheet.qss"));
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.readAll();
+    // Only a plain file is read (a named pipe would hold the reader).
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/Config/QSS/stylesheet.qss");
+    QByteArray bytes;
+    QString problem;
+    if (FileVersion::read(path, bytes, &problem).state() == FileVersion::Read) {
         const int end = bytes.indexOf('\0');
         if (end >= 0)
             bytes.truncate(end);
         qApp->setStyleSheet(QString::fromLatin1(bytes));
-        file.close();
+    } else if (!problem.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("--->%1 not read (%2)").arg(path, problem);
     }
     startupMark("style and style sheet");
     activateWindow();

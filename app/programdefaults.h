@@ -1,12 +1,15 @@
 #pragma once
 
+#include "app/fileversion.h"
+
 #include <QString>
 
 // Values the program needs but must not carry in its code (default
 // passwords, keys). They are read from "Config/defaults.ini" next to the
 // executable, a file that the build lays there. Each call looks at the
-// file's bytes (app/fileversion.h) and uses the values of exactly those
-// bytes, so any change is used at the next call. Something other than a
+// file (app/inifile.h) and uses the values of exactly the bytes it holds,
+// so any change is used at the next call; the text is parsed in memory and
+// written nowhere. Something other than a
 // plain file there (a folder, a named pipe) is never opened: no value is
 // had from it, each caller uses its built-in default, and the log says why
 // once per version of what lies there.
@@ -20,6 +23,10 @@ void setPath(const QString& path);
 // One value as "Group/Key"; empty when the file or the key is missing
 // (logged once per key).
 QString value(const QString& key);
+
+// What lies at the path now: Read, Missing, or Unreadable with `problem`
+// saying why (app/fileversion.h).
+FileVersion::State fileState(QString* problem = nullptr);
 
 QString defaultSoftwarePassword(); // "Software/DefaultPassword"
 QString defaultLockPassword();     // "Software/DefaultLockPassword"

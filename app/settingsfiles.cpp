@@ -1,11 +1,12 @@
 #include "app/settingsfiles.h"
 
+#include "app/inifile.h"
 #include "app/lockmap.h"
 #include "app/programdefaults.h"
 #include "host/autostartentry.h"
 
 #include <QDebug>
-#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -55,28 +56,35 @@ QString groupOf(const QString& device)
 
 bool writeKey(const QString& file, const QString& key, const QVariant& value)
 {
-    const QString path = filePath(file);
-    if (!QFile::exists(path))
-        return false;
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
-    return true;
+    return IniFile::change(filePath(file), IniFile::Mode::ChangeExisting,
+                           [&](QSettings& settings) { settings.setValue(key, value); });
 }
 
-std::optional<QVariant> readKey(const QString& file, const QString& key)
+// The file's values; none when there is no file, or one that cannot be
+// used (logged once per version of what lies there).
+std::optional<IniText::Values> readValues(const QString& file)
 {
     const QString path = filePath(file);
-    if (!QFile::exists(path))
-        return std::nullopt;
-    QSettings settings(path, QSettings::IniFormat);
-    return settings.value(key);
+    const IniFile::Reading reading = IniFile::read(path);
+    if (reading.version.state() == FileVersion::Read)
+        return reading.values;
+    if (reading.newVersion && !reading.problem.isEmpty())
+        qWarning().noquote() << QStringLiteral("--->%1 not read (%2)").arg(path, reading.problem);
+    return std::nullopt;
 }
 
-template <typename T> T convert(const QVariant& value);
-template <> int convert<int>(const QVariant& value) { return value.toInt(); }
-template <> unsigned convert<unsigned>(const QVariant& value) { return value.toUInt(); }
-template <> QString convert<QString>(const QVariant& value) { return value.toString(); }
+std::optional<QString> readKey(const QString& file, const QString& key)
+{
+    const std::optional<IniText::Values> values = readValues(file);
+    if (!values)
+        return std::nullopt;
+    return values->value(key);
+}
+
+template <typename T> T convert(const QString& value);
+template <> int convert<int>(const QString& value) { return value.toInt(); }
+template <> unsigned convert<unsigned>(const QString& value) { return value.toUInt(); }
+template <> QString convert<QString>(const QString& value) { return value; }
 
 // A getter's last value. Device keys keep one value per device, so one
 // device never receives another device's value.
@@ -118,7 +126,7 @@ template <typename T> Cache<T>& registered(Cache<T>& cache)
 
 template <typename T> T readCached(Cache<T>& cache, const QString& file, const QString& key)
 {
-    const std::optional<QVariant> value = readKey(file, key);
+    const std::optional<QString> value = readKey(file, key);
     if (!value)
         return cache.get();
     const T result = convert<T>(*value);
@@ -130,7 +138,7 @@ template <typename T>
 T readDeviceCached(Cache<T>& cache, const QString& device, const QString& name)
 {
     const QString group = groupOf(device);
-    const std::optional<QVariant> value = readKey(kRestart, group + QLatin1Char('/') + name);
+    const std::optional<QString> value = readKey(kRestart, group + QLatin1Char('/') + name);
     if (!value)
         return cache.get(group);
     const T result = convert<T>(*value);
@@ -185,13 +193,12 @@ using KeyValues = QList<QPair<QString, QVariant>>;
 bool createWithDefaults(const QString& file, const KeyValues& values)
 {
     const QString path = filePath(file);
-    if (QFile::exists(path))
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return false;
-    QSettings settings(path, QSettings::IniFormat);
-    for (const auto& kv : values)
-        settings.setValue(kv.first, kv.second);
-    settings.sync();
-    return true;
+    return IniFile::change(path, IniFile::Mode::Create, [&](QSettings& settings) {
+        for (const auto& kv : values)
+            settings.setValue(kv.first, kv.second);
+    });
 }
 
 } // namespace
@@ -212,7 +219,7 @@ void initQtConfigIni(const QString& folder)
 void initSoftwarePwdIni(const QString& folder)
 {
     storeFolder(folder);
-    if (QFile::exists(filePath(kSoftwarePwd)))
+    if (QFileInfo::exists(filePath(kSoftwarePwd)))
         return;
     const QString password = ProgramDefaults::defaultSoftwarePassword();
     const QString lock = ProgramDefaults::defaultLockPassword();
@@ -341,22 +348,18 @@ bool setResConnEnable(const QString& device, unsigned enable)
     if (enable > 1)
         return false;
     const QString key = groupOf(device);
-    const QString path = filePath(kRestart);
-    if (!QFile::exists(path))
-        return false;
-    QSettings settings(path, QSettings::IniFormat);
-    const QStringList keyParts = key.split(QLatin1Char('_'));
-    const QStringList groups = settings.childGroups();
-    for (const QString& group : groups) {
-        const QStringList parts = group.split(QLatin1Char('_'));
-        if (parts.size() < 2 || keyParts.size() < 2 || group == key)
-            continue;
-        if (parts.at(1) == keyParts.at(1))
-            settings.remove(group);
-    }
-    settings.setValue(key + QStringLiteral("/RESCONNEN"), static_cast<int>(enable));
-    settings.sync();
-    return true;
+    return IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, [&](QSettings& settings) {
+        const QStringList keyParts = key.split(QLatin1Char('_'));
+        const QStringList groups = settings.childGroups();
+        for (const QString& group : groups) {
+            const QStringList parts = group.split(QLatin1Char('_'));
+            if (parts.size() < 2 || keyParts.size() < 2 || group == key)
+                continue;
+            if (parts.at(1) == keyParts.at(1))
+                settings.remove(group);
+        }
+        settings.setValue(key + QStringLiteral("/RESCONNEN"), static_cast<int>(enable));
+    });
 }
 
 #define UPS_RESTEXT(getter, setter, cache, key)                                                                    \
@@ -390,21 +393,14 @@ bool setResPort(const QString& device, int value)
 
 QStringList getResGroups()
 {
-    const QString path = filePath(kRestart);
-    if (!QFile::exists(path))
-        return {};
-    QSettings settings(path, QSettings::IniFormat);
-    return settings.childGroups();
+    const std::optional<IniText::Values> values = readValues(kRestart);
+    return values ? IniText::childGroups(*values) : QStringList();
 }
 
 void removeResGroup(const QString& group)
 {
-    const QString path = filePath(kRestart);
-    if (!QFile::exists(path))
-        return;
-    QSettings settings(path, QSettings::IniFormat);
-    settings.remove(group);
-    settings.sync();
+    IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting,
+                    [&](QSettings& settings) { settings.remove(group); });
 }
 
 QString resGroupOf(const QString& device)

@@ -4,10 +4,11 @@
 #include <QStringList>
 
 // The program's own option files next to the executable. Every accessor
-// opens its file afresh. Setters write only into a file that exists and
-// return false when the file is missing or the value is refused; getters
-// return the value they read last (for device keys: last read for that
-// device) when the file is missing.
+// reads its file afresh (app/inifile.h: only a plain file, never waiting).
+// Setters write only into a file that exists and return false when the
+// file is missing or unusable or the value is refused; getters return the
+// value they read last (for device keys: last read for that device) when
+// the file is missing, or is no plain file it can read (logged once).
 
 // Initialisers: store the folder and create the file with its defaults
 // when it does not exist. Start-up calls them in this order.

@@ -14,6 +14,7 @@
 #include "app/singleinstance.h"
 #include "app/textdictionary.h"
 #include "app/windowsystem.h"
+#include "frame/framexml.h"
 #include "frame/frmframework.h"
 #include "model/aesalgorithm.h"
 
@@ -21,6 +22,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QTextCodec>
 
 #include <cstdio>
@@ -172,6 +174,13 @@ int runUpsMonitor(int argc, char** argv)
     startupMark("window shown");
     markFirstPaint(mainWindow->windowHandle());
     writeStartupMarks();
+    // A window without its menus or device list says which file kept them
+    // away, once it is up.
+    const QString unusableFiles = unusableFilesText(CEnvironment::instance()->unusableFiles());
+    if (!unusableFiles.isEmpty()) {
+        CMainExe* window = mainWindow.get();
+        QTimer::singleShot(0, window, [unusableFiles, window] { showPromptBox(unusableFiles, window); });
+    }
 
     const int result = QApplication::exec();
 

@@ -81,7 +81,8 @@ namespace {
 // What reading a language file gave, before anything is logged.
 struct LanguageFileRead {
     enum Outcome { Missing, Parsed, ParseFailed } outcome = Missing;
-    bool openFailed = false;
+    // Why a file that exists was not read.
+    QString problem;
     QJsonParseError::ParseError error = QJsonParseError::NoError;
     QJsonDocument document;
     // The file as it was read, to tell whether it changed since.
@@ -93,10 +94,9 @@ LanguageFileRead readLanguageFile(const QString& path)
     LanguageFileRead read;
     // Only a plain file is read (a named pipe would hold the reader).
     QByteArray bytes;
-    read.version = FileVersion::read(path, bytes);
+    read.version = FileVersion::read(path, bytes, &read.problem);
     if (!read.version.exists())
         return read;
-    read.openFailed = read.version.state() != FileVersion::Read;
     QJsonParseError error;
     read.document = QJsonDocument::fromJson(bytes, &error);
     read.error = error.error;
@@ -135,13 +135,16 @@ LanguageJsonFile::LanguageJsonFile(const QString& filePath, bool asObject) : pat
 {
     const LanguageFileRead read = takeLanguageFile(path);
     if (read.outcome == LanguageFileRead::Missing) {
-        qDebug() << "againReadJson" << "file not exists";
+        qDebug().noquote() << QStringLiteral("againReadJson: %1 does not exist").arg(path);
         return;
     }
-    if (read.openFailed)
-        qDebug() << "againReadJson" << "read file error";
+    if (!read.problem.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("againReadJson: %1 not read (%2)").arg(path, read.problem);
+        return;
+    }
     if (read.outcome == LanguageFileRead::ParseFailed) {
-        qDebug() << "againReadJson" << read.error;
+        qDebug().noquote()
+            << QStringLiteral("againReadJson: %1 is no JSON document (error %2)").arg(path).arg(read.error);
         return;
     }
     document = read.document;

@@ -1,6 +1,7 @@
 #include "faultwave/faulttablewgt.h"
 
 #include "app/appcontext.h"
+#include "app/fileversion.h"
 #include "app/filedialog.h"
 #include "app/prompt.h"
 #include "app/textdictionary.h"
@@ -557,15 +558,15 @@ void FaultTableWgt::slotImportData()
         chooseOpenFile(this, dictText("打开文件"), QStringLiteral("."), QStringLiteral("file(*.csv)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
+    // Only a plain file of the allowed size is read (a named pipe would
+    // hold the reader).
     FaultDataImport read;
-    bool ok = file.open(QIODevice::ReadOnly);
-    if (ok && file.size() > kFaultDataFileMaxBytes) {
-        qDebug().noquote() << QStringLiteral("---> fault data file %1 refused: %2 bytes").arg(path).arg(file.size());
-        ok = false;
-    }
-    // One byte more than allowed: a file that grew meanwhile is refused too.
-    if (ok && !parseFaultDataFile(file.read(kFaultDataFileMaxBytes + 1), read)) {
+    QByteArray bytes;
+    QString problem;
+    bool ok = FileVersion::read(path, bytes, &problem, kFaultDataFileMaxBytes).state() == FileVersion::Read;
+    if (!ok)
+        qDebug().noquote() << QStringLiteral("---> fault data file %1 refused: %2").arg(path, problem);
+    if (ok && !parseFaultDataFile(bytes, read)) {
         qDebug().noquote() << QStringLiteral("---> %1 is no fault data file").arg(path);
         ok = false;
     }

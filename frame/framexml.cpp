@@ -1,5 +1,10 @@
 #include "frame/framexml.h"
 
+#include "app/fileversion.h"
+#include "app/inifile.h"
+#include "app/programdefaults.h"
+#include "app/settingsfiles.h"
+#include "app/textdictionary.h"
 #include "model/aesalgorithm.h"
 
 #include <QDomDocument>
@@ -16,7 +21,106 @@ bool frameFlag(const QDomElement& element, const QString& attribute)
     return element.attribute(attribute).toInt(nullptr, 10) != 0;
 }
 
-bool readEncipheredFrameXml(const QString& path, QDomDocument& document)
+namespace {
+
+bool fail(UnusableFile* unusable, const UnusableFile& why)
 {
-    return parseFrameXml(AesAlgorithm::Decrypt(path), document);
+    if (unusable)
+        *unusable = why;
+    return false;
+}
+
+// The defaults file, when it gives no usable key.
+UnusableFile keylessDefaults()
+{
+    QString problem;
+    switch (ProgramDefaults::fileState(&problem)) {
+    case FileVersion::Missing:
+        return {ProgramDefaults::path(), UnusableFile::Missing, QStringLiteral("no such file")};
+    case FileVersion::Unreadable:
+        return {ProgramDefaults::path(), UnusableFile::Unreadable, problem};
+    case FileVersion::Read:
+        break;
+    }
+    return {ProgramDefaults::path(), UnusableFile::NoKey, QStringLiteral("no usable Cipher/FileKey")};
+}
+
+} // namespace
+
+UnusableFile unusableEditionFile()
+{
+    const QString path = settingsFolder() + QStringLiteral("/connProtocol.ini");
+    const IniFile::Reading reading = IniFile::read(path);
+    switch (reading.version.state()) {
+    case FileVersion::Missing:
+        return {path, UnusableFile::Missing, QStringLiteral("no such file")};
+    case FileVersion::Unreadable:
+        return {path, UnusableFile::Unreadable, reading.problem};
+    case FileVersion::Read:
+        break;
+    }
+    return {path, UnusableFile::NoEdition, QStringLiteral("no edition")};
+}
+
+bool readEncipheredFrameXml(const QString& path, QDomDocument& document, UnusableFile* unusable)
+{
+    // Only a plain file is read (a named pipe would hold the reader).
+    QByteArray bytes;
+    QString problem;
+    const FileVersion version = FileVersion::read(path, bytes, &problem);
+    if (!version.exists())
+        return fail(unusable, {path, UnusableFile::Missing, QStringLiteral("no such file")});
+    if (version.state() != FileVersion::Read)
+        return fail(unusable, {path, UnusableFile::Unreadable, problem});
+    const QByteArray key = AesAlgorithm::programKey();
+    if (!AesAlgorithm::isUsableKey(key))
+        return fail(unusable, keylessDefaults());
+    const QByteArray plain = AesAlgorithm::decryptBytes(bytes, key, &problem);
+    if (!problem.isEmpty())
+        return fail(unusable, {path, UnusableFile::Damaged, problem});
+    if (!parseFrameXml(plain, document))
+        return fail(unusable, {path, UnusableFile::Damaged, QStringLiteral("not XML")});
+    return true;
+}
+
+QString unusableFilesText(const QList<UnusableFile>& files)
+{
+    QStringList lines;
+    for (const UnusableFile& file : files) {
+        QString why;
+        switch (file.fault) {
+        case UnusableFile::Missing:
+            why = dictText("文件不存在");
+            break;
+        case UnusableFile::NoKey:
+            why = dictText("没有可用的文件密钥");
+            break;
+        case UnusableFile::NoEdition:
+            why = dictText("未指定产品版本");
+            break;
+        case UnusableFile::Damaged:
+            why = dictText("文件内容无法使用");
+            break;
+        case UnusableFile::Unreadable:
+            switch (FileVersion::problemOf(file.problem)) {
+            case FileVersion::NotPlainFile:
+                why = dictText("不是普通文件");
+                break;
+            case FileVersion::TooLarge:
+                why = dictText("文件过大");
+                break;
+            default:
+                why = file.problem; // the system's words
+            }
+            break;
+        }
+        const QString line = QStringLiteral("“%1”: %2").arg(file.path, why);
+        if (!lines.contains(line))
+            lines << line;
+    }
+    if (lines.isEmpty())
+        return {};
+    lines.prepend(dictText("下列文件无法使用，主窗口缺少菜单或设备列表："));
+    lines.append(dictText("请恢复这些文件后重新启动本程序。"));
+    return lines.join(QLatin1Char('\n'));
 }

@@ -20,10 +20,8 @@ void CFrmDockWidget::load()
     CFrmModuleMgr::instance()->getObjects(m_objects);
 
     QDomDocument document;
-    if (!readEncipheredFrameXml(m_path, document)) {
-        logUnreadableFrameFile(m_path);
+    if (!readFrameFile(m_path, document))
         return;
-    }
     QMainWindow* window = CFrmModuleMgr::instance()->mainWindow();
     if (!window) {
         logNoMainWindow();

@@ -178,9 +178,36 @@ void CEnvironment::releaseObjects()
     }
 }
 
-void logUnreadableFrameFile(const QString& path)
+void logUnreadableFrameFile(const QString& path, QString problem)
 {
-    qDebug().noquote() << QObject::tr("打开%1路径失败").arg(path);
+    if (problem.startsWith(QLatin1String("--->")))
+        problem.remove(0, 4);
+    const QString line = QObject::tr("打开%1路径失败").arg(path);
+    qDebug().noquote() << (problem.isEmpty() ? line : QStringLiteral("%1: %2").arg(line, problem));
+}
+
+bool FrmFactory::readFrameFile(const QString& path, QDomDocument& document)
+{
+    UnusableFile unusable;
+    if (readEncipheredFrameXml(path, document, &unusable)) {
+        m_unusable.reset();
+        return true;
+    }
+    const QString why = unusable.path == path ? unusable.problem
+                                              : QStringLiteral("%1: %2").arg(unusable.path, unusable.problem);
+    logUnreadableFrameFile(path, why);
+    m_unusable = unusable;
+    return false;
+}
+
+QList<UnusableFile> CEnvironment::unusableFiles() const
+{
+    QList<UnusableFile> files;
+    for (const FrmFactory* frame : {m_menu, m_dockWidget}) {
+        if (frame && frame->unusable())
+            files << *frame->unusable();
+    }
+    return files;
 }
 
 void logNoMainWindow()

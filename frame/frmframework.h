@@ -12,14 +12,18 @@
 //
 // Everything here runs in the GUI thread.
 
+#include "frame/framexml.h"
+
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 class QAction;
+class QDomDocument;
 class QApplication;
 class QMainWindow;
 class QWidget;
@@ -51,9 +55,21 @@ public:
     // Reads the kind's frame file, builds its objects and registers them.
     virtual void load() = 0;
 
+    // The file that kept the last load from building anything, if any.
+    const std::optional<UnusableFile>& unusable() const { return m_unusable; }
+
     // A new frame object of the kind, owned by the caller; null for any
     // other number.
     static FrmFactory* create(int kind);
+
+protected:
+    // Reads the frame file; false, with the reason logged and kept, when it
+    // gives no document.
+    bool readFrameFile(const QString& path, QDomDocument& document);
+    void setUnusable(const UnusableFile& file) { m_unusable = file; }
+
+private:
+    std::optional<UnusableFile> m_unusable;
 };
 
 // The object and id of the latest successful lookup.
@@ -101,6 +117,8 @@ public:
     // Builds the menus, then the docks. A frame file that cannot be read
     // leaves its part of the frame empty (logged); tool bars are not built.
     void build();
+    // The files that kept the last build from making its menus or docks.
+    QList<UnusableFile> unusableFiles() const;
 
     // Looks the id up (exact bytes, case matters). On success stores the
     // object into *object, records it as the latest found and returns true;
@@ -147,7 +165,7 @@ public:
 
 // The log lines of a frame file that cannot be read and of a load that
 // finds no main window to place its objects in.
-void logUnreadableFrameFile(const QString& path);
+void logUnreadableFrameFile(const QString& path, QString problem = QString());
 void logNoMainWindow();
 
 // The object of the latest successful lookup; when there is none yet, logs

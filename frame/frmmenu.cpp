@@ -54,8 +54,10 @@ void CFrmMenu::load()
     CFrmModuleMgr::instance()->getObjects(m_objects);
 
     QDomDocument document;
-    if (!readEncipheredFrameXml(m_path, document)) {
-        logUnreadableFrameFile(m_path);
+    if (!readFrameFile(m_path, document)) {
+        // No edition, no menu file: the file that names the edition is to blame.
+        if (m_path.isEmpty())
+            setUnusable(unusableEditionFile());
         return;
     }
     CMenuBarXmlVisitor visitor;

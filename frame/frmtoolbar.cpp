@@ -1,9 +1,10 @@
 #include "frame/frmtoolbar.h"
 
+#include "app/fileversion.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDomDocument>
-#include <QFile>
 #include <QMainWindow>
 #include <QToolBar>
 
@@ -19,10 +20,17 @@ void CFrmToolBar::load()
     m_objects.clear();
     CFrmModuleMgr::instance()->getObjects(m_objects);
 
+    // Only a plain file is read (a named pipe would hold the reader).
     QDomDocument document;
-    QFile file(m_path);
-    if (!document.setContent(&file)) {
-        logUnreadableFrameFile(m_path);
+    QByteArray bytes;
+    QString problem;
+    const FileVersion version = FileVersion::read(m_path, bytes, &problem);
+    if (!version.exists())
+        problem = QStringLiteral("no such file");
+    else if (version.state() == FileVersion::Read && !document.setContent(bytes))
+        problem = QStringLiteral("not XML");
+    if (!problem.isEmpty()) {
+        logUnreadableFrameFile(m_path, problem);
         return;
     }
     CToolBarXmlVisitor visitor;

@@ -1,6 +1,9 @@
 #include "host/comportmap.h"
 
+#include "app/inifile.h"
+
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
@@ -21,20 +24,34 @@ QString byIdFolder()
     return QStringLiteral("/dev/serial/by-id");
 }
 
-QMap<int, QString> readMap(QSettings& settings)
+const QString kGroup = QStringLiteral("COMPORTS/");
+
+// The numbered ports of the file; none when it is missing or unusable
+// (logged once per version of what lies there).
+QMap<int, QString> readMap()
 {
+    const QString path = ComPortMap::filePath();
+    const IniFile::Reading reading = IniFile::read(path);
+    if (reading.newVersion && !reading.problem.isEmpty())
+        qWarning().noquote() << QStringLiteral("--->%1 not read (%2)").arg(path, reading.problem);
     QMap<int, QString> map;
-    settings.beginGroup(QStringLiteral("COMPORTS"));
-    const QStringList keys = settings.childKeys();
-    for (const QString& key : keys) {
+    for (auto it = reading.values.cbegin(); it != reading.values.cend(); ++it) {
+        if (!it.key().startsWith(kGroup))
+            continue;
         bool ok = false;
-        const int number = key.toInt(&ok);
-        const QString path = settings.value(key).toString();
-        if (ok && number > 0 && !path.isEmpty())
-            map.insert(number, path);
+        const int number = it.key().mid(kGroup.size()).toInt(&ok);
+        if (ok && number > 0 && !it.value().isEmpty())
+            map.insert(number, it.value());
     }
-    settings.endGroup();
     return map;
+}
+
+bool writeEntries(const QMap<int, QString>& entries)
+{
+    return IniFile::change(ComPortMap::filePath(), IniFile::Mode::CreateOrChange, [&](QSettings& settings) {
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            settings.setValue(kGroup + QString::number(it.key()), it.value());
+    });
 }
 
 } // namespace
@@ -65,18 +82,14 @@ QString devicePath(const QString& comName)
     const int number = comNumber(comName);
     if (number < 0)
         return {};
-    QSettings settings(filePath(), QSettings::IniFormat);
-    return readMap(settings).value(number);
+    return readMap().value(number);
 }
 
 bool mapPort(int number, const QString& path)
 {
     if (number <= 0 || path.isEmpty())
         return false;
-    QSettings settings(filePath(), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("COMPORTS/%1").arg(number), path);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return writeEntries({{number, path}});
 }
 
 QString stablePath(const QString& systemLocation)
@@ -93,10 +106,8 @@ QString stablePath(const QString& systemLocation)
 
 QStringList availablePortNames()
 {
-    QSettings settings(filePath(), QSettings::IniFormat);
-    QMap<int, QString> map = readMap(settings);
-
-    bool changed = false;
+    QMap<int, QString> map = readMap();
+    QMap<int, QString> added;
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : ports) {
         const QString path = stablePath(info.systemLocation());
@@ -114,11 +125,10 @@ QStringList availablePortNames()
         while (map.contains(number))
             ++number;
         map.insert(number, path);
-        settings.setValue(QStringLiteral("COMPORTS/%1").arg(number), path);
-        changed = true;
+        added.insert(number, path);
     }
-    if (changed)
-        settings.sync();
+    if (!added.isEmpty())
+        writeEntries(added);
 
     QStringList names;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {

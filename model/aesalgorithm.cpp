@@ -1,5 +1,6 @@
 #include "model/aesalgorithm.h"
 
+#include "app/fileversion.h"
 #include "app/programdefaults.h"
 
 #include <QDebug>
@@ -117,14 +118,34 @@ QByteArray AesAlgorithm::encryptBytes(const QByteArray& plainText, const QByteAr
 
 QByteArray AesAlgorithm::Decrypt(const QString& path, const QByteArray& key)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "\n--->AesAlgorithm::Decrypt: open input file error";
-        return {};
-    }
-    const QByteArray data = file.readAll();
-    file.close();
-    return decryptBytes(data, key);
+    QString error;
+    const QByteArray plain = Decrypt(path, key, &error);
+    if (error.startsWith(QLatin1String("--->")))
+        error.remove(0, 4);
+    if (!error.isEmpty())
+        qDebug().noquote() << QStringLiteral("\n--->AesAlgorithm::Decrypt: %1: %2").arg(path, error);
+    return plain;
+}
+
+QByteArray AesAlgorithm::Decrypt(const QString& path, const QByteArray& key, QString* error)
+{
+    // Only a plain file is read (a named pipe would hold the reader).
+    QByteArray bytes;
+    QString problem;
+    const FileVersion version = FileVersion::read(path, bytes, &problem);
+    if (!version.exists())
+        problem = QStringLiteral("no such file");
+    QByteArray plain;
+    if (version.state() == FileVersion::Read)
+        plain = decryptBytes(bytes, key, &problem);
+    if (error)
+        *error = problem;
+    return problem.isEmpty() ? plain : QByteArray();
+}
+
+bool AesAlgorithm::isUsableKey(const QByteArray& key)
+{
+    return keyProblem(key, "Decrypt").isEmpty();
 }
 
 QByteArray AesAlgorithm::Decrypt(const QString& path)

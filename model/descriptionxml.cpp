@@ -1,6 +1,5 @@
 #include "model/descriptionxml.h"
 
-#include "app/fileversion.h"
 #include "model/aesalgorithm.h"
 
 #include <QDebug>
@@ -31,16 +30,8 @@ void logUnreadable(const QString& path, QString problem)
 // Why the file's deciphered text cannot be had, or an empty text.
 QString decipherProblem(const QString& path, QByteArray& plain)
 {
-    plain.clear();
-    // Only a plain file is read (a named pipe would hold the reader).
-    QByteArray bytes;
     QString problem;
-    const FileVersion version = FileVersion::read(path, bytes, &problem);
-    if (!version.exists())
-        return QStringLiteral("no such file");
-    if (version.state() != FileVersion::Read)
-        return problem;
-    plain = AesAlgorithm::decryptBytes(bytes, AesAlgorithm::programKey(), &problem);
+    plain = AesAlgorithm::Decrypt(path, AesAlgorithm::programKey(), &problem);
     if (problem.isEmpty() && plain.isEmpty())
         problem = QStringLiteral("no content");
     if (!problem.isEmpty())

@@ -1,5 +1,6 @@
 #include "model/deviceinfomgr.h"
 
+#include "app/inifile.h"
 #include "app/settingsfiles.h"
 #include "model/devicecommandxmlparser.h"
 #include "model/devicehistorylogxmlparser.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QMutexLocker>
 #include <QPair>
-#include <QSettings>
 
 #include <utility>
 
@@ -122,27 +122,33 @@ bool DeviceInfoMgr::loadDeviceConfigs(QMap<QString, DeviceProfile>& map)
                                                        QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& entry : entries) {
         if (!isAcceptedIndexFile(edition, entry)) {
-            if (entry.isDir() && (serialIndexFiles().contains(entry.fileName()) ||
+            if (!entry.isFile() && (serialIndexFiles().contains(entry.fileName()) ||
                                   cardIndexFiles().contains(entry.fileName())))
                 qDebug().noquote() << "---> index entry is not a regular file, skipped:" << entry.filePath();
             continue;
         }
-        QSettings ini(m_deviceInfoDir + QLatin1Char('/') + entry.fileName(), QSettings::IniFormat);
-        ini.beginGroup(QStringLiteral("DeviceInfo"));
+        const QString path = m_deviceInfoDir + QLatin1Char('/') + entry.fileName();
+        const IniFile::Reading ini = IniFile::read(path);
+        if (!ini.problem.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("---> index file not read (%1), skipped: %2").arg(ini.problem, path);
+            continue;
+        }
+        auto info = [&ini](const char* key) {
+            return ini.values.value(QStringLiteral("DeviceInfo/") + QLatin1String(key));
+        };
         DeviceProfile profile;
         DeviceBaseInfo& b = profile.baseInfo;
-        b.Name = ini.value(QStringLiteral("Name")).toString();
-        b.DeviceTriphaseType = ini.value(QStringLiteral("DeviceTriphaseType")).toString();
-        b.DeviceModelType = ini.value(QStringLiteral("DeviceModelType")).toString();
-        b.RectifyWaveType = ini.value(QStringLiteral("RectifyWaveType")).toString();
-        b.InverterWaveType = ini.value(QStringLiteral("InverterWaveType")).toString();
-        b.VisualDataInfo = ini.value(QStringLiteral("VisualDataInfo")).toString();
-        b.VertifyInfo = ini.value(QStringLiteral("VertifyInfo")).toString();
-        b.CommandInfo = ini.value(QStringLiteral("CommandInfo")).toString();
-        b.BatteryType = ini.value(QStringLiteral("BatteryType")).toString();
-        b.StatusInfo = ini.value(QStringLiteral("StatusInfo")).toString();
-        b.SettingInfo = ini.value(QStringLiteral("SettingInfo")).toString();
-        ini.endGroup();
+        b.Name = info("Name");
+        b.DeviceTriphaseType = info("DeviceTriphaseType");
+        b.DeviceModelType = info("DeviceModelType");
+        b.RectifyWaveType = info("RectifyWaveType");
+        b.InverterWaveType = info("InverterWaveType");
+        b.VisualDataInfo = info("VisualDataInfo");
+        b.VertifyInfo = info("VertifyInfo");
+        b.CommandInfo = info("CommandInfo");
+        b.BatteryType = info("BatteryType");
+        b.StatusInfo = info("StatusInfo");
+        b.SettingInfo = info("SettingInfo");
         if (b.Name.isEmpty()) {
             qDebug().noquote() << "---> index file without Name, skipped:" << entry.filePath();
             continue;
@@ -400,12 +406,21 @@ std::shared_ptr<const Block> DeviceInfoMgr::readOnce(const QString& path, const 
                                                      const std::function<bool(Block&)>& read)
 {
     const QString key = QLatin1String(tag) + QLatin1Char('|') + path;
+    {
+        // A file whose status shows it unchanged is not read at all.
+        QMutexLocker lock(&m_keptLock);
+        auto it = m_kept.constFind(key);
+        if (it != m_kept.constEnd() && FileVersion::unchangedSince(path, it->version))
+            return std::static_pointer_cast<const Block>(it->block);
+    }
     const FileVersion version = FileVersion::of(path);
     {
         QMutexLocker lock(&m_keptLock);
-        auto it = m_kept.constFind(key);
-        if (it != m_kept.constEnd() && it->version == version)
+        auto it = m_kept.find(key);
+        if (it != m_kept.end() && it->version == version) {
+            it->version = version; // the same bytes, its latest status
             return std::static_pointer_cast<const Block>(it->block);
+        }
     }
     auto block = std::make_shared<Block>();
     const bool ok = read(*block);

@@ -1,5 +1,7 @@
 #include "records/xlsxreader.h"
 
+#include "app/fileversion.h"
+
 #include <minizip/unzip.h>
 
 #include <QBuffer>
@@ -445,11 +447,13 @@ bool XlsxReader::parseReference(const QString& reference, int& row, int& column)
 
 bool XlsxReader::load(const QString& filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a plain file is read (a named pipe would hold the reader).
+    QFile file;
+    QString problem;
+    if (!openPlainFile(filePath, file, &problem)) {
         m_sheets.clear();
         m_loaded = false;
-        m_error = QStringLiteral("%1 cannot be opened: %2").arg(filePath, file.errorString());
+        m_error = QStringLiteral("%1 cannot be opened: %2").arg(filePath, problem);
         return false;
     }
     return load(&file);

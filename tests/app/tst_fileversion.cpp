@@ -12,21 +12,19 @@
 #include "model/descriptionxml.h"
 
 #include "configsupport.h"
+#include "pipesupport.h"
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <chrono>
 #include <functional>
-#include <future>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -57,20 +55,6 @@ bool setThroughSettings(const QString& path, const QString& key, const QString& 
     settings.setValue(key, value);
     settings.sync();
     return settings.status() == QSettings::NoError;
-}
-
-// Runs `read` in a thread of its own: false when it has not returned within
-// ten seconds, held by the named pipe `pipe` (a writer then releases it).
-bool returnsAtOnce(const std::function<void()>& read, const QString& pipe)
-{
-    std::future<void> done = std::async(std::launch::async, read);
-    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
-        return true;
-    const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0)
-        ::close(writer);
-    done.wait();
-    return false;
 }
 
 } // namespace
@@ -192,6 +176,82 @@ private slots:
         QVERIFY(QFile::remove(pipe));
         QVERIFY(writeWholeFile(pipe, "[Card]\nHttpPort=8083\n"));
         QCOMPARE(ProgramDefaults::value("Card/HttpPort"), QString("8083"));
+    }
+
+    // A file far larger than any of the program's (300 MB, sparse) in
+    // place of the defaults, the language file or a description file: each
+    // reader refuses it at once, the log says why, and the defaults' value
+    // calls (each card request makes some) keep the pace they have with a
+    // file of normal size.
+    void largeFilesAreRefused()
+    {
+        const qint64 size = 300ll << 20;
+        const QString big = path("big.ini");
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("[Card]\nHttpPort=8081\n") > 0);
+            QVERIFY(file.resize(size));
+        }
+        const QString small = path("small.ini");
+        QVERIFY(writeWholeFile(small, "[Card]\nHttpPort=8081\n"));
+        constexpr int kCalls = 50;
+        auto timeCalls = [](QString& port) {
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; i < kCalls; ++i)
+                port = ProgramDefaults::value("Card/HttpPort");
+            return clock.elapsed();
+        };
+        QString port;
+        ProgramDefaults::setPath(small);
+        const qint64 smallMs = timeCalls(port);
+        QCOMPARE(port, QString("8081"));
+
+        LogCapture log;
+        ProgramDefaults::setPath(big);
+        const qint64 bigMs = timeCalls(port);
+        QVERIFY(port.isEmpty());
+        QVERIFY2(bigMs <= 10 * smallMs + 500,
+                 qPrintable(QStringLiteral("%1 ms, %2 ms with a small file").arg(bigMs).arg(smallMs)));
+        QCOMPARE(log.messages().filter(big + " not read (larger than 4 MB): the built-in defaults are used").size(), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(LanguageJsonFile(big, true).document.isNull());
+        QVERIFY(log.messages().contains("againReadJson: " + big + " not read (larger than 4 MB)"));
+        QDomDocument document;
+        QVERIFY(!readDescriptionDocument(big, document));
+        QVERIFY(log.containsPart("larger than 4 MB"));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A version read well after its file's last change stands for its
+    // bytes as long as the file's status stays the same; any change, a
+    // rewrite at the same size with the old modification time among them,
+    // shows in the status. A file changed just now is not taken on its
+    // status: a second change in the same tick would keep it.
+    void statusStandsForSettledBytes()
+    {
+        const QString file = path("settled.ini");
+        QVERIFY(writeWholeFile(file, "Key=1\n"));
+        QByteArray bytes;
+        const FileVersion fresh = FileVersion::read(file, bytes);
+        QVERIFY(!FileVersion::unchangedSince(file, fresh));
+
+        QTest::qWait((FileVersion::kSettledSeconds + 1) * 1000 + 500);
+        const FileVersion settled = FileVersion::read(file, bytes);
+        QCOMPARE(settled, fresh);
+        QVERIFY(FileVersion::unchangedSince(file, settled));
+        QVERIFY(FileVersion::unchangedSince(file, settled));
+
+        QVERIFY(rewriteKeepingTime(file, "Key=2\n"));
+        QVERIFY(!FileVersion::unchangedSince(file, settled));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(!FileVersion::unchangedSince(file, settled));
+        QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        QVERIFY(!FileVersion::unchangedSince(file, settled));
+        QVERIFY(!FileVersion::unchangedSince(path("none"), FileVersion::of(path("none"))));
     }
 
     // The language file read ahead and rewritten before it is used: the

@@ -1,12 +1,16 @@
 // Reading the language file ahead of the application object leaves Qt's
 // main thread to the thread that makes the application object.
 //
-// The file is large (some 64 MB of JSON): the application object is made
-// while the reading thread, which has made its file object and opened the
-// file, is still reading it; that thread has ended before the checks run.
-// Were the reading thread taken for Qt's main thread, the application
-// object would warn that it was not made in the main thread, and the
-// application's event filters would see no event.
+// The file is as large as the program reads (some 4 MB of JSON): the
+// reading thread opens it, reads it with a file object of its own, closes
+// it and then parses its text for some 300 ms. The application object is
+// made once the file was seen open and closed again, while that thread
+// still parses; the thread has ended before the checks run. (The file is
+// looked for every millisecond; a reading that went unseen, on a busy
+// machine, is waited out and started again.) Were the reading thread taken
+// for Qt's main thread, the application object would warn that it was not
+// made in the main thread, and the application's event filters would see
+// no event.
 
 #include "app/textdictionary.h"
 
@@ -137,23 +141,36 @@ int main(int argc, char** argv)
     free(real);
     const int file = open(filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     bool written = file >= 0 && write(file, "{\"values\": [", 12) == 12;
-    const std::string item = "\"" + std::string(1000, 'x') + "\",";
-    for (int i = 0; written && i < 64000; ++i)
+    // Many small objects: slow to parse for their size.
+    const std::string item = "{\"a\":0},";
+    for (int i = 0; written && i < 500000; ++i)
         written = write(file, item.data(), item.size()) == ssize_t(item.size());
-    if (!written || write(file, "\"x\"]}", 5) != 5 || close(file) != 0) {
+    if (!written || write(file, "{}]}", 4) != 4 || close(file) != 0) {
         std::perror("language.json");
         return 2;
     }
 
-    prefetchLanguageFile(QString::fromLocal8Bit(folder));
-    if (!waitFor([&] { return fileOpen(filePath); })) {
-        std::fputs("the reading thread never opened the language file\n", stderr);
+    bool seen = false;
+    for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
+        prefetchLanguageFile(QString::fromLocal8Bit(folder));
+        waitFor([&] { return (seen = fileOpen(filePath)) || threadCount() == 1; });
+        if (seen && !waitFor([&] { return !fileOpen(filePath); })) {
+            std::fputs("the reading thread never closed the language file\n", stderr);
+            return 2;
+        }
+        if (!seen && !waitFor([] { return threadCount() == 1; })) {
+            std::fputs("the reading thread did not end\n", stderr);
+            return 2;
+        }
+    }
+    if (!seen) {
+        std::fputs("the reading thread was never seen with the language file open\n", stderr);
         return 2;
     }
 
     int status = 0;
     {
-        // While the reading thread reads, having made its file object.
+        // While the reading thread parses, having made its file object.
         QCoreApplication app(argc, argv);
         if (!waitFor([] { return threadCount() == 1; })) {
             std::fputs("the reading thread did not end\n", stderr);

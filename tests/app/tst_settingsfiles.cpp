@@ -2,11 +2,17 @@
 #include "app/programdefaults.h"
 #include "app/settingsfiles.h"
 #include "host/autostartentry.h"
+#include "configsupport.h"
+#include "pipesupport.h"
 #include "testsupport.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 class TestSettingsFiles : public QObject
 {
@@ -193,6 +199,57 @@ private slots:
         QVERIFY(!QFile::exists(path("restartSetting.ini")));
         autoStartSetting(false);
         qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    // A named pipe in place of an option file: its getter returns the
+    // value it read last and its setter refuses at once, neither waits for
+    // a writer on the pipe; the log names the file once; the pipe stays.
+    void pipeInPlaceOfAnOptionFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("qt_config.ini") << "qt_config.ini";
+        QTest::newRow("softwarePassword.ini") << "softwarePassword.ini";
+        QTest::newRow("smallMachine.ini") << "smallMachine.ini";
+        QTest::newRow("connProtocol.ini") << "connProtocol.ini";
+        QTest::newRow("restartSetting.ini") << "restartSetting.ini";
+    }
+    void pipeInPlaceOfAnOptionFile()
+    {
+        QFETCH(QString, file);
+        struct Access {
+            std::function<bool()> set;
+            std::function<QString()> get;
+        };
+        const QHash<QString, Access> accesses = {
+            {"qt_config.ini", {[] { return setSystemTrayEn("1"); }, [] { return QString::number(getSystemTrayEn()); }}},
+            {"softwarePassword.ini", {[] { return setSoftwarePwd("digest"); }, [] { return getSoftwarePwd(); }}},
+            {"smallMachine.ini", {[] { return setSmallMachineTimeB("7"); }, [] { return getSmallMachineTimeB(); }}},
+            {"connProtocol.ini",
+             {[] { return setConnProtocol(0); }, [] { return QString::number(getConnProtocol()); }}},
+            {"restartSetting.ini",
+             {[] { return setResDevName("KV31_COM3_1", "KV31"); }, [] { return getResDevName("KV31_COM3_1"); }}},
+        };
+        const Access access = accesses.value(file);
+        QVERIFY(access.set());
+        const QString before = access.get();
+        QVERIFY(QFile::remove(path(file)));
+        QCOMPARE(mkfifo(QFile::encodeName(path(file)).constData(), 0600), 0);
+
+        LogCapture log;
+        QString after;
+        bool set = true;
+        QVERIFY(returnsAtOnce(
+            [&] {
+                after = access.get();
+                after = access.get();
+                set = access.set();
+            },
+            path(file)));
+        QCOMPARE(after, before);
+        QVERIFY(!set);
+        QCOMPARE(log.messages().filter(path(file) + " not read (not a plain file)").size(), 1);
+        QVERIFY(log.messages().contains("--->" + path(file) + " not changed (not a plain file)"));
+        QVERIFY(QFileInfo(path(file)).exists() && !QFileInfo(path(file)).isFile());
     }
 
     void missingDefaultsCreateNoPasswordFile()

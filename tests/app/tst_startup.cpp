@@ -3,9 +3,11 @@
 // and its lock file), the log.
 
 #include "accountsupport.h"
+#include "configsupport.h"
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -24,7 +26,8 @@
 
 namespace {
 
-// Lays the program into a folder: the executable, its defaults, its texts.
+// Lays the program into a folder: the executable, its Config/ folder, its
+// texts (not its font).
 bool layProgram(const QString& folder)
 {
     const QString bin = QStringLiteral(UPS_BIN_DIR);
@@ -32,8 +35,7 @@ bool layProgram(const QString& folder)
     return QFile::copy(bin + "/upsmonitor", exe)
         && QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner | QFileDevice::ExeOther
                                           | QFileDevice::ReadOther)
-        && QDir().mkpath(folder + "/Config")
-        && QFile::copy(bin + "/Config/defaults.ini", folder + "/Config/defaults.ini")
+        && copyTree(bin + "/Config", folder + "/Config")
         && QFile::copy(bin + "/language.json", folder + "/language.json");
 }
 
@@ -299,17 +301,48 @@ private slots:
             QCOMPARE(readWholeFile(lock), content);
     }
 
-    // "Config/defaults.ini" made a named pipe: the program does not wait for
-    // a writer on it, it shows its window and the log says why the file
-    // was not read.
-    void defaultsFileThatIsAPipe()
+    // A named pipe in place of a file the program reads at start: the
+    // program does not wait for a writer on it, it shows its window and the
+    // log names the file and why. Where the window lacks its menus or
+    // device list for it (the defaults hold the key the frame files are
+    // enciphered with), a box names the file too.
+    void pipeInPlaceOfAFile_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<bool>("boxed");
+        QTest::newRow("defaults") << "Config/defaults.ini"
+                                  << "defaults.ini not read (not a plain file): the built-in defaults are used" << true;
+        QTest::newRow("menus") << "Config/Menu.xml" << "Menu.xml路径失败: not a plain file" << true;
+        QTest::newRow("docks") << "Config/DockWidget.xml" << "DockWidget.xml路径失败: not a plain file" << true;
+        QTest::newRow("style sheet") << "Config/QSS/stylesheet.qss" << "stylesheet.qss not read (not a plain file)"
+                                     << false;
+        QTest::newRow("intervals") << "Config/general.ini" << "general.ini not read (not a plain file)" << false;
+        QTest::newRow("history texts") << "Config/HistoryLog.xml" << "HistoryLog.xml路径失败: not a plain file"
+                                       << false;
+        QTest::newRow("index file") << "Config/DeviceInfoMgr/DORAzozaZEV_K3_C.conf"
+                                    << "index entry is not a regular file, skipped" << false;
+        // (The password and small-machine files are read when their pages are.)
+        for (const char* option : {"qt_config.ini", "restartSetting.ini"})
+            QTest::newRow(option) << option << QString(option) + " not read (not a plain file)" << false;
+        // Without the edition there is no menu file.
+        QTest::newRow("connProtocol.ini") << "connProtocol.ini" << "connProtocol.ini not read (not a plain file)"
+                                          << true;
+        QTest::newRow("language file") << "language.json" << "language.json not read (not a plain file)" << false;
+        QTest::newRow("font") << "fonts/Ubuntu-R.ttf" << "Ubuntu-R.ttf not read (not a plain file)" << false;
+    }
+    void pipeInPlaceOfAFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, logged);
+        QFETCH(bool, boxed);
         QTemporaryDir folder;
         QTemporaryDir tmpdir;
         QVERIFY(layProgram(folder.path()));
-        const QString defaults = folder.path() + "/Config/defaults.ini";
-        QVERIFY(QFile::remove(defaults));
-        QCOMPARE(mkfifo(QFile::encodeName(defaults).constData(), 0600), 0);
+        const QString pipe = folder.path() + "/" + file;
+        QFile::remove(pipe);
+        QVERIFY(QDir().mkpath(QFileInfo(pipe).absolutePath()));
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         const QString marks = folder.path() + "/marks.txt";
         qputenv("UPSMONITOR_STARTUP_MARKS", QFile::encodeName(marks));
         QProcess* p = start(folder.path(), tmpdir.path());
@@ -317,15 +350,71 @@ private slots:
         const auto end = qScopeGuard([&] {
             crash(p);
             // A reader the pipe still held is let go.
-            const int writer = ::open(QFile::encodeName(defaults).constData(), O_WRONLY | O_NONBLOCK);
+            const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
             if (writer >= 0)
                 ::close(writer);
         });
         QTRY_VERIFY_WITH_TIMEOUT(readWholeFile(marks).contains("window shown"), kStartWaitMs);
+        const QString prompts = folder.path() + "/prompts.txt";
+        if (boxed)
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(prompts), kStartWaitMs);
         QVERIFY(runsFor(p, 500));
         const QString log = QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt"));
-        QVERIFY2(log.contains("defaults.ini not read (not a plain file): the built-in defaults are used"),
-                 qPrintable(log.left(3000)));
+        QVERIFY2(log.contains(logged), qPrintable(log.left(3000)));
+        const QString shown = QString::fromUtf8(readWholeFile(prompts));
+        if (boxed) {
+            QVERIFY2(shown.contains(QStringLiteral("“%1”: 不是普通文件").arg(pipe)), qPrintable(shown));
+            QCOMPARE(shown.count('\n'), 1);
+        } else {
+            QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        }
+    }
+
+    // A defaults file of 300 MB (sparse) is refused at once: the window
+    // comes up about as soon as with the file laid by the build (the
+    // reference, taken in this run), and a box names the file as too large.
+    void hugeDefaultsFile()
+    {
+        auto windowShownAfter = [this](const QString& folder) {
+            QTemporaryDir tmpdir;
+            const QString marks = folder + "/marks.txt";
+            qputenv("UPSMONITOR_STARTUP_MARKS", QFile::encodeName(marks));
+            QProcess* p = start(folder, tmpdir.path());
+            qunsetenv("UPSMONITOR_STARTUP_MARKS");
+            double ms = -1;
+            QElapsedTimer clock;
+            clock.start();
+            while (ms < 0 && clock.elapsed() < 3 * kStartWaitMs && p->state() == QProcess::Running) {
+                for (const QString& line : QString::fromUtf8(readWholeFile(marks)).split('\n')) {
+                    if (line.endsWith(" window shown"))
+                        ms = line.section(' ', 0, 0).toDouble();
+                }
+                QTest::qWait(50);
+            }
+            QTest::qWait(500);
+            crash(p);
+            return ms;
+        };
+        QTemporaryDir reference;
+        QVERIFY(layProgram(reference.path()));
+        const double referenceMs = windowShownAfter(reference.path());
+        QVERIFY(referenceMs > 0);
+
+        QTemporaryDir folder;
+        QVERIFY(layProgram(folder.path()));
+        const QString defaults = folder.path() + "/Config/defaults.ini";
+        QFile file(defaults);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.resize(300ll << 20));
+        file.close();
+        const double hugeMs = windowShownAfter(folder.path());
+        QVERIFY(hugeMs > 0);
+        QVERIFY2(hugeMs <= 3 * referenceMs + 5000,
+                 qPrintable(QStringLiteral("%1 ms, reference %2 ms").arg(hugeMs).arg(referenceMs)));
+        const QString shown = QString::fromUtf8(readWholeFile(folder.path() + "/prompts.txt"));
+        QVERIFY2(shown.contains(QStringLiteral("“%1”: 文件过大").arg(defaults)), qPrintable(shown));
+        const QString log = QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt"));
+        QVERIFY(log.contains("defaults.ini not read (larger than 4 MB): the built-in defaults are used"));
     }
 
     // TMPDIR naming no folder: the lock file lies in the system's temporary

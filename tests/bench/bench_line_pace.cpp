@@ -3,20 +3,26 @@
 // wire time of the line's speed (a "KV31(10-20kVA)" at slave 1, then a
 // "ZNX/ZEX(10-600kVA)", a "KV11(1-3kVA)", a "ZND(60-1200kVA)", a KV31 and
 // so on), created and connected through the device list as the program
-// does it, then the KV31 at 1 or the ZND at 4 selected.
+// does it, then the KV31 at 1 or the ZND at 4 selected. The line speaks
+// Modbus RTU; with the word "ascii" among the arguments after the first two
+// it speaks Modbus ASCII (the simulator's slaves framing=ascii, the device
+// records' protocol "ASCII"), whose frames take about twice as long on the
+// wire.
 //
 // Printed, each beside its target:
 // - the selected device's live values: how many, and the longest wait for
-//   them; target at most 30 s;
+//   them; target at most 30 s (ASCII: 50 s);
 // - every other device's longest time unread, the longest and the median
 //   of them, beside the pace of the background rounds (one turn a second,
 //   one to five turns a round by the number of devices: 9 s with 9
 //   devices, 15 s with 30, 25 s with 49, 40 s with 200). A line too full to
 //   carry every read set holds the others below that pace: the selected
 //   device takes every other request, and the target is then the figure
-//   the README gives for such a line (README_S, when given).
+//   the README gives for such a line and framing (README_S, when given).
 //
-//   bench_line_pace <devices> <baud> [kv31|znd] [seconds, default 120] [README_S]
+//   bench_line_pace <devices> <baud> [kv31|znd] [seconds, default 120] [README_S] [ascii]
+//
+// <devices>: 2 to 247, at least 4 with the ZND selected.
 //
 // Exit code 1 when a target is missed.
 
@@ -44,6 +50,7 @@ namespace {
 constexpr int kCom = 41;
 constexpr int kWarmUpMs = 15000;
 constexpr double kLiveTargetS = 30;
+constexpr double kAsciiLiveTargetS = 50;
 const char* const kModels[] = {"KV31(10-20kVA)", "ZNX/ZEX(10-600kVA)", "KV11(1-3kVA)", "ZND(60-1200kVA)"};
 
 } // namespace
@@ -53,15 +60,19 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_line_pace <devices> <baud> [kv31|znd] [seconds] [README_S]\n");
+    QStringList words = app.arguments().mid(1);
+    const bool ascii = words.removeAll(QStringLiteral("ascii")) > 0;
+    if (words.size() < 2) {
+        std::fprintf(stderr, "usage: bench_line_pace <devices> <baud> [kv31|znd] [seconds] [README_S] [ascii]\n");
         return 2;
     }
-    const int devices = qBound(4, QString::fromLocal8Bit(argv[1]).toInt(), 247);
-    const int baud = QString::fromLocal8Bit(argv[2]).toInt();
-    const bool znd = argc > 3 && QString::fromLocal8Bit(argv[3]).compare(QLatin1String("znd"), Qt::CaseInsensitive) == 0;
-    const int seconds = argc > 4 ? qMax(10, QString::fromLocal8Bit(argv[4]).toInt()) : 120;
-    const double readmeS = argc > 5 ? QString::fromLocal8Bit(argv[5]).toDouble() : 0;
+    const bool znd = words.size() > 2 && words.at(2).compare(QLatin1String("znd"), Qt::CaseInsensitive) == 0;
+    const int devices = qBound(znd ? 4 : 2, words.at(0).toInt(), 247);
+    const int baud = words.at(1).toInt();
+    const int seconds = words.size() > 3 ? qMax(10, words.at(3).toInt()) : 120;
+    const double readmeS = words.size() > 4 ? words.at(4).toDouble() : 0;
+    const QString framing = ascii ? QStringLiteral("ASCII") : QStringLiteral("RTU");
+    const double liveTargetS = ascii ? kAsciiLiveTargetS : kLiveTargetS;
     QTemporaryDir dir;
     int boxes = 0;
     if (!startSerialBench("bench_line_pace", dir.path(), boxes))
@@ -70,9 +81,11 @@ int main(int argc, char** argv)
     UpsSimulator sim(dir.path());
     QStringList args{QStringLiteral("--frozen"), QStringLiteral("--wire-baud"), QString::number(baud)};
     QStringList keys;
+    const QString wireFraming = framing.toLower();
     for (int slave = 1; slave <= devices; ++slave) {
         const char* model = kModels[(slave - 1) % 4];
-        args << QStringLiteral("--slave") << QStringLiteral("addr=%1,model=%2,baud=%3").arg(slave).arg(model).arg(baud);
+        args << QStringLiteral("--slave")
+             << QStringLiteral("addr=%1,model=%2,baud=%3,framing=%4").arg(slave).arg(model).arg(baud).arg(wireFraming);
         keys << serialKey(model, kCom, slave);
     }
     if (!sim.start(args) || !ComPortMap::mapPort(kCom, sim.linkPath())) {
@@ -83,6 +96,7 @@ int main(int argc, char** argv)
     for (const QString& key : qAsConst(keys)) {
         EXmlParser::DeviceBaseInfo record = serialDevice(key);
         record.baudRate = QString::number(baud);
+        record.protocol = framing;
         createDevice(record);
     }
     int connected = 0;
@@ -104,9 +118,9 @@ int main(int argc, char** argv)
                              live << clock.elapsed() / 1000.0;
                      });
     mgr.selectDevice(mgr.deviceItem(selected));
-    std::printf("\nOne line of %d devices at %d baud (tools/upssim, wire time), %s selected; %d s after %d s of "
-                "warm-up\n",
-                devices, baud, qPrintable(selected), seconds, kWarmUpMs / 1000);
+    std::printf("\nOne line of %d devices at %d baud in Modbus %s (tools/upssim, wire time), %s selected; %d s after "
+                "%d s of warm-up\n",
+                devices, baud, qPrintable(framing), qPrintable(selected), seconds, kWarmUpMs / 1000);
     std::fflush(stdout);
     spin(kWarmUpMs);
 
@@ -117,9 +131,9 @@ int main(int argc, char** argv)
     const double watched = clock.elapsed() / 1000.0;
 
     const double longestLive = longestWait(live, 0, watched);
-    const bool liveMet = longestLive <= kLiveTargetS;
+    const bool liveMet = longestLive <= liveTargetS;
     std::printf("Selected device: %d live values, longest wait %.1f s   target <= %.0f s  %s\n", int(live.size()),
-                longestLive, kLiveTargetS, liveMet ? "met" : "MISSED");
+                longestLive, liveTargetS, liveMet ? "met" : "MISSED");
 
     std::vector<double> gaps;
     int selectedRequests = 0;

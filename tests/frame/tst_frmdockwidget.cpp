@@ -142,7 +142,7 @@ private slots:
             LogCapture log;
             CFrmDockWidget frame(path());
             frame.load();
-            QVERIFY(log.contains(QString::fromUtf8("打开%1路径失败").arg(path())));
+            QVERIFY(log.contains(QString::fromUtf8("打开%1路径失败: no such file").arg(path())));
         }
         {
             QVERIFY(writeEnciphered(path(), "<D>" + element("{D}", "DefArea=\"Left\"") + "</D>"));

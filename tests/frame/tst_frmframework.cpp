@@ -196,7 +196,7 @@ private slots:
         LogCapture log;
         CEnvironment::instance()->build();
         QVERIFY(log.containsPart(QString::fromUtf8("打开")));
-        QVERIFY(log.contains(QString::fromUtf8("打开%1路径失败")
+        QVERIFY(log.contains(QString::fromUtf8("打开%1路径失败: no such file")
                                  .arg(QCoreApplication::applicationDirPath() + "/Config/DockWidget.xml")));
         QVERIFY(window.menuBar()->actions().isEmpty());
         QVERIFY(window.findChildren<QDockWidget*>().isEmpty());

@@ -238,15 +238,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content"); // empty: no file at all
         QTest::addColumn<bool>("encipher");
-        QTest::newRow("missing") << QByteArray() << false;
-        QTest::newRow("plain xml") << QByteArray("<M><menu title=\"P\" id=\"{P}\"/></M>") << false;
-        QTest::newRow("broken xml") << QByteArray("<M><menu title=\"P\" id=\"{P}\"></M>") << true;
-        QTest::newRow("short garbage") << QByteArray("0123456789") << false;
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing") << QByteArray() << false << "no such file";
+        QTest::newRow("plain xml") << QByteArray("<M><menu title=\"P\" id=\"{P}\"/></M>") << false
+                                   << "密文字符长度必须为16的倍数！现在的长度为33";
+        QTest::newRow("broken xml") << QByteArray("<M><menu title=\"P\" id=\"{P}\"></M>") << true << "not XML";
+        QTest::newRow("short garbage") << QByteArray("0123456789") << false
+                                       << "密文字符长度必须为16的倍数！现在的长度为10";
     }
     void unreadableFileBuildsNothing()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, encipher);
+        QFETCH(QString, why);
         QFile::remove(path());
         if (encipher)
             QVERIFY(writeEnciphered(path(), QString::fromUtf8(content)));
@@ -260,7 +264,8 @@ private slots:
         LogCapture log;
         CFrmMenu frame(path());
         frame.load();
-        QVERIFY(log.contains(QString::fromUtf8("打开%1路径失败").arg(path())));
+        QVERIFY2(log.contains(QString::fromUtf8("打开%1路径失败: %2").arg(path(), why)),
+                 qPrintable(log.messages().join('\n')));
         QVERIFY(m_window->menuBar()->actions().isEmpty());
         CFrmModuleMgr::instance()->getObjects(objects);
         QCOMPARE(objects.size(), size_t(1));
@@ -276,7 +281,7 @@ private slots:
         LogCapture log;
         CFrmMenu frame{QString()};
         frame.load();
-        QVERIFY(log.contains(QString::fromUtf8("打开路径失败")));
+        QVERIFY(log.contains(QString::fromUtf8("打开路径失败: no such file")));
         QVERIFY(m_window->menuBar()->actions().isEmpty());
     }
 

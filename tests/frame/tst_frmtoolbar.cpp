@@ -106,7 +106,7 @@ private slots:
             LogCapture log;
             CFrmToolBar frame(path());
             frame.load();
-            QVERIFY(log.contains(QString::fromUtf8("打开%1路径失败").arg(path())));
+            QVERIFY(log.contains(QString::fromUtf8("打开%1路径失败: not XML").arg(path())));
         }
         QVERIFY(writeWholeFile(path(), "<T><toolbar id=\"{T}\" DefArea=\"Top\"/></T>"));
         CFrmModuleMgr::instance()->setMainWindow(nullptr);

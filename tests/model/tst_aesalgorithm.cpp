@@ -86,7 +86,7 @@ private slots:
     void missingFile()
     {
         QCOMPARE(AesAlgorithm::Decrypt(file("none"), m_key), QByteArray());
-        QCOMPARE(g_log, QStringList("\n--->AesAlgorithm::Decrypt: open input file error"));
+        QCOMPARE(g_log, QStringList("\n--->AesAlgorithm::Decrypt: " + file("none") + ": no such file"));
     }
 
     void badLengths_data()
@@ -101,7 +101,9 @@ private slots:
         QVERIFY(writeWholeFile(file("bad"), QByteArray(length, 'z')));
         QCOMPARE(AesAlgorithm::Decrypt(file("bad"), m_key), QByteArray());
         // The message is logged and the program goes on.
-        QCOMPARE(g_log, QStringList(QStringLiteral("--->密文字符长度必须为16的倍数！现在的长度为%1").arg(length)));
+        QCOMPARE(g_log, QStringList(QStringLiteral("\n--->AesAlgorithm::Decrypt: %1: 密文字符长度必须为16的倍数！现在的长度为%2")
+                                        .arg(file("bad"))
+                                        .arg(length)));
     }
 
     void invalidPadIsUnreadable_data()

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The values of an INI text as QSettings (IniFormat) reads them from a
+// file, parsed from bytes in memory: the program's INI files are read only
+// when they are plain files and then parsed here, so nothing of them goes
+// through a file of QSettings' choosing.
+//
+// The form is the one QSettings writes and reads back on this system:
+// "[Section]" lines ("[General]" in any case is the top level), "key=value"
+// lines, ";" comments, keys with "\" for "/" and "%XX"/"%UXXXX" escapes,
+// values with C escapes ("\n", "\x41", "\101"), double quotes that keep
+// spaces and commas, a backslash at a line's end that joins the next line,
+// and the "@ByteArray(..)", "@String(..)", "@Variant(..)", "@DateTime(..)"
+// and "@@" forms. Bytes outside escapes are Latin-1, or UTF-8 in values
+// when the text starts with a UTF-8 byte order mark, as QSettings takes
+// them. Keys are case-sensitive; of keys that repeat, the last wins, a
+// section's keys after those of the top level and of sections whose names
+// sort before it.
+//
+// Each value is what QSettings' value(key).toString() gives: a value with
+// an unquoted comma is a list and gives no text, nor does a rectangle,
+// size or point form, nor a key that cannot be asked for (empty, or with
+// a slash at an end or doubled, as "[a/]" makes). Any input is accepted; what is not of the form is
+// skipped as QSettings skips it.
+namespace IniText {
+
+using Values = QMap<QString, QString>;
+
+Values parse(const QByteArray& text);
+
+// The top-level groups of the keys, sorted, as QSettings::childGroups()
+// names them.
+QStringList childGroups(const Values& values);
+
+} // namespace IniText
