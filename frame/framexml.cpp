@@ -114,7 +114,7 @@ QString unusableFilesText(const QList<UnusableFile>& files)
             }
             break;
         }
-        const QString line = QStringLiteral("“%1”: %2").arg(file.path, why);
+        const QString line = dictText("“%1”：%2").arg(file.path, why);
         if (!lines.contains(line))
             lines << line;
     }

@@ -363,7 +363,7 @@ private slots:
         QVERIFY2(log.contains(logged), qPrintable(log.left(3000)));
         const QString shown = QString::fromUtf8(readWholeFile(prompts));
         if (boxed) {
-            QVERIFY2(shown.contains(QStringLiteral("“%1”: 不是普通文件").arg(pipe)), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("“%1”：不是普通文件").arg(pipe)), qPrintable(shown));
             QCOMPARE(shown.count('\n'), 1);
         } else {
             QVERIFY2(shown.isEmpty(), qPrintable(shown));
@@ -412,7 +412,7 @@ private slots:
         QVERIFY2(hugeMs <= 3 * referenceMs + 5000,
                  qPrintable(QStringLiteral("%1 ms, reference %2 ms").arg(hugeMs).arg(referenceMs)));
         const QString shown = QString::fromUtf8(readWholeFile(folder.path() + "/prompts.txt"));
-        QVERIFY2(shown.contains(QStringLiteral("“%1”: 文件过大").arg(defaults)), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("“%1”：文件过大").arg(defaults)), qPrintable(shown));
         const QString log = QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt"));
         QVERIFY(log.contains("defaults.ini not read (larger than 4 MB): the built-in defaults are used"));
     }
