@@ -3,10 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-class QFile;
-
 #include <sys/types.h>
 #include <time.h>
+
+class QFile;
 
 // One version of a file, for a reader that keeps what it read and must
 // know whether the file changed since: whether the file could be read, and

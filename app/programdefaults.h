@@ -9,9 +9,9 @@
 // executable, a file that the build lays there. Each call looks at the
 // file (app/inifile.h) and uses the values of exactly the bytes it holds,
 // so any change is used at the next call; the text is parsed in memory and
-// written nowhere. Something other than a
-// plain file there (a folder, a named pipe) is never opened: no value is
-// had from it, each caller uses its built-in default, and the log says why
+// written nowhere. Something other than a plain file there (a folder, a
+// named pipe), or a file far too large, is never read: no value is had
+// from it, each caller uses its built-in default, and the log says why
 // once per version of what lies there.
 namespace ProgramDefaults {
 

@@ -399,8 +399,17 @@ QStringList getResGroups()
 
 void removeResGroup(const QString& group)
 {
-    IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting,
-                    [&](QSettings& settings) { settings.remove(group); });
+    removeResGroups({group});
+}
+
+void removeResGroups(const QStringList& groups)
+{
+    if (groups.isEmpty())
+        return;
+    IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, [&](QSettings& settings) {
+        for (const QString& group : groups)
+            settings.remove(group);
+    });
 }
 
 QString resGroupOf(const QString& device)

@@ -79,6 +79,8 @@ QString getResIpHost(const QString& device);
 bool setResIpHost(const QString& device, const QString& value);
 QStringList getResGroups();
 void removeResGroup(const QString& group);
+// The same for several groups, in one change of the file.
+void removeResGroups(const QStringList& groups);
 // The group a device key is remembered under.
 QString resGroupOf(const QString& device);
 

@@ -23,8 +23,8 @@
 #include <string>
 
 class QAction;
-class QDomDocument;
 class QApplication;
+class QDomDocument;
 class QMainWindow;
 class QWidget;
 

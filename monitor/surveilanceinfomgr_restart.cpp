@@ -39,11 +39,14 @@ void SurveilanceInfoMgr::restartReconnect(int edition)
     const DeviceMap map = context.getDeviceMap();
     const QStringList templates = CreateDeviceRules::modelTemplates(map.keys());
     QList<EXmlParser::DeviceBaseInfo> records;
+    // The devices not marked for reconnection are forgotten, in one change
+    // of the file.
+    QStringList forgotten;
     for (const QString& group : getResGroups()) {
         if (group == RestartRules::kOptionsGroup)
             continue;
         if (getResConnEnable(group) != 1) {
-            removeResGroup(group);
+            forgotten << group;
             continue;
         }
         const EXmlParser::DeviceBaseInfo record = RestartRules::readGroup(group);
@@ -57,6 +60,7 @@ void SurveilanceInfoMgr::restartReconnect(int edition)
         context.setDeviceProfile(record.Name, map.value(ModelNames::modelOf(record.Name)));
         records << record;
     }
+    removeResGroups(forgotten);
     restoreDevices(records);
 }
 

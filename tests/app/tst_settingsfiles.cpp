@@ -179,6 +179,8 @@ private slots:
         QVERIFY(!getResGroups().contains("KV31(10-20kVA)_01003"));
         removeResGroup("odd");
         QVERIFY(!getResGroups().contains("odd"));
+        removeResGroups({"KV31(10-20kVA)_01002", "ZND(60-1200kVA)_01003", "RES"});
+        QCOMPARE(getResGroups(), QStringList());
     }
 
     void autoStartMirrorsResEn()
