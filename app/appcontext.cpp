@@ -92,9 +92,7 @@ bool AppContext::init()
 void AppContext::readGeneralIni()
 {
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/Config/general.ini");
-    const IniFile::Reading reading = IniFile::read(path);
-    if (!reading.problem.isEmpty())
-        qDebug().noquote() << QStringLiteral("---> %1 not read (%2)").arg(path, reading.problem);
+    const IniFile::Reading reading = IniFile::readLogged(path);
     auto readInterval = [&](const QString& key) {
         int value = reading.values.value(QStringLiteral("CONF/") + key).toInt();
         if (value <= 0) {

@@ -99,6 +99,14 @@ Reading read(const QString& path)
     return reading;
 }
 
+Reading readLogged(const QString& path)
+{
+    const Reading reading = read(path);
+    if (reading.newVersion && !reading.problem.isEmpty())
+        qWarning().noquote() << QStringLiteral("--->%1 not read (%2)").arg(path, reading.problem);
+    return reading;
+}
+
 bool change(const QString& path, Mode mode, const std::function<void(QSettings&)>& edit)
 {
     QMutexLocker locker(&kept().changeMutex);

@@ -41,6 +41,9 @@ struct Reading {
 };
 
 Reading read(const QString& path);
+// The same, with a log line "<path> not read (<why>)" once per version of
+// something at the path that cannot be read.
+Reading readLogged(const QString& path);
 
 enum class Mode { ChangeExisting, Create, CreateOrChange };
 

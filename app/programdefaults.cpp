@@ -62,14 +62,6 @@ QString value(const QString& key)
     return result;
 }
 
-FileVersion::State fileState(QString* problem)
-{
-    const IniFile::Reading reading = IniFile::read(path());
-    if (problem)
-        *problem = reading.problem;
-    return reading.version.state();
-}
-
 QString defaultSoftwarePassword()
 {
     return value(QStringLiteral("Software/DefaultPassword"));

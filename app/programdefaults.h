@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/fileversion.h"
-
 #include <QString>
 
 // Values the program needs but must not carry in its code (default
@@ -23,10 +21,6 @@ void setPath(const QString& path);
 // One value as "Group/Key"; empty when the file or the key is missing
 // (logged once per key).
 QString value(const QString& key);
-
-// What lies at the path now: Read, Missing, or Unreadable with `problem`
-// saying why (app/fileversion.h).
-FileVersion::State fileState(QString* problem = nullptr);
 
 QString defaultSoftwarePassword(); // "Software/DefaultPassword"
 QString defaultLockPassword();     // "Software/DefaultLockPassword"

@@ -64,12 +64,9 @@ bool writeKey(const QString& file, const QString& key, const QVariant& value)
 // used (logged once per version of what lies there).
 std::optional<IniText::Values> readValues(const QString& file)
 {
-    const QString path = filePath(file);
-    const IniFile::Reading reading = IniFile::read(path);
+    const IniFile::Reading reading = IniFile::readLogged(filePath(file));
     if (reading.version.state() == FileVersion::Read)
         return reading.values;
-    if (reading.newVersion && !reading.problem.isEmpty())
-        qWarning().noquote() << QStringLiteral("--->%1 not read (%2)").arg(path, reading.problem);
     return std::nullopt;
 }
 

@@ -30,36 +30,35 @@ bool fail(UnusableFile* unusable, const UnusableFile& why)
     return false;
 }
 
-// The defaults file, when it gives no usable key.
-UnusableFile keylessDefaults()
+// The file at `path` as reading it found it: missing or unreadable; a file
+// that was read is blamed for `fault`.
+UnusableFile blamed(const QString& path, FileVersion::State state, const QString& readProblem,
+                    UnusableFile::Fault fault, const QString& problem)
 {
-    QString problem;
-    switch (ProgramDefaults::fileState(&problem)) {
+    switch (state) {
     case FileVersion::Missing:
-        return {ProgramDefaults::path(), UnusableFile::Missing, QStringLiteral("no such file")};
+        return {path, UnusableFile::Missing, QStringLiteral("no such file")};
     case FileVersion::Unreadable:
-        return {ProgramDefaults::path(), UnusableFile::Unreadable, problem};
+        return {path, UnusableFile::Unreadable, readProblem};
     case FileVersion::Read:
         break;
     }
-    return {ProgramDefaults::path(), UnusableFile::NoKey, QStringLiteral("no usable Cipher/FileKey")};
+    return {path, fault, problem};
+}
+
+// An INI file of the program, blamed for `fault` when it was read.
+UnusableFile blamedIniFile(const QString& path, UnusableFile::Fault fault, const QString& problem)
+{
+    const IniFile::Reading reading = IniFile::read(path);
+    return blamed(path, reading.version.state(), reading.problem, fault, problem);
 }
 
 } // namespace
 
 UnusableFile unusableEditionFile()
 {
-    const QString path = settingsFolder() + QStringLiteral("/connProtocol.ini");
-    const IniFile::Reading reading = IniFile::read(path);
-    switch (reading.version.state()) {
-    case FileVersion::Missing:
-        return {path, UnusableFile::Missing, QStringLiteral("no such file")};
-    case FileVersion::Unreadable:
-        return {path, UnusableFile::Unreadable, reading.problem};
-    case FileVersion::Read:
-        break;
-    }
-    return {path, UnusableFile::NoEdition, QStringLiteral("no edition")};
+    return blamedIniFile(settingsFolder() + QStringLiteral("/connProtocol.ini"), UnusableFile::NoEdition,
+                         QStringLiteral("no edition"));
 }
 
 bool readEncipheredFrameXml(const QString& path, QDomDocument& document, UnusableFile* unusable)
@@ -68,13 +67,12 @@ bool readEncipheredFrameXml(const QString& path, QDomDocument& document, Unusabl
     QByteArray bytes;
     QString problem;
     const FileVersion version = FileVersion::read(path, bytes, &problem);
-    if (!version.exists())
-        return fail(unusable, {path, UnusableFile::Missing, QStringLiteral("no such file")});
     if (version.state() != FileVersion::Read)
-        return fail(unusable, {path, UnusableFile::Unreadable, problem});
+        return fail(unusable, blamed(path, version.state(), problem, UnusableFile::Damaged, problem));
     const QByteArray key = AesAlgorithm::programKey();
     if (!AesAlgorithm::isUsableKey(key))
-        return fail(unusable, keylessDefaults());
+        return fail(unusable, blamedIniFile(ProgramDefaults::path(), UnusableFile::NoKey,
+                                            QStringLiteral("no usable Cipher/FileKey")));
     const QByteArray plain = AesAlgorithm::decryptBytes(bytes, key, &problem);
     if (!problem.isEmpty())
         return fail(unusable, {path, UnusableFile::Damaged, problem});

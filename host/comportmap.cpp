@@ -3,7 +3,6 @@
 #include "app/inifile.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
@@ -30,10 +29,7 @@ const QString kGroup = QStringLiteral("COMPORTS/");
 // (logged once per version of what lies there).
 QMap<int, QString> readMap()
 {
-    const QString path = ComPortMap::filePath();
-    const IniFile::Reading reading = IniFile::read(path);
-    if (reading.newVersion && !reading.problem.isEmpty())
-        qWarning().noquote() << QStringLiteral("--->%1 not read (%2)").arg(path, reading.problem);
+    const IniFile::Reading reading = IniFile::readLogged(ComPortMap::filePath());
     QMap<int, QString> map;
     for (auto it = reading.values.cbegin(); it != reading.values.cend(); ++it) {
         if (!it.key().startsWith(kGroup))
