@@ -110,6 +110,9 @@ Reading readLogged(const QString& path)
 bool change(const QString& path, Mode mode, const std::function<void(QSettings&)>& edit)
 {
     QMutexLocker locker(&kept().changeMutex);
+    // Anything at the path, a link leading nowhere too, is not created anew.
+    if (mode == Mode::Create && (QFileInfo::exists(path) || QFileInfo(path).isSymLink()))
+        return false;
     QByteArray bytes;
     QString problem;
     const FileVersion version = FileVersion::read(path, bytes, &problem);
@@ -117,7 +120,7 @@ bool change(const QString& path, Mode mode, const std::function<void(QSettings&)
         qWarning().noquote() << QStringLiteral("--->%1 not changed (%2)").arg(path, problem);
         return false;
     }
-    if ((mode == Mode::ChangeExisting && !version.exists()) || (mode == Mode::Create && version.exists()))
+    if (mode == Mode::ChangeExisting && !version.exists())
         return false;
 
     // A link is followed: the file it leads to is replaced.

@@ -26,8 +26,9 @@ class QSettings;
 // never opens the file itself, so a named pipe put in its place holds no
 // change; a reader sees the old file or the new one, never a part. Changes
 // within the program follow one another. False, with nothing changed, when
-// the file is missing (ChangeExisting) or already there (Create), is no
-// plain file or cannot be read, or the folder takes no new file (logged).
+// the file is missing (ChangeExisting) or anything, a link leading nowhere
+// too, is already there (Create); when it is no plain file or cannot be
+// read, or the folder takes no new file (logged).
 namespace IniFile {
 
 struct Reading {

@@ -25,8 +25,8 @@
 // Each value is what QSettings' value(key).toString() gives: a value with
 // an unquoted comma is a list and gives no text, nor does a rectangle,
 // size or point form, nor a key that cannot be asked for (empty, or with
-// a slash at an end or doubled, as "[a/]" makes). Any input is accepted; what is not of the form is
-// skipped as QSettings skips it.
+// a slash at an end or doubled, as "[a/]" makes). Any input is accepted;
+// what is not of the form is skipped as QSettings skips it.
 namespace IniText {
 
 using Values = QMap<QString, QString>;

@@ -189,10 +189,7 @@ using KeyValues = QList<QPair<QString, QVariant>>;
 
 bool createWithDefaults(const QString& file, const KeyValues& values)
 {
-    const QString path = filePath(file);
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        return false;
-    return IniFile::change(path, IniFile::Mode::Create, [&](QSettings& settings) {
+    return IniFile::change(filePath(file), IniFile::Mode::Create, [&](QSettings& settings) {
         for (const auto& kv : values)
             settings.setValue(kv.first, kv.second);
     });

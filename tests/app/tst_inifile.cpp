@@ -85,6 +85,12 @@ private slots:
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0666 & ~mask));
+        // A link leading nowhere is something there: Create leaves it.
+        const QString dangling = path("dangling.ini");
+        QVERIFY(QFile::link(path("nowhere.ini"), dangling));
+        QVERIFY(!setKey(dangling, "A/k", 5, IniFile::Mode::Create));
+        QVERIFY(QFileInfo(dangling).isSymLink());
+        QVERIFY(!QFileInfo::exists(path("nowhere.ini")));
     }
 
     // A link to the file stays a link; the file it leads to changes.
