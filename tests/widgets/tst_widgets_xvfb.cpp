@@ -162,5 +162,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWidgetsXvfb)
+UPS_TEST_MAIN_ON_DISPLAY(TestWidgetsXvfb)
 #include "tst_widgets_xvfb.moc"
