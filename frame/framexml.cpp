@@ -30,27 +30,21 @@ bool fail(UnusableFile* unusable, const UnusableFile& why)
     return false;
 }
 
-// The file at `path` as reading it found it: missing or unreadable; a file
-// that was read is blamed for `fault`.
-UnusableFile blamed(const QString& path, FileVersion::State state, const QString& readProblem,
-                    UnusableFile::Fault fault, const QString& problem)
+// What kept the file at `path` from being read: missing or unreadable.
+UnusableFile unread(const QString& path, FileVersion::State state, const QString& problem)
 {
-    switch (state) {
-    case FileVersion::Missing:
+    if (state == FileVersion::Missing)
         return {path, UnusableFile::Missing, QStringLiteral("no such file")};
-    case FileVersion::Unreadable:
-        return {path, UnusableFile::Unreadable, readProblem};
-    case FileVersion::Read:
-        break;
-    }
-    return {path, fault, problem};
+    return {path, UnusableFile::Unreadable, problem};
 }
 
 // An INI file of the program, blamed for `fault` when it was read.
 UnusableFile blamedIniFile(const QString& path, UnusableFile::Fault fault, const QString& problem)
 {
     const IniFile::Reading reading = IniFile::read(path);
-    return blamed(path, reading.version.state(), reading.problem, fault, problem);
+    if (reading.version.state() != FileVersion::Read)
+        return unread(path, reading.version.state(), reading.problem);
+    return {path, fault, problem};
 }
 
 } // namespace
@@ -68,7 +62,7 @@ bool readEncipheredFrameXml(const QString& path, QDomDocument& document, Unusabl
     QString problem;
     const FileVersion version = FileVersion::read(path, bytes, &problem);
     if (version.state() != FileVersion::Read)
-        return fail(unusable, blamed(path, version.state(), problem, UnusableFile::Damaged, problem));
+        return fail(unusable, unread(path, version.state(), problem));
     const QByteArray key = AesAlgorithm::programKey();
     if (!AesAlgorithm::isUsableKey(key))
         return fail(unusable, blamedIniFile(ProgramDefaults::path(), UnusableFile::NoKey,
