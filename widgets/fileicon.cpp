@@ -1,10 +1,43 @@
 #include "widgets/fileicon.h"
 
+#include "app/fileversion.h"
+
+#include <QDebug>
 #include <QFileInfo>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
+#include <QPixmap>
 
 namespace {
+
+bool isResourcePath(const QString& path)
+{
+    return path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("qrc:"), Qt::CaseInsensitive);
+}
+
+// A picture named by a file path (a menu file may name one) is read only
+// when it is a plain file, without waiting, and decoded from its bytes, so
+// that nothing opens the path again: a named pipe there would hold the
+// window for good. Anything else gives no picture and a log line.
+QIcon iconOfFile(const QString& path)
+{
+    if (isResourcePath(path))
+        return QIcon(path);
+    QByteArray bytes;
+    QString problem;
+    if (FileVersion::read(path, bytes, &problem).state() != FileVersion::Read) {
+        if (!problem.isEmpty())
+            qDebug().noquote() << QStringLiteral("---> icon %1 not read (%2)").arg(path, problem);
+        return QIcon();
+    }
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull()) {
+        qDebug().noquote() << QStringLiteral("---> icon %1 not read (no picture)").arg(path);
+        return QIcon();
+    }
+    return QIcon(QPixmap::fromImage(image));
+}
 
 class LazyFileIconEngine : public QIconEngine
 {
@@ -54,7 +87,7 @@ private:
     const QIcon& icon() const
     {
         if (!m_loaded) {
-            m_icon = QIcon(m_path);
+            m_icon = iconOfFile(m_path);
             m_loaded = true;
         }
         return m_icon;

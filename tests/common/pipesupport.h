@@ -6,12 +6,27 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+// Opens a writer and a reader on the named pipe `pipe`, which releases
+// whoever waits to open it.
+inline void releasePipe(const QString& pipe)
+{
+    for (const int flags : {O_WRONLY | O_NONBLOCK, O_RDONLY | O_NONBLOCK}) {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), flags);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
 
 // Runs `work` in a thread of its own: false when it has not returned within
 // ten seconds, held by the named pipe `pipe` (a writer and a reader opened
@@ -21,11 +36,33 @@ inline bool returnsAtOnce(const std::function<void()>& work, const QString& pipe
     std::future<void> done = std::async(std::launch::async, work);
     if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
         return true;
-    for (const int flags : {O_WRONLY | O_NONBLOCK, O_RDONLY | O_NONBLOCK}) {
-        const int fd = ::open(QFile::encodeName(pipe).constData(), flags);
-        if (fd >= 0)
-            ::close(fd);
-    }
+    releasePipe(pipe);
     done.wait();
     return false;
+}
+
+// The same for work that must run in the calling thread (pictures, widgets):
+// a watcher releases the pipe after ten seconds, and false then says that
+// the work was held.
+inline bool returnsAtOnceHere(const std::function<void()>& work, const QString& pipe)
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::atomic<bool> released{false};
+    std::thread watcher([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) {
+            released = true;
+            releasePipe(pipe);
+        }
+    });
+    work();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watcher.join();
+    return !released;
 }

@@ -1,12 +1,17 @@
 // Icons of picture files read on first use: the same pictures as QIcon(path).
 
 #include "pagesupport.h"
+#include "pipesupport.h"
 #include "widgets/fileicon.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class TestFileIcon : public QObject
 {
@@ -75,6 +80,50 @@ private slots:
         QVERIFY(fileIcon(QStringLiteral(":/eZEV/NoSuchPicture.png")).isNull());
         QVERIFY(fileIcon(QString()).isNull());
         QVERIFY(fileIcon(QStringLiteral(":/eZEV/NoSuchPicture.png")).pixmap(16, 16).isNull());
+    }
+
+    // A menu file may name a picture by its path: what lies there is read
+    // only when it is a plain file, without waiting.
+    void filePathThatIsNoPlainFileGivesNoPicture_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("not a picture") << "text";
+    }
+
+    void filePathThatIsNoPlainFileGivesNoPicture()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("menu.png"));
+        if (kind == "pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else {
+            QFile text(path);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            QVERIFY(text.write("not a picture") > 0);
+        }
+        const QIcon icon = fileIcon(path);
+        QPixmap shown;
+        QVERIFY(returnsAtOnceHere([&] { shown = icon.pixmap(16, 16); }, path));
+        QVERIFY(shown.isNull());
+        QVERIFY(icon.isNull());
+    }
+
+    void filePathOfAPicture()
+    {
+        QTemporaryDir dir;
+        // Its name does not say what it holds: the bytes do.
+        const QString path = dir.filePath(QStringLiteral("menu.icon"));
+        QImage picture(12, 12, QImage::Format_ARGB32);
+        picture.fill(Qt::green);
+        QVERIFY(picture.save(path, "PNG"));
+        const QIcon icon = fileIcon(path);
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(12, 12)});
+        QCOMPARE(icon.pixmap(12, 12).toImage().pixelColor(6, 6), QColor(Qt::green));
     }
 
     void copiesKeepThePicture()
