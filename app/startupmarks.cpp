@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTextStream>
 #include <QVector>
 #include <QWindow>
@@ -110,12 +111,16 @@ void writeStartupMarks()
 {
     if (marksPath().isEmpty())
         return;
-    QFile file(QString::fromLocal8Bit(marksPath()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    // The marks are written a second time at the first paint: the file is
+    // replaced whole, so that a reader never finds it cut short or empty.
+    QSaveFile file(QString::fromLocal8Bit(marksPath()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return;
     QTextStream out(&file);
     for (const Mark& mark : qAsConst(marks()))
         out << QString::number(mark.ms, 'f', 1) << ' ' << mark.name << '\n';
+    out.flush();
+    file.commit();
 }
 
 void markFirstPaint(QWindow* window)

@@ -8,7 +8,8 @@ class QWindow;
 // environment variable UPSMONITOR_STARTUP_MARKS names a file, each mark
 // records its name and the milliseconds since the process started (as the
 // system counts them, so the time before main() is included), and
-// writeStartupMarks() writes them to that file, one "<ms> <name>" line each.
+// writeStartupMarks() writes them to that file, one "<ms> <name>" line each,
+// replacing the file whole (a reader sees the old marks or the new ones).
 // Without the variable both do nothing and cost nothing measurable.
 void startupMark(const char* name);
 void writeStartupMarks();
