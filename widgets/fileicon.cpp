@@ -11,18 +11,13 @@
 
 namespace {
 
-bool isResourcePath(const QString& path)
-{
-    return path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("qrc:"), Qt::CaseInsensitive);
-}
-
 // A picture named by a file path (a menu file may name one) is read only
 // when it is a plain file, without waiting, and decoded from its bytes, so
 // that nothing opens the path again: a named pipe there would hold the
 // window for good. Anything else gives no picture and a log line.
 QIcon iconOfFile(const QString& path)
 {
-    if (isResourcePath(path))
+    if (path.startsWith(QLatin1Char(':'))) // a picture built into the program
         return QIcon(path);
     QByteArray bytes;
     QString problem;

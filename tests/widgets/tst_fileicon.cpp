@@ -83,8 +83,8 @@ private slots:
     }
 
     // A menu file may name a picture by its path: what lies there is read
-    // only when it is a plain file, without waiting.
-    void filePathThatIsNoPlainFileGivesNoPicture_data()
+    // only when it is a plain file, without waiting, and must be a picture.
+    void filePathWithoutAReadablePictureGivesNone_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("named pipe") << "pipe";
@@ -92,7 +92,7 @@ private slots:
         QTest::newRow("not a picture") << "text";
     }
 
-    void filePathThatIsNoPlainFileGivesNoPicture()
+    void filePathWithoutAReadablePictureGivesNone()
     {
         QFETCH(QString, kind);
         QTemporaryDir dir;
