@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QIconEngine>
-#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 
@@ -26,12 +25,12 @@ QIcon iconOfFile(const QString& path)
             qDebug().noquote() << QStringLiteral("---> icon %1 not read (%2)").arg(path, problem);
         return QIcon();
     }
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull()) {
+    QPixmap picture;
+    if (!picture.loadFromData(bytes)) {
         qDebug().noquote() << QStringLiteral("---> icon %1 not read (no picture)").arg(path);
         return QIcon();
     }
-    return QIcon(QPixmap::fromImage(image));
+    return QIcon(picture);
 }
 
 class LazyFileIconEngine : public QIconEngine

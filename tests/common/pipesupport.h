@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QString>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -16,6 +15,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+// How long a call may take before it counts as held by the pipe.
+inline constexpr std::chrono::seconds kPipeHoldLimit{10};
 
 // Opens a writer and a reader on the named pipe `pipe`, which releases
 // whoever waits to open it.
@@ -29,12 +31,12 @@ inline void releasePipe(const QString& pipe)
 }
 
 // Runs `work` in a thread of its own: false when it has not returned within
-// ten seconds, held by the named pipe `pipe` (a writer and a reader opened
+// kPipeHoldLimit, held by the named pipe `pipe` (a writer and a reader opened
 // on the pipe then release it, and the call waits for it to end).
 inline bool returnsAtOnce(const std::function<void()>& work, const QString& pipe)
 {
     std::future<void> done = std::async(std::launch::async, work);
-    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+    if (done.wait_for(kPipeHoldLimit) == std::future_status::ready)
         return true;
     releasePipe(pipe);
     done.wait();
@@ -42,17 +44,17 @@ inline bool returnsAtOnce(const std::function<void()>& work, const QString& pipe
 }
 
 // The same for work that must run in the calling thread (pictures, widgets):
-// a watcher releases the pipe after ten seconds, and false then says that
+// a watcher releases the pipe after kPipeHoldLimit, and false then says that
 // the work was held.
 inline bool returnsAtOnceHere(const std::function<void()>& work, const QString& pipe)
 {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    std::atomic<bool> released{false};
+    bool released = false; // read once the watcher has ended
     std::thread watcher([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) {
+        if (!finished.wait_for(lock, kPipeHoldLimit, [&] { return done; })) {
             released = true;
             releasePipe(pipe);
         }

@@ -101,11 +101,8 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else if (kind == "folder")
             QVERIFY(QDir().mkpath(path));
-        else {
-            QFile text(path);
-            QVERIFY(text.open(QIODevice::WriteOnly));
-            QVERIFY(text.write("not a picture") > 0);
-        }
+        else
+            QVERIFY(writeWholeFile(path, "not a picture"));
         const QIcon icon = fileIcon(path);
         QPixmap shown;
         QVERIFY(returnsAtOnceHere([&] { shown = icon.pixmap(16, 16); }, path));
