@@ -24,8 +24,6 @@
 
 #include <functional>
 
-#include <sys/stat.h>
-
 namespace {
 
 // Has `write` rewrite the file, then gives the file back its former
@@ -90,7 +88,7 @@ private slots:
         // reader until a writer came.
         QVERIFY(QDir(m_dir.path()).mkdir("folder"));
         QCOMPARE(FileVersion::of(path("folder")).state(), FileVersion::Unreadable);
-        QCOMPARE(mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+        QVERIFY(makePipe(path("pipe")));
         QCOMPARE(FileVersion::of(path("pipe")).state(), FileVersion::Unreadable);
         if (geteuid() != 0) {
             QVERIFY(writeWholeFile(path("closed"), "Key=1\n"));
@@ -146,7 +144,7 @@ private slots:
     void pipeIsNeverOpened()
     {
         const QString pipe = path("fifo");
-        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(makePipe(pipe));
         QByteArray bytes = "left";
         QString problem;
         QCOMPARE(FileVersion::read(pipe, bytes, &problem).state(), FileVersion::Unreadable);
@@ -249,7 +247,7 @@ private slots:
         QVERIFY(!FileVersion::unchangedSince(file, settled));
         QVERIFY(QFile::remove(file));
         QVERIFY(!FileVersion::unchangedSince(file, settled));
-        QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        QVERIFY(makePipe(file));
         QVERIFY(!FileVersion::unchangedSince(file, settled));
         QVERIFY(!FileVersion::unchangedSince(path("none"), FileVersion::of(path("none"))));
     }

@@ -113,7 +113,7 @@ private slots:
     void pipeHoldsNobody()
     {
         const QString pipe = path("pipe.ini");
-        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(makePipe(pipe));
         IniFile::Reading reading;
         QVERIFY(returnsAtOnce([&] { reading = IniFile::read(pipe); }, pipe));
         QCOMPARE(reading.version.state(), FileVersion::Unreadable);

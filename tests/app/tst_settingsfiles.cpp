@@ -12,8 +12,6 @@
 
 #include <functional>
 
-#include <sys/stat.h>
-
 class TestSettingsFiles : public QObject
 {
     Q_OBJECT
@@ -235,7 +233,7 @@ private slots:
         QVERIFY(access.set());
         const QString before = access.get();
         QVERIFY(QFile::remove(path(file)));
-        QCOMPARE(mkfifo(QFile::encodeName(path(file)).constData(), 0600), 0);
+        QVERIFY(makePipe(path(file)));
 
         LogCapture log;
         QString after;

@@ -10,6 +10,7 @@
 
 #include "accountsupport.h"
 #include "app/singleinstance.h"
+#include "pipesupport.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -451,7 +452,7 @@ private slots:
             const QString to = place == "link to a file" ? target : outside.path() + "/missing";
             QVERIFY(QFile::link(to, lock));
         } else if (place == "pipe") {
-            QCOMPARE(::mkfifo(lockName.constData(), 0666), 0);
+            QVERIFY(makePipe(lock, 0666));
         } else if (place == "folder") {
             QVERIFY(QDir().mkpath(lock + "/inside"));
         } else if (place == "read-only folder") {
@@ -461,7 +462,7 @@ private slots:
             QVERIFY(giveToOtherAccount(lock));
         const QString rmlock = lock + ".rmlock";
         if (beside == "pipe") {
-            QCOMPARE(::mkfifo(QFile::encodeName(rmlock).constData(), 0666), 0);
+            QVERIFY(makePipe(rmlock, 0666));
         } else if (beside == "folder") {
             QVERIFY(QDir().mkpath(rmlock));
         } else if (beside == "link to a recent file") {

@@ -4,6 +4,7 @@
 
 #include "accountsupport.h"
 #include "configsupport.h"
+#include "pipesupport.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -182,7 +183,7 @@ private slots:
         QVERIFY(writeWholeFile(lock, content.replace("%1", QByteArray::number(endedProcessId()))));
         QVERIFY(dayOld(lock));
         if (beside == "pipe")
-            QCOMPARE(::mkfifo(QFile::encodeName(rmlock).constData(), 0644), 0);
+            QVERIFY(makePipe(rmlock, 0644));
         else if (beside == "folder")
             QVERIFY(QDir().mkpath(rmlock));
         const PinnedPlace pinned(lock); // never freed meanwhile
@@ -342,7 +343,7 @@ private slots:
         const QString pipe = folder.path() + "/" + file;
         QFile::remove(pipe);
         QVERIFY(QDir().mkpath(QFileInfo(pipe).absolutePath()));
-        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(makePipe(pipe));
         const QString marks = folder.path() + "/marks.txt";
         qputenv("UPSMONITOR_STARTUP_MARKS", QFile::encodeName(marks));
         QProcess* p = start(folder.path(), tmpdir.path());
@@ -475,7 +476,7 @@ private slots:
         if (place == "folder") {
             QVERIFY(QDir().mkpath(lock + "/inside"));
         } else if (place == "pipe") {
-            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0644), 0);
+            QVERIFY(makePipe(lock, 0644));
         } else {
             if (place == "link to a file") {
                 QVERIFY(writeWholeFile(target, "not the lock\n"));

@@ -14,7 +14,14 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// Makes a named pipe at `path`.
+inline bool makePipe(const QString& path, mode_t mode = 0600)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), mode) == 0;
+}
 
 // How long a call may take before it counts as held by the pipe.
 inline constexpr std::chrono::seconds kPipeHoldLimit{10};

@@ -8,12 +8,11 @@
 #include "frame/framexml.h"
 #include "framesupport.h"
 #include "pagesupport.h"
+#include "pipesupport.h"
 
 #include <QDomDocument>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/stat.h>
 
 class TestFrameFileProblems : public QObject
 {
@@ -58,7 +57,7 @@ private slots:
         QTemporaryDir dir;
         const QString menuFile = dir.filePath("Menu.xml");
         if (menus == "pipe")
-            QCOMPARE(::mkfifo(QFile::encodeName(menuFile).constData(), 0600), 0);
+            QVERIFY(makePipe(menuFile));
         else if (menus == "garbage")
             QVERIFY(writeWholeFile(menuFile, QByteArray(32, 'g')));
         else if (menus == "not xml")
@@ -71,7 +70,7 @@ private slots:
         else if (defaults == "keyless")
             QVERIFY(writeWholeFile(defaultsFile, "[Card]\nHttpPort=80\n"));
         else if (defaults == "pipe")
-            QCOMPARE(::mkfifo(QFile::encodeName(defaultsFile).constData(), 0600), 0);
+            QVERIFY(makePipe(defaultsFile));
         ProgramDefaults::setPath(defaultsFile);
 
         QDomDocument document;
@@ -93,7 +92,7 @@ private slots:
         QCOMPARE(unusable.fault, UnusableFile::NoEdition);
         QVERIFY(QFile::remove(file));
         QCOMPARE(unusableEditionFile().fault, UnusableFile::Missing);
-        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        QVERIFY(makePipe(file));
         unusable = unusableEditionFile();
         QCOMPARE(unusable.fault, UnusableFile::Unreadable);
         QCOMPARE(unusable.problem, QString("not a plain file"));

@@ -11,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
-
 class TestFileIcon : public QObject
 {
     Q_OBJECT
@@ -98,7 +96,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("menu.png"));
         if (kind == "pipe")
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            QVERIFY(makePipe(path));
         else if (kind == "folder")
             QVERIFY(QDir().mkpath(path));
         else
