@@ -12,19 +12,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 
 export QT_QPA_PLATFORM=offscreen
-XVFB_PID=""
-cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; }
-trap cleanup EXIT
 # Tests labelled "xvfb" need a real X display.
-for n in $(seq 90 120); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
-    break
-  fi
-done
-sleep 1
+. "$ROOT/tools/xvfb.sh"
+ups_start_xvfb 90 120
 
 if [ "$#" -gt 0 ]; then
   (cd build && ctest --output-on-failure -j "$JOBS" "$@")

@@ -304,9 +304,9 @@ private slots:
                 // Each form as wide as the workspace of a maximised window
                 // on a 1366-pixel screen beside the device list, and tall
                 // enough for all its rows.
-                const int rows = [&form] {
+                const int rows = [shown = form.get()] {
                     int n = 0;
-                    for (QTableWidget* t : form->findChildren<QTableWidget*>())
+                    for (QTableWidget* t : shown->findChildren<QTableWidget*>())
                         n += t->rowCount() + 2;
                     return n;
                 }();
