@@ -14,7 +14,7 @@ cmake --build build -j "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 # Tests labelled "xvfb" need a real X display.
 . "$ROOT/tools/xvfb.sh"
-ups_start_xvfb 90 120
+ups_start_xvfb
 
 if [ "$#" -gt 0 ]; then
   (cd build && ctest --output-on-failure -j "$JOBS" "$@")

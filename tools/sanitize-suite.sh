@@ -24,7 +24,7 @@ cmake --build build-asan -j "$JOBS"
 
 REPORTS=$(mktemp -d)
 . "$ROOT/tools/xvfb.sh"
-ups_start_xvfb 121 150
+ups_start_xvfb
 
 export QT_QPA_PLATFORM=offscreen
 # Qt keeps much of what it allocates until the process ends: leaks are not

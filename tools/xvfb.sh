@@ -1,17 +1,20 @@
-# Sourced by the test scripts: ups_start_xvfb FIRST LAST starts an X server
-# of the script's own on the first free display number from FIRST to LAST,
-# exports DISPLAY and stops the server when the script exits.
+# Sourced by the test scripts: ups_start_xvfb starts an X server of the
+# script's own, which takes a free display number itself (-displayfd, as the
+# tests' own servers do), exports DISPLAY once the server accepts
+# connections and stops the server when the script exits.
 ups_start_xvfb() {
-  XVFB_PID=""
+  local named
+  named=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$named" >/dev/null 2>&1 &
+  XVFB_PID=$!
   trap '[ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true' EXIT
-  local n
-  for n in $(seq "$1" "$2"); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-      XVFB_PID=$!
-      export DISPLAY=":$n"
-      break
-    fi
+  local waited=0
+  while [ ! -s "$named" ] && [ "$waited" -lt 300 ] && kill -0 "$XVFB_PID" 2>/dev/null; do
+    sleep 0.1
+    waited=$((waited + 1))
   done
-  sleep 1
+  if [ -s "$named" ]; then
+    export DISPLAY=":$(tr -d '[:space:]' <"$named")"
+  fi
+  rm -f "$named"
 }
