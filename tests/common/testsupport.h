@@ -111,25 +111,49 @@ private:
 };
 
 // Waits in a real event loop until `done` holds or `timeoutMs` pass; true
-// when it holds. QTRY_* and QTest::qWait sleep 10 ms between their turns of
+// when it held. QTRY_* and QTest::qWait sleep 10 ms between their turns of
 // the event loop, which makes the program's own timers fire up to 10 ms
-// late: a test that times them waits here instead.
+// late: a test that times them waits here instead. Once `done` has held it
+// is not asked again: the loop's last pass may already have changed what it
+// saw (a state that lasts a moment only is acted on with actInEventLoopWhen).
 template <typename Predicate>
 bool waitInEventLoop(Predicate done, int timeoutMs)
 {
-    if (done())
+    bool held = done();
+    if (held)
         return true;
     QEventLoop loop;
     QTimer check;
     check.setTimerType(Qt::PreciseTimer);
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
+        if (!held && done()) {
+            held = true;
             loop.quit();
+        }
     });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     check.start(5);
     loop.exec();
-    return done();
+    return held || done();
+}
+
+// Runs `act` in the very turn of the event loop that finds `condition`
+// true, before anything else the program does can change what it found;
+// false when the condition did not come within `timeoutMs`.
+template <typename Predicate, typename Action>
+bool actInEventLoopWhen(Predicate condition, Action act, int timeoutMs)
+{
+    bool acted = false;
+    waitInEventLoop(
+        [&] {
+            if (!acted && condition()) {
+                act();
+                acted = true;
+            }
+            return acted;
+        },
+        timeoutMs);
+    return acted;
 }
 
 inline QByteArray readWholeFile(const QString& path)

@@ -206,14 +206,17 @@ private slots:
             commandPage()->rectifyButton()->click();
             // A block on the line: the port reports a parity error, which a
             // pseudo-terminal cannot make.
-            QVERIFY(waitInEventLoop(
+            QVERIFY(actInEventLoopWhen(
                 [] {
                     const ExtendSerialPort* com7 = AppContext::instance().serialPortMgr()->portByName("COM7");
                     return serialLink()->linkState(com7) == ModbusASCIIOrRTUConn::Waiting
                         && serialLink()->currentTask(com7).funcCode == 105;
                 },
+                [] {
+                    emit AppContext::instance().serialPortMgr()->portByName("COM7")->errorOccurred(
+                        QSerialPort::ParityError);
+                },
                 kWaitSlackMs));
-            emit AppContext::instance().serialPortMgr()->portByName("COM7")->errorOccurred(QSerialPort::ParityError);
             break;
         case Announcement::HangUp:
             QVERIFY(m_ups->command("hangup").startsWith("ok"));

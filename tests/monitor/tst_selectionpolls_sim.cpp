@@ -138,20 +138,24 @@ private slots:
         for (int n = 0; n < kSelections; ++n) {
             // The selected device has polled for a while, its poll waits for
             // its reply, and another device's request waits behind it: that
-            // device is selected.
+            // device is selected, in the same turn of the event loop, before
+            // the reply can come.
             QString next;
-            const bool due = waitInEventLoop(
+            const bool due = actInEventLoopWhen(
                 [&] {
                     if (sinceSelection.elapsed() < kSelectionGapMs || !pollInFlight(selected))
                         return false;
                     next = queuedOther(selected);
                     return !next.isEmpty();
                 },
+                [&] {
+                    marks << m_ups->log().size();
+                    selections << next;
+                    manager()->selectDevice(row(next)); // as a click on its row
+                },
                 kSelectionGapMs + 2 * kWaitSlackMs);
             QVERIFY2(due, qPrintable("no poll of " + selected + " on the line with another device's request waiting"));
-            marks << m_ups->log().size();
-            selections << next;
-            select(next);
+            QCOMPARE(AppContext::instance().currentDeviceName(), next);
             sinceSelection.start();
             QVERIFY(polled(next));
             QVERIFY(!polled(selected));
