@@ -143,17 +143,14 @@ bool waitInEventLoop(Predicate done, int timeoutMs)
 template <typename Predicate, typename Action>
 bool actInEventLoopWhen(Predicate condition, Action act, int timeoutMs)
 {
-    bool acted = false;
-    waitInEventLoop(
+    return waitInEventLoop(
         [&] {
-            if (!acted && condition()) {
-                act();
-                acted = true;
-            }
-            return acted;
+            if (!condition())
+                return false;
+            act();
+            return true;
         },
         timeoutMs);
-    return acted;
 }
 
 inline QByteArray readWholeFile(const QString& path)
