@@ -14,10 +14,11 @@ from pymodbus.utilities import computeCRC, computeLRC
 from simsupport import PYTHON, ROOT, SIM
 
 sys.path.insert(0, os.path.join(ROOT, "tools", "upssim"))
+sys.path.insert(1, os.path.join(ROOT, "tools"))
 
 import modbusframes as mf  # noqa: E402
 import upsmap  # noqa: E402
-import upssim  # noqa: E402
+import upsslave  # noqa: E402
 
 
 class FramingTest(unittest.TestCase):
@@ -66,7 +67,7 @@ class FramingTest(unittest.TestCase):
 class RobustnessTest(unittest.TestCase):
     def test_any_request_gets_a_reply_or_an_exception_reply(self):
         rnd = random.Random(7)
-        slaves = [upssim.Slave(1, model=m, frozen=True) for m in upsmap.MODELS]
+        slaves = [upsslave.Slave(1, model=m, frozen=True) for m in upsmap.MODELS]
         for _ in range(5000):
             code = rnd.choice([3, 4, 6, 16, 66, 101, 102, 104, 105, 106, 108, 109,
                                rnd.randrange(256)])
@@ -142,17 +143,17 @@ class RecordLayoutTest(unittest.TestCase):
 
 class FaultEntryTest(unittest.TestCase):
     def test_entries(self):
-        f = upssim.Fault("late:2000@102/105*3")
+        f = upsslave.Fault("late:2000@102/105*3")
         self.assertEqual((f.name, f.arg, f.codes, f.count), ("late", "2000", {102, 105}, 3))
         self.assertEqual(str(f), "late:2000@102/105*3")
-        self.assertEqual(upssim.Fault("BadLRC").name, "badcrc")
-        self.assertEqual(upssim.parse_faults("none"), [])
-        self.assertEqual([str(f) for f in upssim.parse_faults("silent, stray:0A")],
+        self.assertEqual(upsslave.Fault("BadLRC").name, "badcrc")
+        self.assertEqual(upsslave.parse_faults("none"), [])
+        self.assertEqual([str(f) for f in upsslave.parse_faults("silent, stray:0A")],
                          ["silent", "stray:0A"])
         for bad in ("loud", "late:soon", "silent@x", "stray:XYZ", "badcrc:1"):
             with self.subTest(bad):
                 with self.assertRaises(ValueError):
-                    upssim.Fault(bad)
+                    upsslave.Fault(bad)
 
 
 class ReadmeTest(unittest.TestCase):

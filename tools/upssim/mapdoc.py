@@ -5,7 +5,7 @@ simulator cannot drift apart (a test compares them)."""
 
 import simbase
 import upsmap
-from upssim import Slave
+from upsslave import Slave
 
 SHORT = {"KV31(10-20kVA)": "KV31", "KV11(1-3kVA)": "KV11", "KVC11/KPC11(1-3kVA)": "KVC11",
          "ZND(60-1200kVA)": "ZND", "ZNX/ZEX(10-600kVA)": "ZNX"}

@@ -13,6 +13,11 @@ ASCII = "ASCII"
 ALWAYS_ASCII = (105, 108)
 
 
+def u16(body, i):
+    """The big-endian word at byte offset i of a frame body."""
+    return (body[i] << 8) | body[i + 1]
+
+
 def crc16_modbus(data):
     """CRC-16/MODBUS (polynomial 0xA001 reflected, initial value 0xFFFF)."""
     crc = 0xFFFF
