@@ -139,6 +139,20 @@ class ControlChannel:
             pass
 
 
+def match_fault(pattern, text, names, aliases):
+    """The match of one fault entry by pattern (a group "name" among them)
+    and the fault it names (an alias gives the name it stands for);
+    ValueError for an entry the pattern refuses or an unknown name."""
+    m = pattern.match(text.strip())
+    if not m:
+        raise ValueError("bad fault entry: %r" % text)
+    name = m.group("name").lower()
+    name = aliases.get(name, name)
+    if name not in names:
+        raise ValueError("unknown fault: %r" % m.group("name"))
+    return m, name
+
+
 def parse_fault_list(text, fault):
     """A comma-separated list of fault entries, each made by fault(entry);
     "none" or "" gives no fault."""

@@ -61,13 +61,7 @@ class Fault:
     hisalarm, data)."""
 
     def __init__(self, text):
-        m = _FAULT_RE.match(text.strip())
-        if not m:
-            raise ValueError("bad fault entry: %r" % text)
-        name = m.group("name").lower()
-        name = FAULT_ALIASES.get(name, name)
-        if name not in FAULT_NAMES:
-            raise ValueError("unknown fault: %r" % m.group("name"))
+        m, name = simbase.match_fault(_FAULT_RE, text, FAULT_NAMES, FAULT_ALIASES)
         self.name = name
         self.arg = m.group("arg")
         self.kinds, self.paths = set(), set()

@@ -33,13 +33,7 @@ class Fault:
     """One fault mode: NAME[:ARG][@FC[/FC...]][#REG[/REG...]][*COUNT]."""
 
     def __init__(self, text):
-        m = _FAULT_RE.match(text.strip())
-        if not m:
-            raise ValueError("bad fault entry: %r" % text)
-        name = m.group("name").lower()
-        name = FAULT_ALIASES.get(name, name)
-        if name not in FAULT_NAMES:
-            raise ValueError("unknown fault: %r" % m.group("name"))
+        m, name = simbase.match_fault(_FAULT_RE, text, FAULT_NAMES, FAULT_ALIASES)
         self.name = name
         self.arg = m.group("arg")
         self.codes = {int(c) for c in m.group("codes").split("/")} if m.group("codes") else None
