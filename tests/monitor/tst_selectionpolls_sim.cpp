@@ -151,11 +151,12 @@ private slots:
                 [&] {
                     marks << m_ups->log().size();
                     selections << next;
-                    manager()->selectDevice(row(next)); // as a click on its row
+                    select(next);
                 },
                 kSelectionGapMs + 2 * kWaitSlackMs);
             QVERIFY2(due, qPrintable("no poll of " + selected + " on the line with another device's request waiting"));
-            QCOMPARE(AppContext::instance().currentDeviceName(), next);
+            if (QTest::currentTestFailed())
+                return;
             sinceSelection.start();
             QVERIFY(polled(next));
             QVERIFY(!polled(selected));
