@@ -1,15 +1,19 @@
 #include "app/inifile.h"
 
+#include "app/iniedit.h"
+
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QSettings>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -35,34 +39,150 @@ Kept& kept()
 // the latest.
 constexpr int kMostKept = 256;
 
-// A new, empty file beside `target` for its next version, with `mode` as
-// its access rights; its path, or an empty text.
-QString makeSibling(const QString& target, mode_t mode, QString& problem)
+QString systemWords(int error)
 {
-    const QFileInfo info(target);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral("%1/.%2.%3")
-                                 .arg(info.absolutePath(), info.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const int fd = ::open(QFile::encodeName(name).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST) {
-            problem = QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Where `path` leads: symbolic links followed, the last one whether or not
+// anything is at its end. Empty, with `problem` set, when a link cannot be
+// read or links lead round.
+QString linkTarget(const QString& path, QString& problem)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(encoded(current).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray to(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(encoded(current).constData(), to.data(), size_t(to.size()));
+        if (length < 0 || length >= to.size()) {
+            problem = length < 0 ? systemWords(errno) : systemWords(ENAMETOOLONG);
             return {};
         }
+        to.truncate(int(length));
+        const QString next = QFile::decodeName(to);
+        // Left as the link names it: the system resolves "..", links among them.
+        current = next.startsWith(QLatin1Char('/')) ? next
+                                                    : QFileInfo(current).absolutePath() + QLatin1Char('/') + next;
     }
-    problem = QStringLiteral("no free name");
+    problem = systemWords(ELOOP);
     return {};
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes)
+// A hidden name beside `target` for its next version: ".<name>.<8 hex>".
+QString hiddenName(const QString& target)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+    const QFileInfo info(target);
+    return QStringLiteral("%1/.%2.%3")
+        .arg(info.absolutePath(), info.fileName())
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+bool unnamedFilesKnown()
+{
+    static const bool known = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
+    return known;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return ::fdatasync(fd) == 0;
+}
+
+// Puts `bytes` at `target` as a whole: a new file (`rights` < 0: the
+// process's mask applies) is linked in under its name, which fails when
+// something came there meanwhile; an existing one is replaced by a
+// rename. False with the system's words for the cause.
+bool putFile(const QString& target, const QByteArray& bytes, int rights, QString& problem)
+{
+    const bool replace = rights >= 0;
+    const mode_t mode = replace ? mode_t(rights) : 0666;
+    const QByteArray folder = encoded(QFileInfo(target).absolutePath());
+    int fd = -1;
+    if (unnamedFilesKnown()) {
+        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        // A file system without unnamed files: a named one below.
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            problem = systemWords(errno);
+            return false;
+        }
+    }
+    const bool unnamed = fd >= 0;
+    QString hidden;
+    if (!unnamed) {
+        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+            hidden = hiddenName(target);
+            fd = ::open(encoded(hidden).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            problem = systemWords(errno);
+            return false;
+        }
+    }
+    auto failed = [&](int error) {
+        problem = systemWords(error);
+        ::close(fd);
+        if (!hidden.isEmpty())
+            ::unlink(encoded(hidden).constData());
+        return false;
+    };
+    // The exact rights of the file replaced, whatever the mask.
+    if (replace && ::fchmod(fd, mode) != 0)
+        return failed(errno);
+    if (!writeAll(fd, bytes))
+        return failed(errno);
+    if (unnamed) {
+        const QByteArray self = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
+        if (!replace) {
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, encoded(target).constData(), AT_SYMLINK_FOLLOW) != 0)
+                return failed(errno);
+            ::close(fd);
+            return true;
+        }
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            hidden = hiddenName(target);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, encoded(hidden).constData(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int error = errno;
+            hidden.clear();
+            if (error != EEXIST)
+                return failed(error);
+        }
+        if (hidden.isEmpty())
+            return failed(EEXIST);
+    }
+    if (std::rename(encoded(hidden).constData(), encoded(target).constData()) != 0)
+        return failed(errno);
+    ::close(fd);
+    return true;
+}
+
+bool refused(const QString& path, const QString& why)
+{
+    qWarning().noquote() << QStringLiteral("--->%1 not changed (%2)").arg(path, why);
+    return false;
 }
 
 } // namespace
@@ -107,56 +227,59 @@ Reading readLogged(const QString& path)
     return reading;
 }
 
-bool change(const QString& path, Mode mode, const std::function<void(QSettings&)>& edit)
+bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>& edit)
 {
     QMutexLocker locker(&kept().changeMutex);
-    // Anything at the path, a link leading nowhere too, is not created anew.
-    if (mode == Mode::Create && (QFileInfo::exists(path) || QFileInfo(path).isSymLink()))
+    // A link is followed: the file it leads to is changed or made.
+    QString problem;
+    const QString target = linkTarget(path, problem);
+    if (target.isEmpty())
+        return refused(path, problem);
+    struct stat status {};
+    const bool something = ::lstat(encoded(target).constData(), &status) == 0;
+    if (mode == Mode::Create && something)
         return false;
     QByteArray bytes;
-    QString problem;
-    const FileVersion version = FileVersion::read(path, bytes, &problem);
-    if (version.state() == FileVersion::Unreadable) {
-        qWarning().noquote() << QStringLiteral("--->%1 not changed (%2)").arg(path, problem);
-        return false;
-    }
+    const FileVersion version = FileVersion::read(target, bytes, &problem);
+    if (version.state() == FileVersion::Unreadable)
+        return refused(path, problem);
     if (mode == Mode::ChangeExisting && !version.exists())
         return false;
 
-    // A link is followed: the file it leads to is replaced.
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() && version.exists() ? info.canonicalFilePath() : path;
-    mode_t rights = 0666; // the process's mask applies to a new file
-    struct stat status {};
-    if (version.exists() && ::stat(QFile::encodeName(target).constData(), &status) == 0)
-        rights = status.st_mode & 07777;
-
-    auto fail = [&path](const QString& why) {
-        qWarning().noquote() << QStringLiteral("--->%1 not changed (%2)").arg(path, why);
-        return false;
-    };
-    const QString sibling = makeSibling(target, rights, problem);
-    if (sibling.isEmpty())
-        return fail(problem);
-    if (version.exists())
-        ::chmod(QFile::encodeName(sibling).constData(), rights);
-    bool written = writeAll(sibling, bytes);
-    if (written) {
-        QSettings settings(sibling, QSettings::IniFormat);
-        edit(settings);
-        settings.sync();
-        written = settings.status() == QSettings::NoError;
-    }
-    if (!written) {
-        QFile::remove(sibling);
-        return fail(QStringLiteral("its new version could not be written"));
-    }
-    if (std::rename(QFile::encodeName(sibling).constData(), QFile::encodeName(target).constData()) != 0) {
-        problem = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(sibling);
-        return fail(problem);
-    }
+    IniEdit text(bytes);
+    edit(text);
+    const QByteArray changed = text.text();
+    if (version.exists() && changed == bytes)
+        return true;
+    // The rights of the file read (a plain file, so lstat saw it).
+    const int rights = version.exists() ? int(status.st_mode & 07777) : -1;
+    if (!putFile(target, changed, rights, problem))
+        return refused(path, problem);
     return true;
+}
+
+void removeLeftovers(const QStringList& paths)
+{
+    QMutexLocker locker(&kept().changeMutex);
+    for (const QString& path : paths) {
+        QString problem;
+        const QFileInfo target(linkTarget(path, problem));
+        if (target.fileName().isEmpty())
+            continue;
+        const QRegularExpression leftover(QStringLiteral("^\\.%1\\.[0-9a-f]{8}(\\.lock|\\.[A-Za-z0-9]{6})?$")
+                                              .arg(QRegularExpression::escape(target.fileName())));
+        const QStringList names = QDir(target.absolutePath())
+                                      .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : names) {
+            if (!leftover.match(name).hasMatch())
+                continue;
+            const QByteArray file = encoded(target.absolutePath() + QLatin1Char('/') + name);
+            struct stat info {};
+            if (::lstat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(file.constData()) == 0)
+                qDebug().noquote() << QStringLiteral("--->%1 removed (left by a change that did not end)")
+                                          .arg(QString::fromLocal8Bit(file));
+        }
+    }
 }
 
 } // namespace IniFile

@@ -4,10 +4,11 @@
 #include "app/initext.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
-class QSettings;
+class IniEdit;
 
 // The program's INI files read and changed by path (the defaults, its
 // option files, "Config/general.ini", the device index files, the port
@@ -20,15 +21,25 @@ class QSettings;
 // or its bytes are the same, so a file read at every use costs a look at
 // its status. Any thread.
 //
-// change: the file's bytes, read as above, are copied into a new file
-// beside it (same folder, same access rights), QSettings changes that copy,
-// and the copy then takes the file's place at once (rename). QSettings
-// never opens the file itself, so a named pipe put in its place holds no
-// change; a reader sees the old file or the new one, never a part. Changes
-// within the program follow one another. False, with nothing changed, when
-// the file is missing (ChangeExisting) or anything, a link leading nowhere
-// too, is already there (Create); when it is no plain file or cannot be
-// read, or the folder takes no new file (logged).
+// change: the file's bytes, read as above, are changed as a text
+// (app/iniedit.h: whatever notes, byte order mark or stray lines a user
+// left in it, its values are kept and the changes made) and the new bytes
+// take the file's place at once: written into an unnamed file in the same
+// folder (same access rights), flushed to the disk, then linked in under a
+// hidden name ".<file>.<8 hex digits>" that is renamed over the file. A
+// reader sees the old file or the new one, never a part; a change that
+// dies midway leaves the old file, or the new one, and at most that hidden
+// file, which removeLeftovers takes away. Where the file system has no
+// unnamed files the new bytes are written under the hidden name itself.
+// Nothing else opens the file: a named pipe put in its place holds no
+// change. A link is followed to where it leads and stays a link; a link to
+// a missing file gets the file made where it leads (a new file is linked
+// in under its own name at once). Changes within the
+// program follow one another; bytes that come out the same are not
+// written again. False, with nothing changed, when the file is missing
+// (ChangeExisting) or something is already there (Create); when it is no
+// plain file or cannot be read, or its new version cannot be written (the
+// log names the file and why: no space, no right, ...).
 namespace IniFile {
 
 struct Reading {
@@ -48,6 +59,13 @@ Reading readLogged(const QString& path);
 
 enum class Mode { ChangeExisting, Create, CreateOrChange };
 
-bool change(const QString& path, Mode mode, const std::function<void(QSettings&)>& edit);
+bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>& edit);
+
+// Takes away what changes of the files at `paths` left beside them when
+// the program ended within one (see change), and what earlier versions of
+// the program left so: ".<file>.<8 hex digits>" and such a name followed
+// by ".lock" or by "." and six letters or digits, plain files only. For a
+// program's start, before it changes any of the files.
+void removeLeftovers(const QStringList& paths);
 
 } // namespace IniFile

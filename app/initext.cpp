@@ -33,15 +33,26 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// How a line read by readLine ended.
+struct LineEnd {
+    // No line break or ';' ended it: the text did.
+    bool atTextEnd = false;
+    // The text ended within quotes, or right after a backslash.
+    bool inQuotes = false;
+    bool inEscape = false;
+};
+
 // The next logical line from `pos`: [start, start + length), with the
 // first '=' outside quotes at `equals` (-1 when none). A line goes on past
 // a line break inside quotes or after a backslash; a ';' outside quotes
 // ends it, and a line that starts with ';' is skipped. False at the end.
-bool readLine(const QByteArray& data, int& pos, int& start, int& length, int& equals)
+bool readLine(const QByteArray& data, int& pos, int& start, int& length, int& equals, LineEnd* end = nullptr)
 {
     const int size = data.size();
     bool inQuotes = false;
     equals = -1;
+    if (end)
+        *end = LineEnd();
     start = pos;
     while (start < size && (traitsOf(data.at(start)) & Space))
         ++start;
@@ -62,6 +73,8 @@ bool readLine(const QByteArray& data, int& pos, int& start, int& length, int& eq
                 ended = true;
             }
         } else if (ch == '\\') {
+            if (end)
+                end->inEscape = i == size;
             if (i < size) {
                 const char escaped = data.at(i++);
                 // "\n", "\r", "\r\n" and "\n\r" all end a line.
@@ -86,6 +99,10 @@ bool readLine(const QByteArray& data, int& pos, int& start, int& length, int& eq
     }
     pos = i;
     length = i - start;
+    if (end) {
+        end->atTextEnd = !ended;
+        end->inQuotes = inQuotes;
+    }
     return length > 0;
 }
 
@@ -326,20 +343,14 @@ bool isPlainKey(const QString& key)
 void parseSection(const QString& prefix, const QByteArray& text, const QTextCodec* codec, IniText::Values& values)
 {
     int pos = 0;
-    int start = 0;
-    int length = 0;
-    int equals = -1;
-    while (readLine(text, pos, start, length, equals)) {
-        if (equals == -1)
+    IniText::Line line;
+    while (IniText::nextLine(text, pos, line)) {
+        if (line.equals == -1)
             continue;
-        int keyEnd = equals;
-        while (keyEnd > start && isBlank(text.at(keyEnd - 1)))
-            --keyEnd;
-        QString key = prefix;
-        appendKey(text, start, keyEnd, key);
+        const QString key = prefix + IniText::lineKey(text, line);
         QString value;
         QStringList list;
-        const bool isList = ValueReader(text, equals + 1, start + length, codec).read(value, list);
+        const bool isList = ValueReader(text, line.equals + 1, line.start + line.length, codec).read(value, list);
         values.insert(key, isList || !isPlainKey(key) ? QString() : valueText(value));
     }
 }
@@ -348,16 +359,71 @@ void parseSection(const QString& prefix, const QByteArray& text, const QTextCode
 
 namespace IniText {
 
+int textStart(const QByteArray& text)
+{
+    return text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+bool nextLine(const QByteArray& text, int& pos, Line& line)
+{
+    return readLine(text, pos, line.start, line.length, line.equals);
+}
+
+QByteArray closing(const QByteArray& text, const QByteArray& lineBreak)
+{
+    int pos = textStart(text);
+    Line line;
+    LineEnd end;
+    LineEnd last;
+    while (readLine(text, pos, line.start, line.length, line.equals, &end))
+        last = end;
+    if (last.atTextEnd) {
+        QByteArray bytes;
+        if (last.inEscape)
+            bytes += lineBreak;
+        if (last.inQuotes)
+            bytes += '"';
+        return bytes + lineBreak;
+    }
+    if (text.size() <= textStart(text) || text.endsWith('\n') || text.endsWith('\r'))
+        return {};
+    return lineBreak;
+}
+
+QString sectionPrefix(const QByteArray& text, const Line& line)
+{
+    // The name ends at the first ']' of the line, or with the line.
+    const char* begin = text.constData() + line.start;
+    const auto* close = static_cast<const char*>(std::memchr(begin, ']', size_t(line.length)));
+    QByteArray name = text.mid(line.start + 1, close ? int(close - begin) - 1 : line.length - 1);
+    name = name.trimmed();
+    QString prefix;
+    if (qstricmp(name.constData(), "general") != 0) {
+        if (qstricmp(name.constData(), "%general") == 0)
+            prefix = QLatin1String(name.constData() + 1);
+        else
+            appendKey(name, 0, name.size(), prefix);
+        prefix += QLatin1Char('/');
+    }
+    return prefix;
+}
+
+QString lineKey(const QByteArray& text, const Line& line)
+{
+    int keyEnd = line.equals;
+    while (keyEnd > line.start && isBlank(text.at(keyEnd - 1)))
+        --keyEnd;
+    QString key;
+    appendKey(text, line.start, keyEnd, key);
+    return key;
+}
+
 Values parse(const QByteArray& data)
 {
     // A UTF-8 byte order mark makes the values UTF-8. Its bytes stay part
     // of the top-level text, as QSettings keeps them.
-    const QTextCodec* codec = nullptr;
-    int pos = 0;
-    if (data.startsWith("\xEF\xBB\xBF")) {
-        codec = QTextCodec::codecForName("UTF-8");
-        pos = 3;
-    }
+    int pos = textStart(data);
+    const QTextCodec* codec = pos > 0 ? QTextCodec::codecForName("UTF-8") : nullptr;
 
     // Each section's lines (all of its parts when it comes more than once),
     // by its key prefix: "" for the top level, "Name/" otherwise.
@@ -370,26 +436,12 @@ Values parse(const QByteArray& data)
             text.append('\n');
         text += data.mid(currentStart, end - currentStart);
     };
-    int start = 0;
-    int length = 0;
-    int equals = -1;
-    while (readLine(data, pos, start, length, equals)) {
-        if (data.at(start) != '[')
+    Line line;
+    while (nextLine(data, pos, line)) {
+        if (data.at(line.start) != '[')
             continue;
-        closeSection(start);
-        // The name ends at the first ']' of the line, or with the line.
-        const char* line = data.constData() + start;
-        const auto* close = static_cast<const char*>(std::memchr(line, ']', size_t(length)));
-        QByteArray name = close ? data.mid(start + 1, int(close - line) - 1) : data.mid(start + 1, length - 1);
-        name = name.trimmed();
-        current.clear();
-        if (qstricmp(name.constData(), "general") != 0) {
-            if (qstricmp(name.constData(), "%general") == 0)
-                current = QLatin1String(name.constData() + 1);
-            else
-                appendKey(name, 0, name.size(), current);
-            current += QLatin1Char('/');
-        }
+        closeSection(line.start);
+        current = sectionPrefix(data, line);
         currentStart = pos;
     }
     closeSection(data.size());

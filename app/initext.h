@@ -33,6 +33,33 @@ using Values = QMap<QString, QString>;
 
 Values parse(const QByteArray& text);
 
+// The logical lines of a text as QSettings reads them, for a writer that
+// changes some lines and keeps the others byte for byte.
+struct Line {
+    // Its first byte: blanks, line breaks and ";" comment lines before it
+    // are skipped. It ends at a line break outside quotes (a backslash
+    // joins the next line) or at a ";" outside quotes.
+    int start = 0;
+    int length = 0;
+    // The first "=" outside quotes; -1 when there is none (a "[Section]"
+    // line when it starts with "[", otherwise a line that is skipped).
+    int equals = -1;
+};
+// Where the lines start: after a UTF-8 byte order mark, or at 0.
+int textStart(const QByteArray& text);
+// The line at or after `pos`, which then points past it. False at the end.
+bool nextLine(const QByteArray& text, int& pos, Line& line);
+// What ends the text's last line so that a text put after it starts a line
+// of its own: nothing when it ends with a line break that ends a line;
+// otherwise `lineBreak`, after a closing quote when the text ends within
+// quotes, and after one more when it ends right after a backslash.
+QByteArray closing(const QByteArray& text, const QByteArray& lineBreak);
+// The key prefix a "[Section]" line opens: "" for the top level
+// ("[General]"), "Name/" otherwise.
+QString sectionPrefix(const QByteArray& text, const Line& line);
+// The key of a "key=value" line, within its section.
+QString lineKey(const QByteArray& text, const Line& line);
+
 // The top-level groups of the keys, sorted, as QSettings::childGroups()
 // names them.
 QStringList childGroups(const Values& values);

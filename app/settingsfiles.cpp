@@ -1,5 +1,6 @@
 #include "app/settingsfiles.h"
 
+#include "app/iniedit.h"
 #include "app/inifile.h"
 #include "app/lockmap.h"
 #include "app/programdefaults.h"
@@ -10,8 +11,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSettings>
-#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -54,10 +53,15 @@ QString groupOf(const QString& device)
     return group;
 }
 
-bool writeKey(const QString& file, const QString& key, const QVariant& value)
+bool writeKey(const QString& file, const QString& key, const QString& value)
 {
     return IniFile::change(filePath(file), IniFile::Mode::ChangeExisting,
-                           [&](QSettings& settings) { settings.setValue(key, value); });
+                           [&](IniEdit& text) { text.setValue(key, value); });
+}
+
+bool writeKey(const QString& file, const QString& key, int value)
+{
+    return writeKey(file, key, QString::number(value));
 }
 
 // The file's values; none when there is no file, or one that cannot be
@@ -185,13 +189,13 @@ UPS_CACHE(int, editionCache)
 
 #undef UPS_CACHE
 
-using KeyValues = QList<QPair<QString, QVariant>>;
+using KeyValues = QList<QPair<QString, QString>>;
 
 bool createWithDefaults(const QString& file, const KeyValues& values)
 {
-    return IniFile::change(filePath(file), IniFile::Mode::Create, [&](QSettings& settings) {
+    return IniFile::change(filePath(file), IniFile::Mode::Create, [&](IniEdit& text) {
         for (const auto& kv : values)
-            settings.setValue(kv.first, kv.second);
+            text.setValue(kv.first, kv.second);
     });
 }
 
@@ -201,6 +205,14 @@ QString settingsFolder()
 {
     QMutexLocker locker(&folderMutex());
     return folderText();
+}
+
+QStringList settingsFilePaths()
+{
+    QStringList paths;
+    for (const QString& name : {kQtConfig, kSoftwarePwd, kSmallMachine, kRestart, kConnProtocol})
+        paths << filePath(name);
+    return paths;
 }
 
 void initQtConfigIni(const QString& folder)
@@ -247,7 +259,7 @@ void initSmallMachineIni(const QString& folder)
 void initConnProtocolIni(const QString& folder)
 {
     storeFolder(folder);
-    createWithDefaults(kConnProtocol, {{QStringLiteral("CONN/PROTOCOL"), 1}});
+    createWithDefaults(kConnProtocol, {{QStringLiteral("CONN/PROTOCOL"), QStringLiteral("1")}});
 }
 
 void initRestartSettingIni(const QString& folder)
@@ -342,17 +354,17 @@ bool setResConnEnable(const QString& device, unsigned enable)
     if (enable > 1)
         return false;
     const QString key = groupOf(device);
-    return IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, [&](QSettings& settings) {
+    return IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, [&](IniEdit& text) {
         const QStringList keyParts = key.split(QLatin1Char('_'));
-        const QStringList groups = settings.childGroups();
+        const QStringList groups = text.childGroups();
         for (const QString& group : groups) {
             const QStringList parts = group.split(QLatin1Char('_'));
             if (parts.size() < 2 || keyParts.size() < 2 || group == key)
                 continue;
             if (parts.at(1) == keyParts.at(1))
-                settings.remove(group);
+                text.remove(group);
         }
-        settings.setValue(key + QStringLiteral("/RESCONNEN"), static_cast<int>(enable));
+        text.setValue(key + QStringLiteral("/RESCONNEN"), static_cast<int>(enable));
     });
 }
 
@@ -400,9 +412,9 @@ void removeResGroups(const QStringList& groups)
 {
     if (groups.isEmpty())
         return;
-    IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, [&](QSettings& settings) {
+    IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, [&](IniEdit& text) {
         for (const QString& group : groups)
-            settings.remove(group);
+            text.remove(group);
     });
 }
 

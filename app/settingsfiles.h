@@ -20,6 +20,8 @@ void initRestartSettingIni(const QString& folder);
 
 // The folder the files live in (the executable's folder at start).
 QString settingsFolder();
+// The paths of the files above.
+QStringList settingsFilePaths();
 
 // qt_config.ini, group user_Info
 int getLanguageId();

@@ -2,6 +2,7 @@
 
 #include "app/appcontext.h"
 #include "app/appfont.h"
+#include "app/inifile.h"
 #include "app/mainexe.h"
 #include "app/networkbearers.h"
 #include "app/oplog.h"
@@ -16,6 +17,7 @@
 #include "app/windowsystem.h"
 #include "frame/framexml.h"
 #include "frame/frmframework.h"
+#include "host/comportmap.h"
 #include "model/aesalgorithm.h"
 
 #include <QApplication>
@@ -151,6 +153,10 @@ int runUpsMonitor(int argc, char** argv)
         endStart(QString(), unusable, true);
         return -1;
     }
+
+    // What changes of the option files left when a run ended within one;
+    // no other instance changes them now.
+    IniFile::removeLeftovers(settingsFilePaths() << ComPortMap::filePath());
 
     QCoreApplication::processEvents();
     QApplication::setQuitOnLastWindowClosed(false);

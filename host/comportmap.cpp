@@ -1,5 +1,6 @@
 #include "host/comportmap.h"
 
+#include "app/iniedit.h"
 #include "app/inifile.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
-#include <QSettings>
 
 namespace {
 
@@ -44,9 +44,9 @@ QMap<int, QString> readMap()
 
 bool writeEntries(const QMap<int, QString>& entries)
 {
-    return IniFile::change(ComPortMap::filePath(), IniFile::Mode::CreateOrChange, [&](QSettings& settings) {
+    return IniFile::change(ComPortMap::filePath(), IniFile::Mode::CreateOrChange, [&](IniEdit& text) {
         for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-            settings.setValue(kGroup + QString::number(it.key()), it.value());
+            text.setValue(kGroup + QString::number(it.key()), it.value());
     });
 }
 

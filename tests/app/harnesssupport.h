@@ -212,11 +212,11 @@ public:
 
     void setIni(const QString& file, const QString& key, const QString& value)
     {
-        QSettings(path() + "/" + file, QSettings::IniFormat).setValue(key, value);
+        IniFileSettings(path() + "/" + file)->setValue(key, value);
     }
     QString ini(const QString& file, const QString& key) const
     {
-        return QSettings(path() + "/" + file, QSettings::IniFormat).value(key).toString();
+        return IniFileSettings(path() + "/" + file)->value(key).toString();
     }
 
 private:

@@ -1,9 +1,13 @@
 // The INI files read and changed by path: a change keeps the other keys,
 // the file's access rights and a link to it, leaves no copy behind and
-// writes nothing outside the file's folder; a named pipe in a file's place
-// holds neither a reader nor a change; changes made side by side are all
-// kept; a reading is parsed again only for new bytes.
+// writes nothing outside the file's folder; a link to a missing file gets
+// the file where it leads; a write that fails says why; changes killed
+// midway leave the old file or the new one and nothing past the next
+// start's clean-up; a named pipe in a file's place holds neither a reader
+// nor a change; changes made side by side are all kept; a reading is
+// parsed again only for new bytes.
 
+#include "app/iniedit.h"
 #include "app/inifile.h"
 #include "app/programdefaults.h"
 
@@ -11,15 +15,18 @@
 #include "pipesupport.h"
 #include "testsupport.h"
 
-#include <QSettings>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,7 +38,7 @@ QStringList entriesOf(const QString& folder)
 bool setKey(const QString& path, const QString& key, const QVariant& value,
             IniFile::Mode mode = IniFile::Mode::ChangeExisting)
 {
-    return IniFile::change(path, mode, [&](QSettings& settings) { settings.setValue(key, value); });
+    return IniFile::change(path, mode, [&](IniEdit& text) { text.setValue(key, value.toString()); });
 }
 
 } // namespace
@@ -85,12 +92,200 @@ private slots:
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0666 & ~mask));
-        // A link leading nowhere is something there: Create leaves it.
-        const QString dangling = path("dangling.ini");
-        QVERIFY(QFile::link(path("nowhere.ini"), dangling));
-        QVERIFY(!setKey(dangling, "A/k", 5, IniFile::Mode::Create));
-        QVERIFY(QFileInfo(dangling).isSymLink());
-        QVERIFY(!QFileInfo::exists(path("nowhere.ini")));
+    }
+
+    // A link to a file not there yet gets the file made where it leads (a
+    // relative link from the link's folder, a chain of links to its end);
+    // the link stays. Only a change of an existing file refuses it.
+    void linkToMissingFile_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("linkTo"); // the first link's text; "elsewhere/" stands for a folder of its own
+        QTest::addColumn<bool>("made");
+        QTest::newRow("create, absolute") << "create" << "elsewhere/new.ini" << true;
+        QTest::newRow("create, relative") << "create" << "sub/new.ini" << true;
+        QTest::newRow("create or change, chain") << "create or change" << "chain" << true;
+        QTest::newRow("change only") << "change" << "elsewhere/new.ini" << false;
+    }
+    void linkToMissingFile()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, linkTo);
+        QFETCH(bool, made);
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir(folder.path()).mkdir("sub"));
+        const QString link = folder.filePath("options.ini");
+        QString target;
+        if (linkTo == "chain") {
+            // options.ini -> sub/first.ini -> <elsewhere>/middle.ini -> end.ini
+            target = elsewhere.filePath("end.ini");
+            QCOMPARE(::symlink("end.ini", QFile::encodeName(elsewhere.filePath("middle.ini")).constData()), 0);
+            QVERIFY(QFile::link(elsewhere.filePath("middle.ini"), folder.filePath("sub/first.ini")));
+            QCOMPARE(::symlink("sub/first.ini", QFile::encodeName(link).constData()), 0);
+        } else if (linkTo.startsWith("elsewhere/")) {
+            target = elsewhere.filePath(linkTo.mid(10));
+            QVERIFY(QFile::link(target, link));
+        } else {
+            target = folder.filePath(linkTo);
+            QCOMPARE(::symlink(linkTo.toUtf8().constData(), QFile::encodeName(link).constData()), 0);
+        }
+        const IniFile::Mode modes[] = {IniFile::Mode::Create, IniFile::Mode::CreateOrChange,
+                                       IniFile::Mode::ChangeExisting};
+        const int index = mode == "create" ? 0 : mode == "create or change" ? 1 : 2;
+        QCOMPARE(setKey(link, "A/k", 1, modes[index]), made);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo::exists(target), made);
+        if (made) {
+            QVERIFY(QFileInfo(target).isFile() && !QFileInfo(target).isSymLink());
+            QCOMPARE(IniFile::read(link).values.value("A/k"), QString("1"));
+            QVERIFY(setKey(link, "A/k", 2));
+            QCOMPARE(IniFile::read(target).values.value("A/k"), QString("2"));
+            QVERIFY(QFileInfo(link).isSymLink());
+        }
+        // Nothing else was left in either folder.
+        QCOMPARE(entriesOf(elsewhere.path()).filter(QRegularExpression("^\\.")), QStringList());
+        QCOMPARE(entriesOf(folder.path()).filter(QRegularExpression("^\\.")), QStringList());
+    }
+
+    // A link whose folder is missing cannot lead to a new file: refused with
+    // the cause; links leading round too.
+    void linkNowhereSaysWhy()
+    {
+        const QString noFolder = path("no-folder.ini");
+        QVERIFY(QFile::link(path("missing-folder/x.ini"), noFolder));
+        const QString round = path("round.ini");
+        QVERIFY(QFile::link(round, round));
+        LogCapture log;
+        QVERIFY(!setKey(noFolder, "A/k", 1, IniFile::Mode::Create));
+        QVERIFY(!setKey(round, "A/k", 1, IniFile::Mode::CreateOrChange));
+        QVERIFY2(log.containsPart(noFolder + " not changed (No such file or directory)"),
+                 qPrintable(log.messages().join('\n')));
+        QVERIFY2(log.containsPart(round + " not changed (Too many levels of symbolic links)"),
+                 qPrintable(log.messages().join('\n')));
+    }
+
+    // A file edited by hand (notes, a byte order mark, stray lines) takes
+    // the change and keeps its values.
+    void handEditedFileChanged()
+    {
+        const QString file = path("edited.ini");
+        QVERIFY(writeWholeFile(file, "\xEF\xBB\xBF# edition: serial for now\n[CONN]\nstray text\nPROTOCOL=1\n"));
+        LogCapture log;
+        QVERIFY(setKey(file, "CONN/PROTOCOL", 2));
+        QCOMPARE(IniFile::read(file).values.value("CONN/PROTOCOL"), QString("2"));
+        QVERIFY(log.messages().isEmpty());
+        QVERIFY(readWholeFile(file).contains("# edition: serial for now\n"));
+    }
+
+    // A new version that cannot be written is refused with the cause; the
+    // file stays as it was and nothing is left beside it. The file size
+    // limit stands for a full disk; a folder without write access (not for
+    // root) for a missing right.
+    void writeFailureSaysWhy()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("big.ini");
+        const QByteArray before = "[A]\nk=1\n";
+        QVERIFY(writeWholeFile(file, before));
+        LogCapture log;
+        {
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit {};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+            const rlimit small{16, limit.rlim_max};
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            const bool changed = setKey(file, "A/long", QString(64, 'x'));
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, previous);
+            QVERIFY(!changed);
+        }
+        QVERIFY2(log.containsPart(file + " not changed (File too large)"), qPrintable(log.messages().join('\n')));
+        QCOMPARE(readWholeFile(file), before);
+        QCOMPARE(entriesOf(folder.path()), QStringList{"big.ini"});
+
+        if (::geteuid() == 0)
+            QSKIP("root writes into any folder");
+        QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), 0500), 0);
+        const bool changed = setKey(file, "A/k", 2);
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+        QVERIFY(!changed);
+        QVERIFY2(log.containsPart(file + " not changed (Permission denied)"), qPrintable(log.messages().join('\n')));
+        QCOMPARE(readWholeFile(file), before);
+    }
+
+    // A program killed while it changes a file (a file of 200 groups, each
+    // change rewriting all of them) leaves the old file or the new one,
+    // never a part; what it left beside the file is gone after the next
+    // start's clean-up.
+    void killedChangesLeaveNothingPastStart()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("restartSetting.ini");
+        QVERIFY(writeWholeFile(file, "[RES]\nRESEN=0\n"));
+        int leftBehind = 0;
+        for (int kill = 0; kill < 20; ++kill) {
+            QProcess changer;
+            changer.start(QStringLiteral(UPS_INI_CHANGER), {file});
+            QVERIFY(changer.waitForStarted());
+            // Let it into its changes; then end it at once.
+            QVERIFY(changer.waitForReadyRead(60000));
+            QThread::msleep(5 + 7 * kill % 40);
+            changer.kill();
+            QVERIFY(changer.waitForFinished(60000));
+
+            const IniText::Values values = IniFile::read(file).values;
+            const QString round = values.value("RES/ROUND");
+            QCOMPARE(values.value("RES/RESEN"), QString("0"));
+            if (!round.isEmpty()) {
+                // Every group from one and the same change.
+                QCOMPARE(values.size(), 2 + 200);
+                for (int group = 0; group < 200; ++group)
+                    QCOMPARE(values.value(QStringLiteral("COM%1_1/DEVNAME").arg(group)), round);
+            }
+            leftBehind += entriesOf(folder.path()).size() - 1;
+        }
+        qInfo("files left beside the file by 20 kills: %d", leftBehind);
+        QVERIFY(setKey(file, "RES/RESEN", 1));
+        // As a previous version of the program left them, too.
+        for (const char* name : {".restartSetting.ini.0badcafe", ".restartSetting.ini.0badcafe.lock",
+                                 ".restartSetting.ini.0badcafe.Ab12Cd"})
+            QVERIFY(writeWholeFile(folder.filePath(name), "x"));
+        IniFile::removeLeftovers({file});
+        QCOMPARE(entriesOf(folder.path()), QStringList{"restartSetting.ini"});
+        QCOMPARE(IniFile::read(file).values.value("RES/RESEN"), QString("1"));
+    }
+
+    // The clean-up takes only what changes leave: plain files of those
+    // names, beside the file a link leads to too.
+    void leftoversOnly()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        const QString file = folder.filePath("qt_config.ini");
+        QVERIFY(writeWholeFile(file, "[user_Info]\nlanguageId=1\n"));
+        const QString linked = folder.filePath("comPorts.ini");
+        QVERIFY(QFile::link(elsewhere.filePath("ports.ini"), linked));
+        const QStringList gone = {".qt_config.ini.0123abcd", ".qt_config.ini.0123abcd.lock",
+                                  ".qt_config.ini.89abcdef.xY12z3"};
+        const QStringList kept = {".qt_config.ini.bak", ".qt_config.ini.0123ABCD", ".qt_config.ini.0123abc",
+                                  "qt_config.ini.0123abcd", ".qt_config.ini.0123abcd.old", ".other.ini.0123abcd",
+                                  ".qt_config.ini.0123abcd.toolong"};
+        for (const QString& name : gone + kept)
+            QVERIFY(writeWholeFile(folder.filePath(name), "x"));
+        QVERIFY(QDir(folder.path()).mkdir(".qt_config.ini.fedcba98"));
+        QVERIFY(QFile::link(folder.filePath(".qt_config.ini.0123abcd"), folder.filePath(".qt_config.ini.11111111")));
+        QVERIFY(writeWholeFile(elsewhere.filePath(".ports.ini.00000000"), "x"));
+        QVERIFY(writeWholeFile(elsewhere.filePath(".comPorts.ini.00000000"), "x"));
+
+        IniFile::removeLeftovers({file, linked});
+        QStringList expected = kept;
+        expected << "qt_config.ini" << "comPorts.ini" << ".qt_config.ini.fedcba98" << ".qt_config.ini.11111111";
+        expected.sort();
+        QStringList entries = entriesOf(folder.path());
+        entries.sort();
+        QCOMPARE(entries, expected);
+        QCOMPARE(entriesOf(elsewhere.path()), QStringList{".comPorts.ini.00000000"});
     }
 
     // A link to the file stays a link; the file it leads to changes.

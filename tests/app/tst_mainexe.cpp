@@ -692,7 +692,7 @@ private slots:
         boxes[1]->click();
         QCoreApplication::processEvents();
         QCOMPARE(getLanguageId(), 1);
-        QCOMPARE(QSettings(m_settings.path() + "/qt_config.ini", QSettings::IniFormat).value("user_Info/languageId").toString(),
+        QCOMPARE(IniFileSettings(m_settings.path() + "/qt_config.ini")->value("user_Info/languageId").toString(),
                  QString("1"));
         QCOMPARE(about->findChild<QToolButton*>("ExtendDockTitleBtn")->text(), QString("About"));
         QCOMPARE(language->findChild<QToolButton*>("ExtendDockTitleBtn")->text(), QString("Language"));

@@ -714,7 +714,7 @@ private slots:
     // setting values when a settings page opens.
     void readsAfterOpeningInTheCardEdition()
     {
-        QSettings(m_dir.path() + "/connProtocol.ini", QSettings::IniFormat).setValue("CONN/PROTOCOL", 2);
+        IniFileSettings(m_dir.path() + "/connProtocol.ini")->setValue("CONN/PROTOCOL", 2);
         resetSettingsCaches();
         QCOMPARE(getConnProtocol(), 2);
         select(kCardA);
@@ -731,7 +731,7 @@ private slots:
         QVERIFY(!CardSim::form(posted.first()).contains("fromTime"));
         QCOMPARE(lineRequests(), QStringList());
 
-        QSettings(m_dir.path() + "/connProtocol.ini", QSettings::IniFormat).setValue("CONN/PROTOCOL", 1);
+        IniFileSettings(m_dir.path() + "/connProtocol.ini")->setValue("CONN/PROTOCOL", 1);
         resetSettingsCaches();
         QCOMPARE(getConnProtocol(), 1);
     }

@@ -144,7 +144,8 @@ class TestQuitProcess : public QObject
     {
         const QRegularExpression endpoint("^" + endpointPattern + "$");
         QStringList found;
-        const QSettings file(folder.path() + "/restartSetting.ini", QSettings::IniFormat);
+        IniFileSettings restartIni(folder.path() + "/restartSetting.ini");
+        const QSettings& file = restartIni.settings();
         for (const QString& group : file.childGroups()) {
             if (endpoint.match(group.section('_', 1, 1)).hasMatch())
                 found << group;
@@ -278,7 +279,8 @@ private slots:
                     m_edition == 2 ? QStringLiteral("127\\.0\\.0\\.9") : QStringLiteral("\\d\\d009");
                 const QStringList groups = groupsAt(folder, endpoint);
                 QCOMPARE(groups.size(), 1);
-                QSettings file(folder.path() + "/restartSetting.ini", QSettings::IniFormat);
+                IniFileSettings restartIni(folder.path() + "/restartSetting.ini");
+                QSettings& file = restartIni.settings();
                 file.beginGroup(groups.first());
                 const QStringList keys =
                     m_edition == 2 ? QStringList{"DEVNAME", "IPHOST", "PORT", "PROTOCALTYPE"}

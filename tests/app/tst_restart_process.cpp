@@ -26,7 +26,7 @@ class TestRestartProcess : public QObject
     }
     static QStringList groups(HarnessFolder& folder)
     {
-        return QSettings(folder.path() + "/restartSetting.ini", QSettings::IniFormat).childGroups();
+        return IniFileSettings(folder.path() + "/restartSetting.ini")->childGroups();
     }
     static void quit(HarnessFolder& folder, QProcess* program)
     {

@@ -2,6 +2,7 @@
 #include "app/programdefaults.h"
 #include "app/settingsfiles.h"
 #include "host/autostartentry.h"
+#include "host/comportmap.h"
 #include "configsupport.h"
 #include "pipesupport.h"
 #include "testsupport.h"
@@ -20,7 +21,7 @@ class TestSettingsFiles : public QObject
     QString path(const QString& name) const { return m_dir->path() + "/" + name; }
     QVariant stored(const QString& file, const QString& key) const
     {
-        return QSettings(path(file), QSettings::IniFormat).value(key);
+        return IniFileSettings(path(file))->value(key);
     }
     void initAll()
     {
@@ -70,7 +71,7 @@ private slots:
 
     void secondStartLeavesFilesAlone()
     {
-        QSettings(path("qt_config.ini"), QSettings::IniFormat).remove("user_Info/SYSTEMTRAYEN");
+        IniFileSettings(path("qt_config.ini"))->remove("user_Info/SYSTEMTRAYEN");
         QVERIFY(setSmallMachineTimeA("7"));
         initAll();
         QCOMPARE(getSmallMachineTimeA(), QString("7"));
@@ -88,7 +89,7 @@ private slots:
         QCOMPARE(stored("qt_config.ini", "user_Info/languageId").toString(), QString("1"));
         QVERIFY(!setLanguageId(1));
         for (const char* bad : {"5", "-1", "x"}) {
-            QSettings(path("qt_config.ini"), QSettings::IniFormat).setValue("user_Info/languageId", bad);
+            IniFileSettings(path("qt_config.ini"))->setValue("user_Info/languageId", bad);
             QCOMPARE(getLanguageId(), 0);
         }
     }
@@ -162,7 +163,8 @@ private slots:
     void reconnectRemovesOtherModelAtSameEndpoint()
     {
         {
-            QSettings s(path("restartSetting.ini"), QSettings::IniFormat);
+            IniFileSettings restartIni(path("restartSetting.ini"));
+            QSettings& s = restartIni.settings();
             s.setValue("ZND(60-1200kVA)_01002/RESCONNEN", 1);
             s.setValue("KV31(10-20kVA)_01003/RESCONNEN", 1);
             s.setValue("odd/RESCONNEN", 1);
@@ -250,6 +252,92 @@ private slots:
         QCOMPARE(log.messages().filter(path(file) + " not read (not a plain file)").size(), 1);
         QVERIFY(log.messages().contains("--->" + path(file) + " not changed (not a plain file)"));
         QVERIFY(QFileInfo(path(file)).exists() && !QFileInfo(path(file)).isFile());
+    }
+
+    // An option file a user edited by hand (a note line, a byte order mark
+    // as some editors save, a stray line, Windows line breaks) takes the
+    // program's changes and keeps the values it held.
+    void handEditedFilesTakeChanges_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("edition with a note")
+            << "connProtocol.ini" << QByteArray("# edition: serial for now\n[CONN]\nPROTOCOL=1\n");
+        QTest::newRow("language with a byte order mark")
+            << "qt_config.ini" << QByteArray("\xEF\xBB\xBF[user_Info]\nlanguageId=0\nSYSTEMTRAYEN=1\n");
+        QTest::newRow("ports with a note") << "comPorts.ini"
+                                           << QByteArray("# mapped by hand\n[COMPORTS]\n1=/dev/ttyUSB0\n");
+        QTest::newRow("devices with a stray line")
+            << "restartSetting.ini" << QByteArray("[RES]\nRESEN=1\n[KV31_COM3_1]\nmy lab UPS\nDEVNAME=KV31\n");
+        QTest::newRow("password with CRLF and a note")
+            << "softwarePassword.ini" << QByteArray("; keep\r\n[PWDCONF]\r\nZEV=old\r\nLOCKPWD=12345\r\n");
+    }
+    void handEditedFilesTakeChanges()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, text);
+        QVERIFY(writeWholeFile(path(file), text));
+        ComPortMap::setFilePath(path("comPorts.ini"));
+        LogCapture log;
+        if (file == "connProtocol.ini") {
+            QVERIFY(setConnProtocol(2));
+            resetSettingsCaches();
+            QCOMPARE(getConnProtocol(), 2);
+        } else if (file == "qt_config.ini") {
+            QVERIFY(setLanguageId(1));
+            resetSettingsCaches();
+            QCOMPARE(getLanguageId(), 1);
+            QCOMPARE(getSystemTrayEn(), 1u);
+        } else if (file == "comPorts.ini") {
+            QVERIFY(ComPortMap::mapPort(2, "/dev/ttyS1"));
+            QCOMPARE(ComPortMap::devicePath("COM1"), QString("/dev/ttyUSB0"));
+            QCOMPARE(ComPortMap::devicePath("COM2"), QString("/dev/ttyS1"));
+        } else if (file == "restartSetting.ini") {
+            QVERIFY(setResDevNickName("KV31_COM3_1", "机房一号"));
+            resetSettingsCaches();
+            QCOMPARE(getResDevNickName("KV31_COM3_1"), QString("机房一号"));
+            QCOMPARE(getResDevName("KV31_COM3_1"), QString("KV31"));
+            QCOMPARE(getResEn(), 1);
+        } else {
+            QVERIFY(setSoftwarePwd("new"));
+            resetSettingsCaches();
+            QCOMPARE(getSoftwarePwd(), QString("new"));
+            QCOMPARE(stored(file, "PWDCONF/LOCKPWD").toString(), QString("12345"));
+        }
+        ComPortMap::setFilePath(QString());
+        QVERIFY2(!log.containsPart("not changed"), qPrintable(log.messages().join('\n')));
+        const QByteArray note = text.split('\n').first().split('\r').first();
+        if (note.startsWith('#') || note.startsWith(';'))
+            QVERIFY(readWholeFile(path(file)).startsWith(note));
+    }
+
+    // An option file that is a link to a file not there yet (a user who
+    // keeps them elsewhere): the file is made where the link leads, takes
+    // changes there, and the link stays.
+    void linkedOptionFileMadeWhereItLeads()
+    {
+        QTemporaryDir elsewhere;
+        for (const QString& name : {"qt_config.ini", "restartSetting.ini", "comPorts.ini"}) {
+            QFile::remove(path(name));
+            QVERIFY(QFile::link(elsewhere.filePath(name), path(name)));
+        }
+        ComPortMap::setFilePath(path("comPorts.ini"));
+        resetSettingsCaches();
+        initAll();
+        QVERIFY(setLanguageId(1));
+        QVERIFY(setResDevName("KV31_COM3_1", "KV31"));
+        QVERIFY(ComPortMap::mapPort(3, "/dev/ttyUSB1"));
+        ComPortMap::setFilePath(QString());
+        resetSettingsCaches();
+        QCOMPARE(getLanguageId(), 1);
+        QCOMPARE(getResDevName("KV31_COM3_1"), QString("KV31"));
+        QCOMPARE(getResEn(), 0);
+        QCOMPARE(IniFileSettings(elsewhere.filePath("comPorts.ini"))->value("COMPORTS/3").toString(),
+                 QString("/dev/ttyUSB1"));
+        for (const QString& name : {"qt_config.ini", "restartSetting.ini", "comPorts.ini"}) {
+            QVERIFY(QFileInfo(path(name)).isSymLink());
+            QVERIFY(QFileInfo(elsewhere.filePath(name)).isFile());
+        }
     }
 
     void missingDefaultsCreateNoPasswordFile()

@@ -120,7 +120,7 @@ private slots:
         QVERIFY(runsFor(first, 1500));
         for (const char* name : {"qt_config.ini", "softwarePassword.ini", "smallMachine.ini", "connProtocol.ini"})
             QVERIFY2(QFile::exists(m_folder.path() + "/" + name), name);
-        QCOMPARE(QSettings(m_folder.path() + "/connProtocol.ini", QSettings::IniFormat).value("CONN/PROTOCOL").toString(),
+        QCOMPARE(IniFileSettings(m_folder.path() + "/connProtocol.ini")->value("CONN/PROTOCOL").toString(),
                  QString("1"));
 
         QProcess* second = start();

@@ -17,9 +17,13 @@
 #include <QMutexLocker>
 #include <QPair>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
 
 // Slack added to a wait for what must come (an answer, a timer's work): on
 // a busy machine these come late, and a wait that ends on its condition
@@ -194,10 +198,57 @@ inline qint64 endedProcessId()
     return ended.waitForFinished(5000) ? pid : 0;
 }
 
+// QSettings (IniFormat) on an INI file as it is now. QSettings keeps what
+// it read of a path and takes a file of the same size and modification time
+// (to the millisecond) for unchanged, which a file the program rewrote an
+// instant before may well be: it would then read old values, or write them
+// back over the program's change. So it works on a copy under a name of its
+// own, and what it changed replaces the file whole when it goes.
+class IniFileSettings
+{
+public:
+    explicit IniFileSettings(const QString& path) : m_path(path), m_before(readBytes(path))
+    {
+        const QString copy = m_copy.filePath(QStringLiteral("copy.ini"));
+        QFile file(copy);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(m_before);
+        file.close();
+        m_settings.reset(new QSettings(copy, QSettings::IniFormat));
+    }
+    ~IniFileSettings()
+    {
+        m_settings->sync();
+        const QByteArray after = readBytes(m_settings->fileName());
+        if (after == m_before)
+            return;
+        QSaveFile file(m_path);
+        if (file.open(QIODevice::WriteOnly) && file.write(after) == after.size())
+            file.commit();
+    }
+    IniFileSettings(const IniFileSettings&) = delete;
+    IniFileSettings& operator=(const IniFileSettings&) = delete;
+
+    QSettings* operator->() const { return m_settings.get(); }
+    QSettings& settings() const { return *m_settings; }
+
+private:
+    static QByteArray readBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    const QString m_path;
+    const QByteArray m_before;
+    QTemporaryDir m_copy;
+    std::unique_ptr<QSettings> m_settings;
+};
+
 // Writes the keys with their values into a group of an ini file.
 inline void writeIniGroup(const QString& path, const QString& group, const QMap<QString, QString>& keys)
 {
-    QSettings ini(path, QSettings::IniFormat);
+    IniFileSettings ini(path);
     for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-        ini.setValue(group + "/" + it.key(), it.value());
+        ini->setValue(group + "/" + it.key(), it.value());
 }

@@ -68,7 +68,8 @@ private slots:
         const QStringList first = ComPortMap::availablePortNames();
         QVERIFY(first.contains("COM1"));
         QCOMPARE(ComPortMap::availablePortNames(), first);
-        QSettings settings(ComPortMap::filePath(), QSettings::IniFormat);
+        IniFileSettings portsIni(ComPortMap::filePath());
+        QSettings& settings = portsIni.settings();
         settings.beginGroup("COMPORTS");
         QCOMPARE(settings.childKeys().size(), first.size());
     }

@@ -12,6 +12,8 @@
 #include "link/modbusasciiortuconn.h"
 #include "link/periodandrealtimetaskmgr.h"
 
+#include "testsupport.h"
+
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -167,7 +169,7 @@ private slots:
     {
         ProgramDefaults::setPath(QStringLiteral(UPS_BIN_DIR) + "/Config/defaults.ini");
         initConnProtocolIni(m_settings.path());
-        QSettings(m_settings.path() + "/connProtocol.ini", QSettings::IniFormat).setValue("CONN/PROTOCOL", 1);
+        IniFileSettings(m_settings.path() + "/connProtocol.ini")->setValue("CONN/PROTOCOL", 1);
         QCOMPARE(getConnProtocol(), 1);
     }
 

@@ -202,7 +202,7 @@ private slots:
         ports = comboItems(m_page->comPortCombo());
         QVERIFY(ports.contains("COM12"));
         QCOMPARE(m_page->comPortCombo()->currentText(), QString("COM8")); // still offered: still chosen
-        QSettings(ComPortMap::filePath(), QSettings::IniFormat).remove("COMPORTS/12");
+        IniFileSettings(ComPortMap::filePath())->remove("COMPORTS/12");
     }
 
     void createSerialDevice()

@@ -148,8 +148,7 @@ private slots:
         const int mark = m_ups->log().size();
         QTRY_VERIFY_WITH_TIMEOUT(requestsOf(5, mark).contains("101/401/50"), 10000);
         m_mgr->rememberer()->stop();
-        QCOMPARE(QSettings(m_dir.filePath("restartSetting.ini"), QSettings::IniFormat)
-                     .value("KVC11.KPC11(1-3kVA)_02005/DEVNAME")
+        QCOMPARE(IniFileSettings(m_dir.filePath("restartSetting.ini"))->value("KVC11.KPC11(1-3kVA)_02005/DEVNAME")
                      .toString(),
                  kKvc11);
         QVERIFY(m_prompts->prompts().isEmpty());

@@ -188,7 +188,8 @@ private slots:
 
         // Both saves were written, the second under the new key.
         m_mgr->rememberer()->stop();
-        QSettings ini(iniPath(), QSettings::IniFormat);
+        IniFileSettings snapshot(iniPath());
+        QSettings& ini = snapshot.settings();
         const QString group = "KVC11.KPC11(1-3kVA)_02005/";
         QCOMPARE(ini.value(group + "DEVNAME").toString(), kKvc11Device);
         QCOMPARE(ini.value(group + "SERIALNUM").toString(), QString("COM2"));
@@ -310,7 +311,7 @@ private slots:
         QVERIFY(m_mgr->rememberer());
         emit bus()->sigqAppquit();
         QVERIFY(!m_mgr->rememberer()->workerThread()->isRunning());
-        QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("KV11(1-3kVA)_03001/DEVNAME").toString(),
+        QCOMPARE(IniFileSettings(iniPath())->value("KV11(1-3kVA)_03001/DEVNAME").toString(),
                  kKv11Device);
     }
 

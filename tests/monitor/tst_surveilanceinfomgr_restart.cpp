@@ -77,7 +77,7 @@ class TestSurveilanceInfoMgrRestart : public DeviceMgrFixture
     }
     QString iniPath() const { return m_dir.filePath("restartSetting.ini"); }
     void writeGroup(const QString& group, const Keys& keys) { writeIniGroup(iniPath(), group, keys); }
-    QStringList groups() const { return QSettings(iniPath(), QSettings::IniFormat).childGroups(); }
+    QStringList groups() const { return IniFileSettings(iniPath())->childGroups(); }
     static void verifySectionsLoaded(const QString& key)
     {
         EXmlParser::DeviceProfile profile;
@@ -135,7 +135,7 @@ private slots:
         writeGroup("KV11(1-3kVA)_02001", serialGroup("KV11(1-3kVA)_02001", "COM2", "1", "1"));
         writeGroup("SNMP(ZNX)_127.0.0.8", cardGroup("SNMP(ZNX)_127.0.0.8", "127.0.0.8", ""));
         writeGroup("SNMP(ZNX)_999.1.1.1", cardGroup("SNMP(ZNX)_999.1.1.1", "999.1.1.1", "1"));
-        QVERIFY(QSettings(iniPath(), QSettings::IniFormat).childGroups().contains("RES"));
+        QVERIFY(IniFileSettings(iniPath())->childGroups().contains("RES"));
 
         LogCapture log;
         m_overview = std::make_unique<OverViewWgt>();

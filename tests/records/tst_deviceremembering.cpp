@@ -41,8 +41,8 @@ class TestDeviceRemembering : public QObject
     QTemporaryDir m_dir;
 
     QString iniPath() const { return m_dir.filePath("restartSetting.ini"); }
-    QVariant stored(const QString& key) const { return QSettings(iniPath(), QSettings::IniFormat).value(key); }
-    bool has(const QString& key) const { return QSettings(iniPath(), QSettings::IniFormat).contains(key); }
+    QVariant stored(const QString& key) const { return IniFileSettings(iniPath())->value(key); }
+    bool has(const QString& key) const { return IniFileSettings(iniPath())->contains(key); }
 
 private slots:
     void initTestCase()
@@ -92,7 +92,8 @@ private slots:
     {
         const QString name = "KV31(10-20kVA)_07002";
         {
-            QSettings s(iniPath(), QSettings::IniFormat);
+            IniFileSettings restartIni(iniPath());
+            QSettings& s = restartIni.settings();
             s.setValue(name + "/RESCONNEN", 1);
             s.setValue(name + "/IPHOST", "10.0.0.9");
             s.setValue(name + "/DEVNICKNAME", "old");

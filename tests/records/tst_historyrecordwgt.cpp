@@ -602,10 +602,10 @@ private slots:
     // Any edition but the two has an empty page that ignores everything.
     void otherEditionIsEmpty()
     {
-        QSettings(m_dir.path() + "/connProtocol.ini", QSettings::IniFormat).setValue("CONN/PROTOCOL", 0);
+        IniFileSettings(m_dir.path() + "/connProtocol.ini")->setValue("CONN/PROTOCOL", 0);
         resetSettingsCaches();
         HistoryRecordWgt empty;
-        QSettings(m_dir.path() + "/connProtocol.ini", QSettings::IniFormat).setValue("CONN/PROTOCOL", 1);
+        IniFileSettings(m_dir.path() + "/connProtocol.ini")->setValue("CONN/PROTOCOL", 1);
         resetSettingsCaches();
         QVERIFY(!empty.downloadButton() && !empty.table() && !empty.saveButton());
         QCOMPARE(empty.size(), QSize(900, 600));

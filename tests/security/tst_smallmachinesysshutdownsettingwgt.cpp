@@ -40,12 +40,13 @@ class TestSmallMachineSysShutdownSettingWgt : public QObject
     }
     QString stored(const QString& key) const
     {
-        return QSettings(iniPath(), QSettings::IniFormat).value("SMALLM/" + key).toString();
+        return IniFileSettings(iniPath())->value("SMALLM/" + key).toString();
     }
     Keys storedAll() const
     {
         Keys keys;
-        QSettings ini(iniPath(), QSettings::IniFormat);
+        IniFileSettings snapshot(iniPath());
+        QSettings& ini = snapshot.settings();
         ini.beginGroup("SMALLM");
         for (const QString& key : ini.childKeys())
             keys[key] = ini.value(key).toString();

@@ -161,8 +161,7 @@ private slots:
         }
         waitIdle();
         // Both remembered at creation.
-        QTRY_VERIFY(QSettings(m_dir.filePath("restartSetting.ini"), QSettings::IniFormat)
-                        .childGroups()
+        QTRY_VERIFY(IniFileSettings(m_dir.filePath("restartSetting.ini"))->childGroups()
                         .contains(kZnd));
     }
     void cleanupTestCase()

@@ -56,8 +56,8 @@ class TestSystemBackUpSettingWgt : public QObject
 
     QString restartIni() const { return m_dir.filePath("restartSetting.ini"); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
-    QString ini(const QString& key) const { return QSettings(restartIni(), QSettings::IniFormat).value(key).toString(); }
-    QStringList groups() const { return QSettings(restartIni(), QSettings::IniFormat).childGroups(); }
+    QString ini(const QString& key) const { return IniFileSettings(restartIni())->value(key).toString(); }
+    QStringList groups() const { return IniFileSettings(restartIni())->childGroups(); }
     void select(const QString& device)
     {
         m_item.setData(200, device);

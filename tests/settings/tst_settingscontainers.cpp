@@ -326,9 +326,9 @@ private slots:
 
         // Unticked and "设置": stored.
         page.trayBox()->setChecked(false);
-        QCOMPARE(QSettings(ini, QSettings::IniFormat).value("user_Info/SYSTEMTRAYEN").toString(), QString("1"));
+        QCOMPARE(IniFileSettings(ini)->value("user_Info/SYSTEMTRAYEN").toString(), QString("1"));
         page.setButton()->click();
-        QCOMPARE(QSettings(ini, QSettings::IniFormat).value("user_Info/SYSTEMTRAYEN").toString(), QString("0"));
+        QCOMPARE(IniFileSettings(ini)->value("user_Info/SYSTEMTRAYEN").toString(), QString("0"));
 
         // Ticked and closed without "设置": nothing stored; shown again
         // with the stored option and empty password fields.
@@ -338,7 +338,7 @@ private slots:
         page.hide();
         page.show();
         QVERIFY(!page.trayBox()->isChecked());
-        QCOMPARE(QSettings(ini, QSettings::IniFormat).value("user_Info/SYSTEMTRAYEN").toString(), QString("0"));
+        QCOMPARE(IniFileSettings(ini)->value("user_Info/SYSTEMTRAYEN").toString(), QString("0"));
         for (const QString& t : fieldTexts(&page))
             QCOMPARE(t, QString());
         page.setDeviceJson({});
