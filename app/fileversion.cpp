@@ -2,6 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <cerrno>
 #include <cstring>
@@ -23,14 +26,17 @@ bool sameTime(const timespec& a, const timespec& b)
 // Opens the path for reading only when it is a plain file of at most
 // `largest` bytes: without waiting (a pipe opened for reading waits for
 // a writer), then checked on what was opened. -1 with `problem` set
-// otherwise; `missing` tells a path with nothing at it.
-int openPlain(const QString& path, qint64 largest, struct stat& info, QString& problem, bool& missing)
+// otherwise (and `error`, when the system refused the opening); `missing`
+// tells a path with nothing at it.
+int openPlain(const QString& path, qint64 largest, struct stat& info, QString& problem, bool& missing, int& error)
 {
     missing = false;
+    error = 0;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        missing = errno == ENOENT || errno == ENOTDIR;
-        problem = QString::fromLocal8Bit(std::strerror(errno));
+        error = errno;
+        missing = error == ENOENT || error == ENOTDIR;
+        problem = QString::fromLocal8Bit(std::strerror(error));
         return -1;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -59,13 +65,14 @@ FileVersion FileVersion::read(const QString& path, QByteArray& bytes, QString* p
     bytes.clear();
     QString why;
     bool missing = false;
+    int error = 0;
     FileVersion version;
     // Taken before the file is opened: a change after this reading began
     // is stamped no earlier than this.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat info {};
-    const int fd = openPlain(path, largest, info, why, missing);
+    const int fd = openPlain(path, largest, info, why, missing, error);
     if (fd >= 0) {
         QFile file;
         if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -83,10 +90,13 @@ FileVersion FileVersion::read(const QString& path, QByteArray& bytes, QString* p
         }
         why = file.error() == QFileDevice::NoError ? QStringLiteral("grew while it was read") : file.errorString();
     }
-    if (version.m_state != Read && !missing)
+    if (version.m_state != Read && !missing) {
         version.m_state = Unreadable;
+        version.m_problem = why;
+        version.m_systemError = error;
+    }
     if (problem)
-        *problem = version.m_state == Unreadable ? why : QString();
+        *problem = version.m_problem;
     return version;
 }
 
@@ -120,12 +130,25 @@ bool FileVersion::unchangedSince(const QString& path, const FileVersion& known)
         && sameTime(info.st_mtim, was.modified) && sameTime(info.st_ctim, was.changed);
 }
 
+bool isNewToLog(const QString& path, const FileVersion& version)
+{
+    static QMutex mutex;
+    static QHash<QString, FileVersion> logged;
+    QMutexLocker locker(&mutex);
+    const auto it = logged.constFind(path);
+    if (it != logged.constEnd() && *it == version)
+        return false;
+    logged.insert(path, version);
+    return true;
+}
+
 bool openPlainFile(const QString& path, QFile& file, QString* problem)
 {
     struct stat info {};
     QString why;
     bool missing = false;
-    const int fd = openPlain(path, std::numeric_limits<qint64>::max(), info, why, missing);
+    int error = 0;
+    const int fd = openPlain(path, std::numeric_limits<qint64>::max(), info, why, missing, error);
     if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return true;
     if (fd >= 0) {

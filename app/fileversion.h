@@ -54,7 +54,8 @@ public:
     FileVersion() = default;
     // The version of the file now (Missing when there is none, Unreadable
     // when it is no plain file, too large or cannot be read). Two Unreadable
-    // versions are equal.
+    // versions are equal when the same reason kept them from being read: a
+    // reader that logs once per version logs each new reason.
     static FileVersion of(const QString& path);
     // The same, and the file's bytes into `bytes` (empty unless Read);
     // `problem`, when given, says why a file that exists was not read. A
@@ -69,6 +70,11 @@ public:
     enum Problem { NoProblem, NotPlainFile, TooLarge, OtherProblem };
     static Problem problemOf(const QString& problem);
 
+    // Why an Unreadable version was not read, as read's `problem` says it,
+    // and the system's error number when the system refused (0 otherwise).
+    QString problem() const { return m_problem; }
+    int systemError() const { return m_systemError; }
+
     // True when the file at `path` certainly still holds the bytes `known`
     // was read from, told from its status alone; false when that cannot be
     // told (the caller reads the file then).
@@ -77,7 +83,10 @@ public:
     State state() const { return m_state; }
     bool exists() const { return m_state != Missing; }
 
-    bool operator==(const FileVersion& other) const { return m_state == other.m_state && m_hash == other.m_hash; }
+    bool operator==(const FileVersion& other) const
+    {
+        return m_state == other.m_state && m_hash == other.m_hash && m_problem == other.m_problem;
+    }
     bool operator!=(const FileVersion& other) const { return !(*this == other); }
 
 private:
@@ -92,11 +101,19 @@ private:
 
     State m_state = Missing;
     QByteArray m_hash;
+    QString m_problem;
+    int m_systemError = 0;
     Status m_status;
     // Its last change was old enough, when it was read, for its status to
     // stand for its bytes.
     bool m_settled = false;
 };
+
+// For a reader that logs what kept it from using a file: true the first
+// time it asks for this version of the file at `path` (the file gone, a
+// new reason it could not be read or new bytes are a new version), false
+// while the file stays so. Any thread.
+bool isNewToLog(const QString& path, const FileVersion& version);
 
 // Opens `path` into `file` for a reader that reads its own way (a workbook):
 // only a plain file, without waiting, checked once open, as above. False,

@@ -134,6 +134,10 @@ LanguageFileRead takeLanguageFile(const QString& path)
 LanguageJsonFile::LanguageJsonFile(const QString& filePath, bool asObject) : path(filePath), isObject(asObject)
 {
     const LanguageFileRead read = takeLanguageFile(path);
+    // What kept the file from use is logged once per version of it (the
+    // language page reads it at each opening).
+    if (read.outcome != LanguageFileRead::Parsed && !isNewToLog(path, read.version))
+        return;
     if (read.outcome == LanguageFileRead::Missing) {
         qDebug().noquote() << QStringLiteral("againReadJson: %1 does not exist").arg(path);
         return;

@@ -9,6 +9,8 @@
 
 #include <QDomDocument>
 
+#include <cerrno>
+
 bool parseFrameXml(const QByteArray& bytes, QDomDocument& document)
 {
     const int length = static_cast<int>(qstrnlen(bytes.constData(), static_cast<uint>(bytes.size())));
@@ -31,11 +33,11 @@ bool fail(UnusableFile* unusable, const UnusableFile& why)
 }
 
 // What kept the file at `path` from being read: missing or unreadable.
-UnusableFile unread(const QString& path, FileVersion::State state, const QString& problem)
+UnusableFile unread(const QString& path, const FileVersion& version)
 {
-    if (state == FileVersion::Missing)
+    if (version.state() == FileVersion::Missing)
         return {path, UnusableFile::Missing, QStringLiteral("no such file")};
-    return {path, UnusableFile::Unreadable, problem};
+    return {path, UnusableFile::Unreadable, version.problem(), version.systemError()};
 }
 
 // An INI file of the program, blamed for `fault` when it was read.
@@ -43,8 +45,22 @@ UnusableFile blamedIniFile(const QString& path, UnusableFile::Fault fault, const
 {
     const IniFile::Reading reading = IniFile::read(path);
     if (reading.version.state() != FileVersion::Read)
-        return unread(path, reading.version.state(), reading.problem);
+        return unread(path, reading.version);
     return {path, fault, problem};
+}
+
+// Why the system did not let a file be read, in the user's language.
+QString refusalText(int systemError)
+{
+    switch (systemError) {
+    case EACCES:
+    case EPERM:
+        return dictText("没有读取权限");
+    case EIO:
+        return dictText("读取出错");
+    default:
+        return dictText("无法读取");
+    }
 }
 
 } // namespace
@@ -62,7 +78,7 @@ bool readEncipheredFrameXml(const QString& path, QDomDocument& document, Unusabl
     QString problem;
     const FileVersion version = FileVersion::read(path, bytes, &problem);
     if (version.state() != FileVersion::Read)
-        return fail(unusable, unread(path, version.state(), problem));
+        return fail(unusable, unread(path, version));
     const QByteArray key = AesAlgorithm::programKey();
     if (!AesAlgorithm::isUsableKey(key))
         return fail(unusable, blamedIniFile(ProgramDefaults::path(), UnusableFile::NoKey,
@@ -102,7 +118,7 @@ QString unusableFilesText(const QList<UnusableFile>& files)
                 why = dictText("文件过大");
                 break;
             default:
-                why = file.problem; // the system's words
+                why = refusalText(file.systemError);
             }
             break;
         }

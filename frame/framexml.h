@@ -27,6 +27,9 @@ struct UnusableFile {
     QString path;
     Fault fault = Missing;
     QString problem; // as the log words it
+    // Unreadable: the system's error number when the system refused to
+    // open it (access denied, ...), 0 otherwise.
+    int systemError = 0;
 };
 
 // Deciphers a frame file under the program's key and parses it. False when

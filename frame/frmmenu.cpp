@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDomDocument>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -53,13 +54,20 @@ void CFrmMenu::load()
     m_objects.clear();
     CFrmModuleMgr::instance()->getObjects(m_objects);
 
-    QDomDocument document;
-    if (!readFrameFile(m_path, document)) {
-        // No edition, no menu file: the file that names the edition is to blame.
-        if (m_path.isEmpty())
-            setUnusable(unusableEditionFile());
+    if (m_path.isEmpty()) {
+        // No edition, no menu file: the file that names the edition is to
+        // blame. One it could not read its reader logged, once a version.
+        const UnusableFile blamed = unusableEditionFile();
+        if (blamed.fault == UnusableFile::NoEdition)
+            qDebug().noquote() << QStringLiteral("--->%1 names no edition: no menu file").arg(blamed.path);
+        else if (blamed.fault == UnusableFile::Missing)
+            qDebug().noquote() << QStringLiteral("--->%1 not read (%2)").arg(blamed.path, blamed.problem);
+        setUnusable(blamed);
         return;
     }
+    QDomDocument document;
+    if (!readFrameFile(m_path, document))
+        return;
     CMenuBarXmlVisitor visitor;
     visitor.visit(document.documentElement());
     const QList<MenuRecord> records = visitor.menus();

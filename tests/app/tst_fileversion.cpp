@@ -176,6 +176,52 @@ private slots:
         QCOMPARE(ProgramDefaults::value("Card/HttpPort"), QString("8083"));
     }
 
+    // A file that goes from one unusable kind to another (a pipe, a file
+    // larger than 4 MB, links that lead round, a pipe again): each new
+    // reason is logged once, by the defaults' reader and the language
+    // file's alike, however often the file is read meanwhile.
+    void eachNewReasonLoggedOnce_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("defaults") << "defaults";
+        QTest::newRow("language file") << "language";
+    }
+    void eachNewReasonLoggedOnce()
+    {
+        QFETCH(QString, reader);
+        const QString file = path("changing-" + reader);
+        ProgramDefaults::setPath(file);
+        auto readTwice = [&] {
+            for (int i = 0; i < 2; ++i) {
+                if (reader == "defaults") {
+                    ProgramDefaults::value("Card/HttpPort");
+                } else {
+                    LanguageJsonFile(file, true);
+                }
+            }
+        };
+        const QStringList reasons = {"not a plain file", "larger than 4 MB", "Too many levels of symbolic links",
+                                     "not a plain file"};
+        LogCapture log;
+        for (int step = 0; step < reasons.size(); ++step) {
+            QFile::remove(file);
+            if (step == 1) {
+                QFile big(file);
+                QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(FileVersion::kLargestFile + 1));
+            } else if (step == 2) {
+                QVERIFY(QFile::link(file, file));
+            } else {
+                QVERIFY(makePipe(file));
+            }
+            QVERIFY(returnsAtOnce(readTwice, file));
+            const QStringList lines = log.messages().filter(file + " not read (");
+            QCOMPARE(lines.size(), step + 1);
+            QVERIFY2(lines.last().contains(file + " not read (" + reasons.at(step) + ")"), qPrintable(lines.last()));
+        }
+        QFile::remove(file);
+        ProgramDefaults::setPath(QString());
+    }
+
     // A file far larger than any of the program's (300 MB, sparse) in
     // place of the defaults, the language file or a description file: each
     // reader refuses it at once, the log says why, and the defaults' value

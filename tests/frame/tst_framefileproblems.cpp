@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+
 class TestFrameFileProblems : public QObject
 {
     Q_OBJECT
@@ -99,8 +101,8 @@ private slots:
     }
 
     // Each file once (the menus and the docks both blame a keyless
-    // defaults file), each with its reason in the user's language; the
-    // system's own words stay as they are.
+    // defaults file), each with its reason in the user's language, the
+    // system's refusals too.
     void boxText_data()
     {
         QTest::addColumn<int>("language");
@@ -113,7 +115,9 @@ private slots:
                                     "“/p/connProtocol.ini”：未指定产品版本\n"
                                     "“/p/a.xml”：文件不存在\n"
                                     "“/p/b.xml”：文件内容无法使用\n"
-                                    "“/p/c.xml”：Permission denied\n"
+                                    "“/p/c.xml”：没有读取权限\n"
+                                    "“/p/d.xml”：读取出错\n"
+                                    "“/p/e.xml”：无法读取\n"
                                     "请恢复这些文件后重新启动本程序。";
         QTest::newRow("English") << 1
                                  << "These files cannot be used; the main window lacks its menus or device list:\n"
@@ -123,7 +127,9 @@ private slots:
                                     "\"/p/connProtocol.ini\": it names no edition\n"
                                     "\"/p/a.xml\": the file does not exist\n"
                                     "\"/p/b.xml\": its content cannot be used\n"
-                                    "\"/p/c.xml\": Permission denied\n"
+                                    "\"/p/c.xml\": no right to read it\n"
+                                    "\"/p/d.xml\": a read error\n"
+                                    "\"/p/e.xml\": it cannot be read\n"
                                     "Restore them, then start the program again.";
     }
     void boxText()
@@ -140,7 +146,9 @@ private slots:
             {"/p/connProtocol.ini", UnusableFile::NoEdition, "no edition"},
             {"/p/a.xml", UnusableFile::Missing, "no such file"},
             {"/p/b.xml", UnusableFile::Damaged, "not XML"},
-            {"/p/c.xml", UnusableFile::Unreadable, "Permission denied"},
+            {"/p/c.xml", UnusableFile::Unreadable, "Permission denied", EACCES},
+            {"/p/d.xml", UnusableFile::Unreadable, "Input/output error", EIO},
+            {"/p/e.xml", UnusableFile::Unreadable, "grew while it was read"},
         };
         QCOMPARE(unusableFilesText(files), expected);
         QCOMPARE(unusableFilesText({}), QString());

@@ -3,9 +3,11 @@
 // unreadable files and the texts after a language change.
 
 #include "app/retranslate.h"
+#include "app/settingsfiles.h"
 #include "app/textdictionary.h"
 #include "frame/frmmenu.h"
 #include "framesupport.h"
+#include "pipesupport.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -278,11 +280,50 @@ private slots:
         QCOMPARE(CFrmMenu::menuFilePath(2, "/app"), QString("/app/Config/Menu_Snmp.xml"));
         QCOMPARE(CFrmMenu::menuFilePath(0, "/app"), QString());
 
+    }
+
+    // No edition, no menu file: the log names the edition file and why,
+    // once; a file its reader could not read that reader names.
+    void noEditionNamesTheEditionFile_data()
+    {
+        QTest::addColumn<QString>("kind"); // what lies at connProtocol.ini
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no edition") << "empty" << "%1 names no edition: no menu file";
+        QTest::newRow("edition 7") << "7" << "%1 names no edition: no menu file";
+        QTest::newRow("missing") << "missing" << "%1 not read (no such file)";
+        QTest::newRow("a pipe") << "pipe" << "%1 not read (not a plain file)";
+        QTest::newRow("links round") << "loop" << "%1 not read (Too many levels of symbolic links)";
+    }
+    void noEditionNamesTheEditionFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, line);
+        QTemporaryDir folder;
+        initConnProtocolIni(folder.path());
+        resetSettingsCaches();
+        const QString file = folder.filePath("connProtocol.ini");
+        QVERIFY(QFile::remove(file));
+        if (kind == "empty")
+            QVERIFY(writeWholeFile(file, ""));
+        else if (kind == "7")
+            QVERIFY(writeWholeFile(file, "[CONN]\nPROTOCOL=7\n"));
+        else if (kind == "pipe")
+            QVERIFY(makePipe(file));
+        else if (kind == "loop")
+            QVERIFY(QFile::link(file, file));
+
         LogCapture log;
+        // As the program starts its menus: the edition read, then the menus.
+        QCOMPARE(CFrmMenu::menuFilePath(getConnProtocol(), folder.path()), QString());
         CFrmMenu frame{QString()};
         frame.load();
-        QVERIFY(log.contains(QString::fromUtf8("打开路径失败: no such file")));
         QVERIFY(m_window->menuBar()->actions().isEmpty());
+        QVERIFY(frame.unusable());
+        QCOMPARE(frame.unusable()->path, file);
+        QCOMPARE(log.messages().filter(file).size(), 1);
+        QVERIFY2(log.contains("--->" + line.arg(file)), qPrintable(log.messages().join('\n')));
+        QVERIFY(!log.containsPart(QString::fromUtf8("打开路径失败")));
+        resetSettingsCaches();
     }
 
     void languageChangeRetextsMenuBarAndActions()
