@@ -1,13 +1,16 @@
 #pragma once
 
 // How often the UPS simulator was asked about one of its slaves: the times
-// of its requests and the longest time it went unread. A request counts as
-// a device read once the simulator logged it.
+// of its requests, of each kind of its poll's reads, and the longest time
+// it went unread. A request counts as a device read once the simulator
+// logged it.
 
+#include "link/modbusasciiortuconn.h"
 #include "upssimulator.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +57,36 @@ inline double longestWait(const QList<double>& times, double from, double to)
 inline double longestGap(const SimulatedDevice& device, double from, double to)
 {
     return longestWait(readTimes(device, from, to), from, to);
+}
+
+// The slave's poll reads from `from` to `to` (neither a download request
+// nor a write), by what each reads: "fc/start/count", in order of time.
+inline QMap<QString, QList<double>> pollReadsByKind(const SimulatedDevice& device, double from, double to)
+{
+    QMap<QString, QList<double>> reads;
+    for (const UpsSimulator::LogLine& line : device.sim->requests(0)) {
+        const quint8 fc = quint8(line.field(QStringLiteral("fc")));
+        if (line.field(QStringLiteral("slave")) != device.slave || line.time < from || line.time > to
+            || ModbusASCIIOrRTUConn::isDownloadRequest(fc) || ModbusASCIIOrRTUConn::isWriteRequest(fc))
+            continue;
+        reads[QStringLiteral("%1/%2/%3")
+                  .arg(fc)
+                  .arg(line.field(QStringLiteral("start")))
+                  .arg(line.field(QStringLiteral("count")))]
+            << line.time;
+    }
+    return reads;
+}
+
+// The longest wait for all of a device's values over [from, to], its ends
+// included: the longest time one kind of its reads `reads` (as
+// pollReadsByKind gives them) went unread. `to - from` without a read.
+inline double longestWaitForAll(const QMap<QString, QList<double>>& reads, double from, double to)
+{
+    double longest = reads.isEmpty() ? to - from : 0;
+    for (const QList<double>& times : reads)
+        longest = std::max(longest, longestWait(times, from, to));
+    return longest;
 }
 
 // How many of the poll ticks at `ticks` (in order) a read at one of `reads`

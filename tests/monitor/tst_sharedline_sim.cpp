@@ -131,20 +131,6 @@ class TestSharedLineSim : public MainWindowFixture
             QVERIFY2(unread.isEmpty(), qPrintable("never read: " + unread.join(' ')));
     }
 
-    // The times of the selected device's own reads over [from, to] (its
-    // polls: no download request), by what they read ("fc/start/count").
-    QMap<QString, QList<double>> ownReads(const QString& key, double from, double to) const
-    {
-        QMap<QString, QList<double>> reads;
-        for (const UpsSimulator::LogLine& line : m_ups->requests(0)) {
-            if (line.field("slave") == slaveOf(key) && line.time >= from && line.time <= to
-                && !ModbusASCIIOrRTUConn::isDownloadRequest(quint8(line.field("fc"))))
-                reads[QStringLiteral("%1/%2/%3").arg(line.field("fc")).arg(line.field("start")).arg(line.field("count"))]
-                    << line.time;
-        }
-        return reads;
-    }
-
 private slots:
     void cleanup()
     {
@@ -253,7 +239,7 @@ private slots:
         } while (!slow && unixNow() - from < kDownloadWatchS);
         const double to = unixNow();
 
-        const QMap<QString, QList<double>> reads = ownReads(znd, from, to);
+        const QMap<QString, QList<double>> reads = pollReadsByKind(deviceOf(znd), from, to);
         QList<double> all;
         for (const QList<double>& times : reads)
             all += times;
