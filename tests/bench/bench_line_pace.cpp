@@ -12,6 +12,14 @@
 // Printed, each beside its target:
 // - the selected device's live values: how many, and the longest wait for
 //   them; target at most 30 s (ASCII: 50 s);
+// - the selected device's longest wait for all of its values: the longest
+//   time one kind of its poll's reads (live values, alarms, status, ...:
+//   each function code, start and count the simulator logged for it,
+//   downloads and writes left out) went unread, and each kind's own; the
+//   target is the README's figure for the line's speed and framing and the
+//   selected model, within a third (1200 baud RTU: 15 s, a ZND 25 s; 9600
+//   baud ASCII: 5 s, a ZND 6 s; 1200 baud ASCII: 30 s, a ZND 45 s), none
+//   where the README gives none;
 // - every other device's longest time unread, the longest and the median
 //   of them, beside the pace of the background rounds (one turn a second,
 //   one to five turns a round by the number of devices: 9 s with 9
@@ -39,6 +47,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -52,6 +61,26 @@ constexpr int kWarmUpMs = 15000;
 constexpr double kLiveTargetS = 30;
 constexpr double kAsciiLiveTargetS = 50;
 const char* const kModels[] = {"KV31(10-20kVA)", "ZNX/ZEX(10-600kVA)", "KV11(1-3kVA)", "ZND(60-1200kVA)"};
+
+// The README's longest wait for all of the selected device's values on a
+// line of a speed and framing, the KV31's and the ZND's.
+struct SelectedFigure {
+    bool ascii;
+    int baud;
+    double kv31S;
+    double zndS;
+};
+const SelectedFigure kReadmeSelected[] = {{false, 1200, 15, 25}, {true, 9600, 5, 6}, {true, 1200, 30, 45}};
+
+// The README's figure for the selected device, 0 where it gives none.
+double readmeSelectedS(bool ascii, int baud, bool znd)
+{
+    for (const SelectedFigure& figure : kReadmeSelected) {
+        if (figure.ascii == ascii && figure.baud == baud)
+            return znd ? figure.zndS : figure.kv31S;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -135,6 +164,21 @@ int main(int argc, char** argv)
     std::printf("Selected device: %d live values, longest wait %.1f s   target <= %.0f s  %s\n", int(live.size()),
                 longestLive, liveTargetS, liveMet ? "met" : "MISSED");
 
+    const QMap<QString, QList<double>> ownReads = pollReadsByKind(SimulatedDevice{&sim, slaveOf(selected)}, from, to);
+    const double longestAll = longestWaitForAll(ownReads, from, to);
+    const double readmeSelected = readmeSelectedS(ascii, baud, znd);
+    const bool allMet = readmeSelected <= 0 || longestAll <= readmeSelected * 4 / 3;
+    if (readmeSelected > 0)
+        std::printf("Selected device, all values (%d kinds of read): longest wait %.1f s   target <= %.0f s (README, "
+                    "within a third)  %s\n",
+                    int(ownReads.size()), longestAll, readmeSelected, allMet ? "met" : "MISSED");
+    else
+        std::printf("Selected device, all values (%d kinds of read): longest wait %.1f s   (no README figure)\n",
+                    int(ownReads.size()), longestAll);
+    for (auto it = ownReads.cbegin(); it != ownReads.cend(); ++it)
+        std::printf("  read %s: %d, longest wait %.1f s\n", qPrintable(it.key()), int(it->size()),
+                    longestWait(it.value(), from, to));
+
     std::vector<double> gaps;
     int selectedRequests = 0;
     int others = 0;
@@ -160,5 +204,5 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     emit AppContext::instance().messageBus()->sigqAppquit();
-    return liveMet && othersMet ? 0 : 1;
+    return liveMet && allMet && othersMet ? 0 : 1;
 }
