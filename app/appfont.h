@@ -5,9 +5,13 @@
 // The application font "Ubuntu-R.ttf" in the folder "fonts" under a
 // program folder, at 12 points the font of every widget.
 //
-// Reading the font file is the costly half (several megabytes, every face
-// measured) and may run in any thread: addApplicationFontFile does it and
-// gives the font's id (negative when the file is missing or unreadable).
+// Adding the font file is the costly half (every face measured) and may run
+// in any thread: addApplicationFontFile does it and gives the font's id
+// (negative when the file is missing, no plain file or no font; the log
+// names a file that is there and why it was not added). Only a plain file
+// is added, opened without waiting; Qt adds it by the name of that open
+// file, which stays open for the life of the process, and keeps none of
+// its bytes in memory.
 // applyApplicationFont, in the GUI thread, makes the font of that id the
 // widgets' font and logs the outcome; a negative id leaves Qt's default
 // font in place and gives false. loadApplicationFont does both at once.

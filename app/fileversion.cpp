@@ -159,3 +159,14 @@ bool openPlainFile(const QString& path, QFile& file, QString* problem)
         *problem = why;
     return false;
 }
+
+int openPlainDescriptor(const QString& path, QString* problem, qint64 largest)
+{
+    struct stat info {};
+    QString why;
+    bool missing = false;
+    const int fd = openPlain(path, largest, info, why, missing);
+    if (problem)
+        *problem = fd < 0 && !missing ? why : QString();
+    return fd;
+}

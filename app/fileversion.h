@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <limits>
+
 #include <sys/types.h>
 #include <time.h>
 
@@ -119,3 +121,9 @@ bool isNewToLog(const QString& path, const FileVersion& version);
 // only a plain file, without waiting, checked once open, as above. False,
 // with `problem` saying why, otherwise.
 bool openPlainFile(const QString& path, QFile& file, QString* problem = nullptr);
+// The same for a reader that hands the file on by its descriptor (the
+// font): the descriptor (close-on-exec, the caller's to close), or -1 with
+// `problem` saying why, empty when nothing is at the path. A file larger
+// than `largest` bytes is refused as FileVersion::read refuses it.
+int openPlainDescriptor(const QString& path, QString* problem = nullptr,
+                        qint64 largest = std::numeric_limits<qint64>::max());
