@@ -67,7 +67,9 @@ class TestStartup : public QObject
 
     // Starts the program of a folder, in that folder, with TMPDIR and the
     // prompt log there; under another account when the test runs as root.
-    QProcess* start(const QString& folder, const QString& tmpdir, bool otherAccount = false, mode_t mask = 022)
+    // Its standard error goes to the test's own, or is kept (keepErrors).
+    QProcess* start(const QString& folder, const QString& tmpdir, bool otherAccount = false, mode_t mask = 022,
+                    bool keepErrors = false)
     {
         QProcess* p = new UmaskProcess(mask, this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -76,7 +78,7 @@ class TestStartup : public QObject
         env.insert("UPSMONITOR_PROMPT_LOG", folder + "/prompts.txt");
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         startAsAccount(*p, otherAccount && ::geteuid() == 0, folder + "/upsmonitor");
         if (!p->waitForStarted(5000))
             qWarning() << "not started" << p->errorString();
@@ -369,6 +371,55 @@ private slots:
         } else {
             QVERIFY2(shown.isEmpty(), qPrintable(shown));
         }
+    }
+
+    // A named pipe at the log file's place, or a link to one with a reader
+    // on it: the program does not wait for a reader, shows its window,
+    // writes nothing into the pipe and says once on standard error that it
+    // runs without its log file.
+    void pipeInPlaceOfTheLog_data()
+    {
+        QTest::addColumn<bool>("linkWithReader");
+        QTest::newRow("pipe") << false;
+        QTest::newRow("link to a pipe with a reader") << true;
+    }
+    void pipeInPlaceOfTheLog()
+    {
+        QFETCH(bool, linkWithReader);
+        QTemporaryDir folder;
+        QTemporaryDir tmpdir;
+        QVERIFY(layProgram(folder.path()));
+        const QString log = folder.path() + "/UsrOperateLog.txt";
+        const QString pipe = linkWithReader ? folder.path() + "/pipe" : log;
+        QVERIFY(makePipe(pipe));
+        if (linkWithReader)
+            QVERIFY(QFile::link(pipe, log));
+        const int reader =
+            linkWithReader ? ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        QVERIFY(!linkWithReader || reader >= 0);
+        const QString marks = folder.path() + "/marks.txt";
+        qputenv("UPSMONITOR_STARTUP_MARKS", QFile::encodeName(marks));
+        QProcess* p = start(folder.path(), tmpdir.path(), false, 022, true);
+        qunsetenv("UPSMONITOR_STARTUP_MARKS");
+        const auto end = qScopeGuard([&] {
+            crash(p);
+            if (reader >= 0)
+                ::close(reader);
+            else
+                releasePipe(pipe); // a writer the pipe still held is let go
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(readWholeFile(marks).contains("window shown"), kStartWaitMs);
+        QVERIFY(runsFor(p, 500));
+        const QString said = QString::fromLocal8Bit(p->readAllStandardError());
+        const QString notice =
+            QDir(folder.path()).canonicalPath()
+            + "/UsrOperateLog.txt not written (not a plain file): messages are not logged to a file\n";
+        QVERIFY2(said.contains(notice) && said.count(notice) == 1, qPrintable(said));
+        if (reader >= 0) {
+            char byte = 0;
+            QVERIFY(::read(reader, &byte, 1) <= 0); // nothing in it (no writer left, or one that wrote nothing)
+        }
+        QVERIFY(QFileInfo(log).isSymLink() == linkWithReader);
     }
 
     // A defaults file of 300 MB (sparse) is refused at once: the window
