@@ -76,7 +76,18 @@ FileVersion FileVersion::read(const QString& path, QByteArray& bytes, QString* p
     if (fd >= 0) {
         QFile file;
         if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            bytes = file.read(largest + 1);
+            // Read at the size the file has: a buffer of the largest size
+            // allowed (megabytes) for each file read would be taken and let
+            // go again, and the allocator then keeps megabytes of free heap
+            // for the rest of the run. A file that grew since is read on,
+            // up to one byte past the largest.
+            bytes = file.read(info.st_size + 1);
+            while (bytes.size() > info.st_size && bytes.size() <= largest && file.error() == QFileDevice::NoError) {
+                const QByteArray more = file.read(qMin<qint64>(largest + 1 - bytes.size(), 64 * 1024));
+                if (more.isEmpty())
+                    break;
+                bytes += more;
+            }
             if (file.error() == QFileDevice::NoError && bytes.size() <= largest) {
                 version = ofBytes(bytes);
                 version.m_status = {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};

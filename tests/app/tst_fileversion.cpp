@@ -270,6 +270,37 @@ private slots:
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A file is read whole, byte for byte, up to the reader's own limit,
+    // and refused as too large one byte past it.
+    void readsWholeUpToTheLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        constexpr qint64 kLimit = 256 * 1024;
+        QTest::newRow("empty") << qint64(0) << true;
+        QTest::newRow("one byte") << qint64(1) << true;
+        QTest::newRow("some kilobytes") << qint64(70000) << true;
+        QTest::newRow("at the limit") << kLimit << true;
+        QTest::newRow("one byte past it") << kLimit + 1 << false;
+    }
+    void readsWholeUpToTheLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        QByteArray content(int(size), Qt::Uninitialized);
+        for (int i = 0; i < content.size(); ++i)
+            content[i] = char('a' + i % 23);
+        QVERIFY(writeWholeFile(path("sized"), content));
+        QByteArray bytes;
+        QString problem;
+        const FileVersion version = FileVersion::read(path("sized"), bytes, &problem, 256 * 1024);
+        QCOMPARE(version.state(), read ? FileVersion::Read : FileVersion::Unreadable);
+        QCOMPARE(bytes, read ? content : QByteArray());
+        QCOMPARE(FileVersion::problemOf(problem), read ? FileVersion::NoProblem : FileVersion::TooLarge);
+        if (read)
+            QCOMPARE(version, FileVersion::ofBytes(content));
+    }
+
     // A version read well after its file's last change stands for its
     // bytes as long as the file's status stays the same; any change, a
     // rewrite at the same size with the old modification time among them,
