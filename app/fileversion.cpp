@@ -176,7 +176,8 @@ int openPlainDescriptor(const QString& path, QString* problem, qint64 largest)
     struct stat info {};
     QString why;
     bool missing = false;
-    const int fd = openPlain(path, largest, info, why, missing);
+    int error = 0;
+    const int fd = openPlain(path, largest, info, why, missing, error);
     if (problem)
         *problem = fd < 0 && !missing ? why : QString();
     return fd;
