@@ -233,8 +233,10 @@ bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>&
     // A link is followed: the file it leads to is changed or made.
     QString problem;
     const QString target = linkTarget(path, problem);
+    // Links that cannot be followed are something there, which Create
+    // leaves as it is.
     if (target.isEmpty())
-        return refused(path, problem);
+        return mode == Mode::Create ? false : refused(path, problem);
     struct stat status {};
     const bool something = ::lstat(encoded(target).constData(), &status) == 0;
     if (mode == Mode::Create && something)

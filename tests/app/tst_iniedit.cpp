@@ -7,6 +7,8 @@
 #include "app/iniedit.h"
 #include "app/initext.h"
 
+#include "testsupport.h"
+
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -52,22 +54,16 @@ class TestIniEdit : public QObject
     }
 
     // Every value QSettings reads of a text.
-    Values readBySettings(const QByteArray& text)
-    {
-        QSettings settings(fileWith(text), QSettings::IniFormat);
-        Values values;
-        for (const QString& key : settings.allKeys())
-            values.insert(key, settings.value(key).toString());
-        return values;
-    }
+    Values readBySettings(const QByteArray& text) { return settingsValues(fileWith(text)); }
 
-    static void apply(const QList<Change>& changes, IniEdit& edit)
+    // The changes made through an IniEdit or QSettings.
+    template <typename Editor> static void apply(const QList<Change>& changes, Editor& editor)
     {
         for (const Change& change : changes) {
             if (change.remove)
-                edit.remove(change.key);
+                editor.remove(change.key);
             else
-                edit.setValue(change.key, change.value);
+                editor.setValue(change.key, change.value);
         }
     }
 
@@ -91,16 +87,6 @@ class TestIniEdit : public QObject
                 if (key == change.key || key.startsWith(change.key + '/'))
                     values.remove(key);
             }
-        }
-    }
-
-    static void apply(const QList<Change>& changes, QSettings& settings)
-    {
-        for (const Change& change : changes) {
-            if (change.remove)
-                settings.remove(change.key);
-            else
-                settings.setValue(change.key, change.value);
         }
     }
 

@@ -149,7 +149,8 @@ private slots:
     }
 
     // A link whose folder is missing cannot lead to a new file: refused with
-    // the cause; links leading round too.
+    // the cause; links leading round too, but for Create, which leaves
+    // anything there as it is.
     void linkNowhereSaysWhy()
     {
         const QString noFolder = path("no-folder.ini");
@@ -157,6 +158,8 @@ private slots:
         const QString round = path("round.ini");
         QVERIFY(QFile::link(round, round));
         LogCapture log;
+        QVERIFY(!setKey(round, "A/k", 1, IniFile::Mode::Create));
+        QVERIFY(log.messages().isEmpty());
         QVERIFY(!setKey(noFolder, "A/k", 1, IniFile::Mode::Create));
         QVERIFY(!setKey(round, "A/k", 1, IniFile::Mode::CreateOrChange));
         QVERIFY2(log.containsPart(noFolder + " not changed (No such file or directory)"),

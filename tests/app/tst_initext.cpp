@@ -6,6 +6,8 @@
 
 #include "app/initext.h"
 
+#include "testsupport.h"
+
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,13 +21,7 @@ struct SettingsView {
 
 SettingsView readBySettings(const QString& path)
 {
-    SettingsView view;
-    QSettings settings(path, QSettings::IniFormat);
-    const QStringList keys = settings.allKeys();
-    for (const QString& key : keys)
-        view.values.insert(key, settings.value(key).toString());
-    view.groups = settings.childGroups();
-    return view;
+    return {settingsValues(path), QSettings(path, QSettings::IniFormat).childGroups()};
 }
 
 } // namespace

@@ -245,6 +245,17 @@ private:
     std::unique_ptr<QSettings> m_settings;
 };
 
+// Each key's value as QSettings (IniFormat) gives it, value(key).toString(),
+// of the INI file at a path it has not read before.
+inline QMap<QString, QString> settingsValues(const QString& path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    QMap<QString, QString> values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key).toString());
+    return values;
+}
+
 // Writes the keys with their values into a group of an ini file.
 inline void writeIniGroup(const QString& path, const QString& group, const QMap<QString, QString>& keys)
 {
