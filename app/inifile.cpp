@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
@@ -263,19 +264,23 @@ bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>&
 void removeLeftovers(const QStringList& paths)
 {
     QMutexLocker locker(&kept().changeMutex);
+    // The names of the files by their folder: each folder is listed once.
+    QMap<QString, QStringList> names;
     for (const QString& path : paths) {
         QString problem;
         const QFileInfo target(linkTarget(path, problem));
-        if (target.fileName().isEmpty())
-            continue;
-        const QRegularExpression leftover(QStringLiteral("^\\.%1\\.[0-9a-f]{8}(\\.lock|\\.[A-Za-z0-9]{6})?$")
-                                              .arg(QRegularExpression::escape(target.fileName())));
-        const QStringList names = QDir(target.absolutePath())
-                                      .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& name : names) {
+        if (!target.fileName().isEmpty())
+            names[target.absolutePath()] << QRegularExpression::escape(target.fileName());
+    }
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        const QRegularExpression leftover(QStringLiteral("^\\.(%1)\\.[0-9a-f]{8}(\\.lock|\\.[A-Za-z0-9]{6})?$")
+                                              .arg(it.value().join(QLatin1Char('|'))));
+        const QStringList hidden = QDir(it.key()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden
+                                                                                         | QDir::System);
+        for (const QString& name : hidden) {
             if (!leftover.match(name).hasMatch())
                 continue;
-            const QByteArray file = encoded(target.absolutePath() + QLatin1Char('/') + name);
+            const QByteArray file = encoded(it.key() + QLatin1Char('/') + name);
             struct stat info {};
             if (::lstat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(file.constData()) == 0)
                 qDebug().noquote() << QStringLiteral("--->%1 removed (left by a change that did not end)")

@@ -363,7 +363,9 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(prompts), kStartWaitMs);
         QVERIFY(runsFor(p, 500));
         const QString log = QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt"));
-        QVERIFY2(log.contains(logged), qPrintable(log.left(3000)));
+        // Named once, never as a path left empty.
+        QVERIFY2(log.count(logged) == 1, qPrintable(log.left(3000)));
+        QVERIFY2(!log.contains(QString::fromUtf8("打开路径失败")), qPrintable(log.left(3000)));
         const QString shown = QString::fromUtf8(readWholeFile(prompts));
         if (boxed) {
             QVERIFY2(shown.contains(QStringLiteral("“%1”：不是普通文件").arg(pipe)), qPrintable(shown));
@@ -371,6 +373,34 @@ private slots:
         } else {
             QVERIFY2(shown.isEmpty(), qPrintable(shown));
         }
+    }
+
+    // What changes of the option files left when a run was killed within
+    // one (a hidden copy, the .lock file and the temporary file of earlier
+    // versions) is gone once the next start has its window up; other
+    // hidden files stay.
+    void leftoversOfChangesRemovedAtStart()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir tmpdir;
+        QVERIFY(layProgram(folder.path()));
+        QVERIFY(writeWholeFile(folder.path() + "/qt_config.ini", "[user_Info]\nlanguageId=0\n"));
+        const QStringList leftovers = {".qt_config.ini.0123abcd", ".restartSetting.ini.89abcdef.lock",
+                                       ".softwarePassword.ini.00c0ffee", ".comPorts.ini.00000000.Ab12Cd"};
+        const QStringList others = {".qt_config.ini.bak", ".notes.0123abcd"};
+        for (const QString& name : leftovers + others)
+            QVERIFY(writeWholeFile(folder.path() + "/" + name, "x"));
+        const QString marks = folder.path() + "/marks.txt";
+        qputenv("UPSMONITOR_STARTUP_MARKS", QFile::encodeName(marks));
+        QProcess* p = start(folder.path(), tmpdir.path());
+        qunsetenv("UPSMONITOR_STARTUP_MARKS");
+        const auto end = qScopeGuard([&] { crash(p); });
+        QTRY_VERIFY_WITH_TIMEOUT(readWholeFile(marks).contains("window shown"), kStartWaitMs);
+        QStringList hidden = QDir(folder.path()).entryList({".*"}, QDir::Files | QDir::Hidden);
+        hidden.sort();
+        QStringList expected = others;
+        expected.sort();
+        QCOMPARE(hidden, expected);
     }
 
     // A named pipe at the log file's place, or a link to one with a reader
