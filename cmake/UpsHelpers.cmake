@@ -69,6 +69,21 @@ function(ups_add_test name)
   endforeach()
 endfunction()
 
+# ups_add_test_helper(<test> <helper> <source> <define>)
+# A program the test <test> starts, built beside the tests on the core
+# library; the test gets its path as the macro <define>. Nothing when <test>
+# is not built.
+function(ups_add_test_helper test helper source define)
+  if(NOT TARGET ${test})
+    return()
+  endif()
+  add_executable(${helper} ${source})
+  target_link_libraries(${helper} PRIVATE upscore)
+  set_target_properties(${helper} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${UPS_TEST_BIN_DIR}")
+  target_compile_definitions(${test} PRIVATE ${define}="$<TARGET_FILE:${helper}>")
+  add_dependencies(${test} ${helper})
+endfunction()
+
 # ups_add_fuzzer(<name> SOURCES <files...>)
 # A libFuzzer target over the core library (only in the UPS_FUZZ build).
 function(ups_add_fuzzer name)

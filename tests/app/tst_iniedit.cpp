@@ -41,16 +41,7 @@ class TestIniEdit : public QObject
     QString fileWith(const QByteArray& text)
     {
         const QString path = freshPath();
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-            return {};
-        return path;
-    }
-
-    QByteArray fileText(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return writeWholeFile(path, text) ? path : QString();
     }
 
     // Every value QSettings reads of a text.
@@ -120,7 +111,7 @@ private slots:
         }
         IniEdit edit({});
         edit.setValue(key, value);
-        QCOMPARE(edit.text(), fileText(path));
+        QCOMPARE(edit.text(), readWholeFile(path));
     }
 
     void numbers()
@@ -256,7 +247,7 @@ private slots:
                 for (int i = 0; i < keys; ++i)
                     settings.setValue(pick(groups) + '/' + pick(names), pick(texts));
             }
-            QList<QByteArray> lines = fileText(base).split('\n');
+            QList<QByteArray> lines = readWholeFile(base).split('\n');
             for (int notes = int(random.bounded(3)); notes > 0; --notes)
                 lines.insert(int(random.bounded(lines.size() + 1)), "# note");
             QByteArray text = lines.join('\n');
@@ -285,7 +276,7 @@ private slots:
                     QSettings settings(bySettings, QSettings::IniFormat);
                     apply(changes, settings);
                 }
-                theirs = readBySettings(fileText(bySettings));
+                theirs = readBySettings(readWholeFile(bySettings));
             }
             if (ours != expected || theirs != expected) {
                 QStringList differences;

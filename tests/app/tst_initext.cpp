@@ -39,10 +39,7 @@ class TestIniText : public QObject
     void compareWithSettings(const QByteArray& text)
     {
         const QString path = freshPath();
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(text), qint64(text.size()));
-        file.close();
+        QVERIFY(writeWholeFile(path, text));
         const SettingsView expected = readBySettings(path);
         const IniText::Values values = IniText::parse(text);
         QCOMPARE(values, expected.values);
