@@ -180,10 +180,7 @@ void IniEdit::split(const QByteArray& text)
                 piece.afterMark = true;
             }
             piece.key = m_prefixes.at(piece.section) + IniText::lineKey(text, keyLine);
-            int keyEnd = line.equals;
-            while (keyEnd > line.start && (text.at(keyEnd - 1) == ' ' || text.at(keyEnd - 1) == '\t'))
-                --keyEnd;
-            piece.head = text.mid(begin, keyEnd - begin);
+            piece.head = text.mid(begin, IniText::keyEnd(text, line) - begin);
             piece.tail = text.mid(contentEnd, end - contentEnd);
         }
         m_pieces.push_back(piece);

@@ -85,6 +85,22 @@ QString hiddenName(const QString& target)
         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
+// Makes something under a free hidden name beside `target`: `make` is
+// tried with new names while the name it was given was taken (EEXIST).
+// The name made, or empty with errno saying why.
+template <typename Make>
+QString madeUnderHiddenName(const QString& target, Make make)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = hiddenName(target);
+        if (make(encoded(name)))
+            return name;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
 bool unnamedFilesKnown()
 {
     static const bool known = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
@@ -131,13 +147,11 @@ bool putFile(const QString& target, const QByteArray& bytes, int rights, QString
     const bool unnamed = fd >= 0;
     QString hidden;
     if (!unnamed) {
-        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            hidden = hiddenName(target);
-            fd = ::open(encoded(hidden).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0) {
+        hidden = madeUnderHiddenName(target, [&](const QByteArray& name) {
+            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            return fd >= 0;
+        });
+        if (hidden.isEmpty()) {
             problem = systemWords(errno);
             return false;
         }
@@ -162,17 +176,11 @@ bool putFile(const QString& target, const QByteArray& bytes, int rights, QString
             ::close(fd);
             return true;
         }
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            hidden = hiddenName(target);
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, encoded(hidden).constData(), AT_SYMLINK_FOLLOW) == 0)
-                break;
-            const int error = errno;
-            hidden.clear();
-            if (error != EEXIST)
-                return failed(error);
-        }
+        hidden = madeUnderHiddenName(target, [&](const QByteArray& name) {
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        });
         if (hidden.isEmpty())
-            return failed(EEXIST);
+            return failed(errno);
     }
     if (std::rename(encoded(hidden).constData(), encoded(target).constData()) != 0)
         return failed(errno);

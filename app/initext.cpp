@@ -408,13 +408,18 @@ QString sectionPrefix(const QByteArray& text, const Line& line)
     return prefix;
 }
 
+int keyEnd(const QByteArray& text, const Line& line)
+{
+    int end = line.equals;
+    while (end > line.start && isBlank(text.at(end - 1)))
+        --end;
+    return end;
+}
+
 QString lineKey(const QByteArray& text, const Line& line)
 {
-    int keyEnd = line.equals;
-    while (keyEnd > line.start && isBlank(text.at(keyEnd - 1)))
-        --keyEnd;
     QString key;
-    appendKey(text, line.start, keyEnd, key);
+    appendKey(text, line.start, keyEnd(text, line), key);
     return key;
 }
 

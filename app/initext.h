@@ -57,6 +57,9 @@ QByteArray closing(const QByteArray& text, const QByteArray& lineBreak);
 // The key prefix a "[Section]" line opens: "" for the top level
 // ("[General]"), "Name/" otherwise.
 QString sectionPrefix(const QByteArray& text, const Line& line);
+// Where the key of a "key=value" line ends: at its "=", blanks before it
+// left out.
+int keyEnd(const QByteArray& text, const Line& line);
 // The key of a "key=value" line, within its section.
 QString lineKey(const QByteArray& text, const Line& line);
 

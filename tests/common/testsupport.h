@@ -207,19 +207,16 @@ inline qint64 endedProcessId()
 class IniFileSettings
 {
 public:
-    explicit IniFileSettings(const QString& path) : m_path(path), m_before(readBytes(path))
+    explicit IniFileSettings(const QString& path) : m_path(path), m_before(readWholeFile(path))
     {
         const QString copy = m_copy.filePath(QStringLiteral("copy.ini"));
-        QFile file(copy);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(m_before);
-        file.close();
+        writeWholeFile(copy, m_before);
         m_settings.reset(new QSettings(copy, QSettings::IniFormat));
     }
     ~IniFileSettings()
     {
         m_settings->sync();
-        const QByteArray after = readBytes(m_settings->fileName());
+        const QByteArray after = readWholeFile(m_settings->fileName());
         if (after == m_before)
             return;
         QSaveFile file(m_path);
@@ -233,12 +230,6 @@ public:
     QSettings& settings() const { return *m_settings; }
 
 private:
-    static QByteArray readBytes(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     const QString m_path;
     const QByteArray m_before;
     QTemporaryDir m_copy;
