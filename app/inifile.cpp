@@ -3,7 +3,6 @@
 #include "app/iniedit.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -11,12 +10,14 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,6 +189,35 @@ bool putFile(const QString& target, const QByteArray& bytes, int rights, QString
     return true;
 }
 
+bool isAsciiLetterOrDigit(QChar c)
+{
+    return c.unicode() < 0x80 && std::isalnum(c.unicode());
+}
+
+bool isLowerHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+}
+
+// Whether `entry` is a name a change of `file` leaves, or left in earlier
+// versions of the program: ".<file>.<8 hex digits>", alone or followed by
+// ".lock" or by "." and six letters or digits.
+bool isLeftoverOf(const QString& entry, const QString& file)
+{
+    const int head = file.size() + 2;
+    if (entry.size() < head + 8 || entry.at(0) != QLatin1Char('.') || entry.at(head - 1) != QLatin1Char('.')
+        || entry.midRef(1, file.size()) != file)
+        return false;
+    const QStringRef digits = entry.midRef(head, 8);
+    const QStringRef suffix = entry.midRef(head + 8);
+    if (!std::all_of(digits.cbegin(), digits.cend(), isLowerHexDigit))
+        return false;
+    if (suffix.isEmpty() || suffix == QLatin1String(".lock"))
+        return true;
+    return suffix.size() == 7 && suffix.at(0) == QLatin1Char('.')
+        && std::all_of(suffix.cbegin() + 1, suffix.cend(), isAsciiLetterOrDigit);
+}
+
 bool refused(const QString& path, const QString& why)
 {
     qWarning().noquote() << QStringLiteral("--->%1 not changed (%2)").arg(path, why);
@@ -278,15 +308,18 @@ void removeLeftovers(const QStringList& paths)
         QString problem;
         const QFileInfo target(linkTarget(path, problem));
         if (!target.fileName().isEmpty())
-            names[target.absolutePath()] << QRegularExpression::escape(target.fileName());
+            names[target.absolutePath()] << target.fileName();
     }
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        const QRegularExpression leftover(QStringLiteral("^\\.(%1)\\.[0-9a-f]{8}(\\.lock|\\.[A-Za-z0-9]{6})?$")
-                                              .arg(it.value().join(QLatin1Char('|'))));
-        const QStringList hidden = QDir(it.key()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden
-                                                                                         | QDir::System);
-        for (const QString& name : hidden) {
-            if (!leftover.match(name).hasMatch())
+        DIR* folder = ::opendir(encoded(it.key()).constData());
+        if (!folder)
+            continue;
+        while (const dirent* entry = ::readdir(folder)) {
+            if (entry->d_name[0] != '.')
+                continue;
+            const QString name = QFile::decodeName(entry->d_name);
+            if (std::none_of(it.value().cbegin(), it.value().cend(),
+                             [&](const QString& file) { return isLeftoverOf(name, file); }))
                 continue;
             const QByteArray file = encoded(it.key() + QLatin1Char('/') + name);
             struct stat info {};
@@ -294,6 +327,7 @@ void removeLeftovers(const QStringList& paths)
                 qDebug().noquote() << QStringLiteral("--->%1 removed (left by a change that did not end)")
                                           .arg(QString::fromLocal8Bit(file));
         }
+        ::closedir(folder);
     }
 }
 

@@ -154,10 +154,6 @@ int runUpsMonitor(int argc, char** argv)
         return -1;
     }
 
-    // What changes of the option files left when a run ended within one;
-    // no other instance changes them now.
-    IniFile::removeLeftovers(settingsFilePaths() << ComPortMap::filePath());
-
     QCoreApplication::processEvents();
     QApplication::setQuitOnLastWindowClosed(false);
     startupMark("single instance");
@@ -180,6 +176,12 @@ int runUpsMonitor(int argc, char** argv)
     startupMark("window shown");
     markFirstPaint(mainWindow->windowHandle());
     writeStartupMarks();
+    // What changes of the option files left when a run ended within one;
+    // no other instance changes them now (the guard passed). In a thread of
+    // its own, once the window is shown: a change of this run before or
+    // meanwhile takes turns with it on one lock, and leaves nothing.
+    std::future<void> leftoversRemoved = std::async(
+        std::launch::async, [files = settingsFilePaths() << ComPortMap::filePath()] { IniFile::removeLeftovers(files); });
     // A window without its menus or device list says which file kept them
     // away, once it is up.
     const QString unusableFiles = unusableFilesText(CEnvironment::instance()->unusableFiles());
