@@ -52,9 +52,9 @@ QByteArray encoded(const QString& path)
 }
 
 // Where `path` leads: symbolic links followed, the last one whether or not
-// anything is at its end. Empty, with `problem` set, when a link cannot be
-// read or links lead round.
-QString linkTarget(const QString& path, QString& problem)
+// anything is at its end. Empty, with `problem` and `error` set, when a
+// link cannot be read or links lead round.
+QString linkTarget(const QString& path, QString& problem, int& error)
 {
     QString current = QFileInfo(path).absoluteFilePath();
     for (int hop = 0; hop < 40; ++hop) {
@@ -64,7 +64,8 @@ QString linkTarget(const QString& path, QString& problem)
         QByteArray to(PATH_MAX, '\0');
         const ssize_t length = ::readlink(encoded(current).constData(), to.data(), size_t(to.size()));
         if (length < 0 || length >= to.size()) {
-            problem = length < 0 ? systemWords(errno) : systemWords(ENAMETOOLONG);
+            error = length < 0 ? errno : ENAMETOOLONG;
+            problem = systemWords(error);
             return {};
         }
         to.truncate(int(length));
@@ -73,7 +74,8 @@ QString linkTarget(const QString& path, QString& problem)
         current = next.startsWith(QLatin1Char('/')) ? next
                                                     : QFileInfo(current).absolutePath() + QLatin1Char('/') + next;
     }
-    problem = systemWords(ELOOP);
+    error = ELOOP;
+    problem = systemWords(error);
     return {};
 }
 
@@ -127,21 +129,42 @@ bool writeAll(int fd, const QByteArray& bytes)
     return ::fdatasync(fd) == 0;
 }
 
-// Puts `bytes` at `target` as a whole: a new file (`rights` < 0: the
-// process's mask applies) is linked in under its name, which fails when
-// something came there meanwhile; an existing one is replaced by a
-// rename. False with the system's words for the cause.
-bool putFile(const QString& target, const QByteArray& bytes, int rights, QString& problem)
+// Gives the new version of a file the owner and group of the file it
+// replaces, where the system lets this account set them (root: always;
+// another account: a group it belongs to), then that file's access rights
+// (after the owner: a change of owner clears the set-id bits).
+bool takeOwnerAndRights(int fd, const QString& target, const struct stat& replaced)
 {
-    const bool replace = rights >= 0;
-    const mode_t mode = replace ? mode_t(rights) : 0666;
+    struct stat made {};
+    if (::fstat(fd, &made) != 0)
+        return false;
+    if (made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid) {
+        if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+            const int error = errno;
+            const bool groupKept = made.st_gid == replaced.st_gid || ::fchown(fd, uid_t(-1), replaced.st_gid) == 0;
+            qDebug().noquote() << QStringLiteral("--->%1 changed under this account's name, %2 (%3)")
+                                      .arg(target, groupKept ? QStringLiteral("its group kept")
+                                                             : QStringLiteral("its owner and group not kept"),
+                                           systemWords(error));
+        }
+    }
+    return ::fchmod(fd, replaced.st_mode & 07777) == 0;
+}
+
+// Puts `bytes` at `target` as a whole: a new file (`replaced` null: the
+// process's mask applies) is linked in under its name, which fails when
+// something came there meanwhile; an existing one (`replaced`: its
+// status) is replaced by a rename. False with the system's error number.
+bool putFile(const QString& target, const QByteArray& bytes, const struct stat* replaced, int& error)
+{
+    const mode_t mode = replaced ? mode_t(replaced->st_mode & 07777) : 0666;
     const QByteArray folder = encoded(QFileInfo(target).absolutePath());
     int fd = -1;
     if (unnamedFilesKnown()) {
         fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         // A file system without unnamed files: a named one below.
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            problem = systemWords(errno);
+            error = errno;
             return false;
         }
     }
@@ -153,25 +176,24 @@ bool putFile(const QString& target, const QByteArray& bytes, int rights, QString
             return fd >= 0;
         });
         if (hidden.isEmpty()) {
-            problem = systemWords(errno);
+            error = errno;
             return false;
         }
     }
-    auto failed = [&](int error) {
-        problem = systemWords(error);
+    auto failed = [&](int cause) {
+        error = cause;
         ::close(fd);
         if (!hidden.isEmpty())
             ::unlink(encoded(hidden).constData());
         return false;
     };
-    // The exact rights of the file replaced, whatever the mask.
-    if (replace && ::fchmod(fd, mode) != 0)
+    if (replaced && !takeOwnerAndRights(fd, target, *replaced))
         return failed(errno);
     if (!writeAll(fd, bytes))
         return failed(errno);
     if (unnamed) {
         const QByteArray self = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
-        if (!replace) {
+        if (!replaced) {
             if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, encoded(target).constData(), AT_SYMLINK_FOLLOW) != 0)
                 return failed(errno);
             ::close(fd);
@@ -218,9 +240,15 @@ bool isLeftoverOf(const QString& entry, const QString& file)
         && std::all_of(suffix.cbegin() + 1, suffix.cend(), isAsciiLetterOrDigit);
 }
 
-bool refused(const QString& path, const QString& why)
+// Logs a change that was not made (a missing file is no news) and says
+// why to the caller.
+bool refused(IniFile::Refusal* refusal, IniFile::Refusal::Stage stage, const QString& path, const QString& why,
+             int error = 0)
 {
-    qWarning().noquote() << QStringLiteral("--->%1 not changed (%2)").arg(path, why);
+    if (stage != IniFile::Refusal::Missing)
+        qWarning().noquote() << QStringLiteral("--->%1 not changed (%2)").arg(path, why);
+    if (refusal)
+        *refusal = {stage, path, why, error};
     return false;
 }
 
@@ -266,16 +294,19 @@ Reading readLogged(const QString& path)
     return reading;
 }
 
-bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>& edit)
+bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>& edit, Refusal* refusal)
 {
+    if (refusal)
+        *refusal = Refusal();
     QMutexLocker locker(&kept().changeMutex);
     // A link is followed: the file it leads to is changed or made.
     QString problem;
-    const QString target = linkTarget(path, problem);
+    int error = 0;
+    const QString target = linkTarget(path, problem, error);
     // Links that cannot be followed are something there, which Create
     // leaves as it is.
     if (target.isEmpty())
-        return mode == Mode::Create ? false : refused(path, problem);
+        return mode == Mode::Create ? false : refused(refusal, Refusal::NotRead, path, problem, error);
     struct stat status {};
     const bool something = ::lstat(encoded(target).constData(), &status) == 0;
     if (mode == Mode::Create && something)
@@ -283,19 +314,24 @@ bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>&
     QByteArray bytes;
     const FileVersion version = FileVersion::read(target, bytes, &problem);
     if (version.state() == FileVersion::Unreadable)
-        return refused(path, problem);
+        return refused(refusal, Refusal::NotRead, path, problem, version.systemError());
     if (mode == Mode::ChangeExisting && !version.exists())
-        return false;
+        return refused(refusal, Refusal::Missing, path, QStringLiteral("no such file"), ENOENT);
 
     IniEdit text(bytes);
     edit(text);
     const QByteArray changed = text.text();
     if (version.exists() && changed == bytes)
         return true;
-    // The rights of the file read (a plain file, so lstat saw it).
-    const int rights = version.exists() ? int(status.st_mode & 07777) : -1;
-    if (!putFile(target, changed, rights, problem))
-        return refused(path, problem);
+    // A file the running account may not write keeps its bytes, though its
+    // folder would let a new version take its place.
+    if (version.exists() && ::faccessat(AT_FDCWD, encoded(target).constData(), W_OK, AT_EACCESS) != 0) {
+        error = errno;
+        return refused(refusal, Refusal::NotWritten, path, systemWords(error), error);
+    }
+    // The owner and rights of the file read (a plain file, so lstat saw it).
+    if (!putFile(target, changed, version.exists() ? &status : nullptr, error))
+        return refused(refusal, Refusal::NotWritten, path, systemWords(error), error);
     return true;
 }
 
@@ -306,7 +342,8 @@ void removeLeftovers(const QStringList& paths)
     QMap<QString, QStringList> names;
     for (const QString& path : paths) {
         QString problem;
-        const QFileInfo target(linkTarget(path, problem));
+        int error = 0;
+        const QFileInfo target(linkTarget(path, problem, error));
         if (!target.fileName().isEmpty())
             names[target.absolutePath()] << target.fileName();
     }

@@ -26,7 +26,10 @@ class IniEdit;
 // left in it, its values are kept and the changes made) and the new bytes
 // take the file's place at once: written into an unnamed file in the same
 // folder (same access rights), flushed to the disk, then linked in under a
-// hidden name ".<file>.<8 hex digits>" that is renamed over the file. A
+// hidden name ".<file>.<8 hex digits>" that is renamed over the file; it
+// takes the owner, group and access rights of the file it replaces
+// (owner and group wherever the system lets the program set them: always
+// as root, else the group where the account belongs to it). A
 // reader sees the old file or the new one, never a part; a change that
 // dies midway leaves the old file, or the new one, and at most that hidden
 // file, which removeLeftovers takes away. Where the file system has no
@@ -38,9 +41,28 @@ class IniEdit;
 // program follow one another; bytes that come out the same are not
 // written again. False, with nothing changed, when the file is missing
 // (ChangeExisting) or something is already there (Create); when it is no
-// plain file or cannot be read, or its new version cannot be written (the
-// log names the file and why: no space, no right, ...).
+// plain file or cannot be read, when the running account may not write it
+// (as the system judges it for that account: a file made read-only stays
+// as it is, though its folder would let it be replaced), or when its new
+// version cannot be written (the log names the file and why, once per
+// change: no right, no space, ...). `refusal`, when given, says which.
 namespace IniFile {
+
+// Why a change was not made.
+struct Refusal {
+    // Nothing refused; no file to change; what is there could not be read;
+    // the file may not be written, or its new version could not be.
+    enum Stage { None, Missing, NotRead, NotWritten };
+    Stage stage = None;
+    // The path as asked for.
+    QString path;
+    // The reader's reason or the system's words, as logged.
+    QString problem;
+    // The system's error number where the system refused (0 otherwise).
+    int systemError = 0;
+
+    bool refused() const { return stage != None; }
+};
 
 struct Reading {
     FileVersion version;
@@ -59,7 +81,8 @@ Reading readLogged(const QString& path);
 
 enum class Mode { ChangeExisting, Create, CreateOrChange };
 
-bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>& edit);
+bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>& edit,
+            Refusal* refusal = nullptr);
 
 // Takes away what changes of the files at `paths` left beside them when
 // the program ended within one (see change), and what earlier versions of

@@ -1,5 +1,6 @@
 #include "app/languagesetting.h"
 
+#include "app/filewords.h"
 #include "app/retranslate.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
@@ -8,6 +9,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -97,8 +99,24 @@ void LanguageSetting::statsHanle(int state)
         break;
     }
     if (language >= 0) {
-        // A refusal (the same language again) does not stop the reloads.
-        setLanguageId(language);
+        // A refusal of the value (the same language again) does not stop
+        // the reloads; a choice that cannot be stored is not taken: the
+        // boxes show the language in use again before the user is told.
+        IniFile::Refusal refusal;
+        if (!setLanguageId(language, &refusal) && refusal.refused()) {
+            // Once the click that checked this box is through (its group
+            // unchecks the other box only then).
+            QMetaObject::invokeMethod(
+                this,
+                [this, refusal] {
+                    QCheckBox* current = getLanguageId() == 1 ? m_secondLangBox : m_firstLangBox;
+                    const QSignalBlocker blocker(current);
+                    current->setChecked(true);
+                    tellRefusedChange(refusal, this);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         loadTextDictionary(language);
         loadTranslator(language);
     }

@@ -6,7 +6,9 @@ class QCheckBox;
 
 // The language page (page kind 15): one check box per language of
 // "language.json". Checking one stores its index, reloads the dictionary
-// and the translator and has every widget set its texts again.
+// and the translator and has every widget set its texts again; a choice
+// that cannot be stored changes nothing (the box of the language in use is
+// checked again) and the user is told which file and why.
 class LanguageSetting : public IContentWgt
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "app/appcontext.h"
 #include "app/fileversion.h"
+#include "app/filewords.h"
 #include "app/iconcachestyle.h"
 #include "app/lockmap.h"
 #include "app/messagebus.h"
@@ -435,10 +436,14 @@ void CMainExe::slotSoftwareExit()
 void CMainExe::slotProtocolSwitching()
 {
     const int edition = getConnProtocol();
+    IniFile::Refusal refusal;
     if (edition == 1)
-        setConnProtocol(2);
+        setConnProtocol(2, &refusal);
     else if (edition == 2)
-        setConnProtocol(1);
+        setConnProtocol(1, &refusal);
+    // A restart would come back in the same edition.
+    if (tellRefusedChange(refusal, this))
+        return;
     if (CMessageBus* bus = AppContext::instance().messageBus())
         emit bus->sigqAppquit();
     QCoreApplication::quit();

@@ -1,10 +1,9 @@
 #include "app/oplog.h"
 
+#include <QByteArray>
 #include <QDateTime>
-#include <QFile>
 #include <QString>
 #include <QTextCodec>
-#include <QTextStream>
 
 #include <cerrno>
 #include <climits>
@@ -21,12 +20,13 @@ namespace {
 const char* const kLogName = "UsrOperateLog.txt";
 
 // Set while this thread is inside the handler: a message raised from within
-// (for example by the file or the text stream) is dropped instead of waiting
-// on the mutex this thread already holds.
+// (for example by the codec) is dropped instead of waiting on the mutex this
+// thread already holds.
 thread_local bool t_inHandler = false;
 
-// Set once standard error was told that the log file is not written; under
-// the mutex.
+// Set once standard error was told that the log file is not written, and
+// cleared when a message is written again: each stretch of messages that
+// cannot be written is told once. Under the mutex.
 bool g_toldNoLog = false;
 
 std::mutex& logMutex()
@@ -60,8 +60,40 @@ int openLogFile(QByteArray& problem)
     return fd;
 }
 
-// Says on standard error, the first time only, that the log file is not
-// written and why.
+// Appends all of `bytes` to the log file open as `fd`, going on after a
+// write cut short (by a signal, or by less room than asked for). A line
+// never stays in part: when a write fails after part of the line went in,
+// the file is cut back to its size before the line, but only when it grew
+// by exactly that part (a file that grew by more was appended to by another
+// writer meanwhile, whose text a cut would take too). False with `problem`
+// set (the system's words for the cause) when the line is not written.
+bool appendLine(int fd, const QByteArray& bytes, QByteArray& problem)
+{
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (count > 0) {
+            written += count;
+            continue;
+        }
+        const int error = errno;
+        if (count < 0 && error == EINTR)
+            continue;
+        problem = count < 0 ? QByteArray(std::strerror(error)) : QByteArray("nothing written");
+        struct stat after {};
+        if (written > 0 && sized && ::fstat(fd, &after) == 0 && after.st_size == before.st_size + written) {
+            while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+// Says on standard error, once for a stretch of messages that cannot be
+// written, that the log file is not written and why.
 void tellNoLogFile(const QByteArray& problem)
 {
     if (g_toldNoLog)
@@ -85,30 +117,31 @@ void operateLogMessageHandler(QtMsgType, const QMessageLogContext& context, cons
         std::lock_guard<std::mutex> locker(logMutex());
 
         QByteArray problem;
+        bool written = false;
         const int fd = openLogFile(problem);
-        if (fd < 0) {
-            tellNoLogFile(problem);
-        } else {
-            QString text = message;
-            if (QTextCodec* codec = QTextCodec::codecForLocale())
-                text = codec->toUnicode(codec->fromUnicode(message));
-
+        if (fd >= 0) {
             const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ddd"));
             // One pass over the pattern, so placeholders inside the message stay as they are.
-            const QString line = QStringLiteral("Message:%1 File:%2  Line:%3  Function:%4  DateTime:%5")
-                                     .arg(text, QString::fromUtf8(context.file), QString::number(context.line),
+            const QString line = QStringLiteral("Message:%1 File:%2  Line:%3  Function:%4  DateTime:%5\r\n")
+                                     .arg(message, QString::fromUtf8(context.file), QString::number(context.line),
                                           QString::fromUtf8(context.function), time);
+            QTextCodec* codec = QTextCodec::codecForLocale();
+            const QByteArray bytes = codec ? codec->fromUnicode(line) : line.toLocal8Bit();
 
-            QFile file;
-            if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
-                QTextStream stream(&file);
-                stream << line << "\r\n";
-                stream.flush();
-                file.close();
-            } else {
-                ::close(fd);
+            written = appendLine(fd, bytes, problem);
+            // Some file systems report a failed write only when the file is
+            // closed; on Linux the descriptor is gone even then.
+            const int closed = ::close(fd);
+            const int error = errno;
+            if (closed != 0 && error != EINTR && written) {
+                problem = QByteArray(std::strerror(error));
+                written = false;
             }
         }
+        if (written)
+            g_toldNoLog = false;
+        else
+            tellNoLogFile(problem);
     }
     t_inHandler = false;
 }

@@ -53,15 +53,23 @@ QString groupOf(const QString& device)
     return group;
 }
 
-bool writeKey(const QString& file, const QString& key, const QString& value)
+bool writeKey(const QString& file, const QString& key, const QString& value, IniFile::Refusal* refusal)
 {
-    return IniFile::change(filePath(file), IniFile::Mode::ChangeExisting,
-                           [&](IniEdit& text) { text.setValue(key, value); });
+    auto change = [&](IniEdit& text) { text.setValue(key, value); };
+    return IniFile::change(filePath(file), IniFile::Mode::ChangeExisting, change, refusal);
 }
 
-bool writeKey(const QString& file, const QString& key, int value)
+bool writeKey(const QString& file, const QString& key, int value, IniFile::Refusal* refusal)
 {
-    return writeKey(file, key, QString::number(value));
+    return writeKey(file, key, QString::number(value), refusal);
+}
+
+// A value the setter refuses itself: nothing was asked of the file.
+bool refuseValue(IniFile::Refusal* refusal)
+{
+    if (refusal)
+        *refusal = IniFile::Refusal();
+    return false;
 }
 
 // The file's values; none when there is no file, or one that cannot be
@@ -147,11 +155,11 @@ T readDeviceCached(Cache<T>& cache, const QString& device, const QString& name)
     return result;
 }
 
-bool writeDeviceText(const QString& device, const QString& name, const QString& value)
+bool writeDeviceText(const QString& device, const QString& name, const QString& value, IniFile::Refusal* refusal)
 {
     if (value.isEmpty())
-        return false;
-    return writeKey(kRestart, groupOf(device) + QLatin1Char('/') + name, value);
+        return refuseValue(refusal);
+    return writeKey(kRestart, groupOf(device) + QLatin1Char('/') + name, value, refusal);
 }
 
 #define UPS_CACHE(type, name)                                                                                      \
@@ -280,12 +288,18 @@ int getLanguageId()
     return id;
 }
 
-bool setLanguageId(int id)
+bool setLanguageId(int id, IniFile::Refusal* refusal)
 {
-    if (id < 0 || id > 1 || id == languageCache().get())
-        return false;
+    const int cached = languageCache().get();
+    if (id < 0 || id > 1 || id == cached)
+        return refuseValue(refusal);
+    // The run's language follows what is stored: a choice that could not
+    // be kept is not taken for this run either.
     languageCache().set(id);
-    return writeKey(kQtConfig, QStringLiteral("user_Info/languageId"), id);
+    if (writeKey(kQtConfig, QStringLiteral("user_Info/languageId"), id, refusal))
+        return true;
+    languageCache().set(cached);
+    return false;
 }
 
 unsigned getSystemTrayEn()
@@ -293,9 +307,9 @@ unsigned getSystemTrayEn()
     return readCached(trayCache(), kQtConfig, QStringLiteral("user_Info/SYSTEMTRAYEN"));
 }
 
-bool setSystemTrayEn(const QString& value)
+bool setSystemTrayEn(const QString& value, IniFile::Refusal* refusal)
 {
-    return writeKey(kQtConfig, QStringLiteral("user_Info/SYSTEMTRAYEN"), value);
+    return writeKey(kQtConfig, QStringLiteral("user_Info/SYSTEMTRAYEN"), value, refusal);
 }
 
 // ---- softwarePassword.ini
@@ -305,16 +319,19 @@ QString getSoftwarePwd()
     return readCached(softwarePwdCache(), kSoftwarePwd, QStringLiteral("PWDCONF/ZEV"));
 }
 
-bool setSoftwarePwd(const QString& digestText)
+bool setSoftwarePwd(const QString& digestText, IniFile::Refusal* refusal)
 {
-    return writeKey(kSoftwarePwd, QStringLiteral("PWDCONF/ZEV"), digestText);
+    return writeKey(kSoftwarePwd, QStringLiteral("PWDCONF/ZEV"), digestText, refusal);
 }
 
 // ---- smallMachine.ini
 
 #define UPS_SMALLM(getter, setter, type, cache, key)                                                               \
     type getter() { return readCached(cache(), kSmallMachine, QStringLiteral("SMALLM/" key)); }                   \
-    bool setter(const QString& value) { return writeKey(kSmallMachine, QStringLiteral("SMALLM/" key), value); }
+    bool setter(const QString& value, IniFile::Refusal* refusal)                                                   \
+    {                                                                                                              \
+        return writeKey(kSmallMachine, QStringLiteral("SMALLM/" key), value, refusal);                             \
+    }
 
 UPS_SMALLM(getSmallMachineEn, setSmallMachineEn, unsigned, smEnCache, "EN")
 UPS_SMALLM(getSmallMachineReadEn, setSmallMachineReadEn, unsigned, smReadEnCache, "READEN")
@@ -330,6 +347,15 @@ UPS_SMALLM(getSmallMachineDirPath, setSmallMachineDirPath, QString, smDirPathCac
 
 #undef UPS_SMALLM
 
+bool setSmallMachineValues(const QList<QPair<QString, QString>>& values, IniFile::Refusal* refusal)
+{
+    auto change = [&](IniEdit& text) {
+        for (const auto& value : values)
+            text.setValue(QStringLiteral("SMALLM/") + value.first, value.second);
+    };
+    return IniFile::change(filePath(kSmallMachine), IniFile::Mode::ChangeExisting, change, refusal);
+}
+
 // ---- restartSetting.ini
 
 int getResEn()
@@ -337,11 +363,11 @@ int getResEn()
     return readCached(resEnCache(), kRestart, QStringLiteral("RES/RESEN"));
 }
 
-bool setResEn(unsigned value)
+bool setResEn(unsigned value, IniFile::Refusal* refusal)
 {
     if (value > 1)
-        return false;
-    return writeKey(kRestart, QStringLiteral("RES/RESEN"), static_cast<int>(value));
+        return refuseValue(refusal);
+    return writeKey(kRestart, QStringLiteral("RES/RESEN"), static_cast<int>(value), refusal);
 }
 
 int getResConnEnable(const QString& device)
@@ -349,12 +375,12 @@ int getResConnEnable(const QString& device)
     return readDeviceCached(resConnCache(), device, QStringLiteral("RESCONNEN"));
 }
 
-bool setResConnEnable(const QString& device, unsigned enable)
+bool setResConnEnable(const QString& device, unsigned enable, IniFile::Refusal* refusal)
 {
     if (enable > 1)
-        return false;
+        return refuseValue(refusal);
     const QString key = groupOf(device);
-    return IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, [&](IniEdit& text) {
+    auto change = [&](IniEdit& text) {
         const QStringList keyParts = key.split(QLatin1Char('_'));
         const QStringList groups = text.childGroups();
         for (const QString& group : groups) {
@@ -365,14 +391,15 @@ bool setResConnEnable(const QString& device, unsigned enable)
                 text.remove(group);
         }
         text.setValue(key + QStringLiteral("/RESCONNEN"), static_cast<int>(enable));
-    });
+    };
+    return IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, change, refusal);
 }
 
 #define UPS_RESTEXT(getter, setter, cache, key)                                                                    \
     QString getter(const QString& device) { return readDeviceCached(cache(), device, QStringLiteral(key)); }      \
-    bool setter(const QString& device, const QString& value)                                                       \
+    bool setter(const QString& device, const QString& value, IniFile::Refusal* refusal)                            \
     {                                                                                                              \
-        return writeDeviceText(device, QStringLiteral(key), value);                                                \
+        return writeDeviceText(device, QStringLiteral(key), value, refusal);                                       \
     }
 
 UPS_RESTEXT(getResDevName, setResDevName, resDevNameCache, "DEVNAME")
@@ -390,11 +417,11 @@ int getResPort(const QString& device)
     return readDeviceCached(resPortCache(), device, QStringLiteral("PORT"));
 }
 
-bool setResPort(const QString& device, int value)
+bool setResPort(const QString& device, int value, IniFile::Refusal* refusal)
 {
     if (value < 0)
-        return false;
-    return writeKey(kRestart, groupOf(device) + QStringLiteral("/PORT"), value);
+        return refuseValue(refusal);
+    return writeKey(kRestart, groupOf(device) + QStringLiteral("/PORT"), value, refusal);
 }
 
 QStringList getResGroups()
@@ -403,19 +430,26 @@ QStringList getResGroups()
     return values ? IniText::childGroups(*values) : QStringList();
 }
 
-void removeResGroup(const QString& group)
+bool removeResGroup(const QString& group, IniFile::Refusal* refusal)
 {
-    removeResGroups({group});
+    return removeResGroups({group}, refusal);
 }
 
-void removeResGroups(const QStringList& groups)
+bool removeResGroups(const QStringList& groups, IniFile::Refusal* refusal)
 {
-    if (groups.isEmpty())
-        return;
-    IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, [&](IniEdit& text) {
+    IniFile::Refusal why;
+    auto remove = [&](IniEdit& text) {
         for (const QString& group : groups)
             text.remove(group);
-    });
+    };
+    if (!groups.isEmpty())
+        IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, remove, &why);
+    // Without the file nothing is remembered.
+    if (why.stage == IniFile::Refusal::Missing)
+        why = IniFile::Refusal();
+    if (refusal)
+        *refusal = why;
+    return !why.refused();
 }
 
 QString resGroupOf(const QString& device)
@@ -423,15 +457,21 @@ QString resGroupOf(const QString& device)
     return groupOf(device);
 }
 
-void autoStartSetting(bool on)
+bool autoStartSetting(bool on, IniFile::Refusal* refusal)
 {
-    if (on) {
-        AutoStartEntry::enable();
-        setResEn(1);
-    } else {
-        AutoStartEntry::disable();
-        setResEn(0);
+    const bool before = AutoStartEntry::isEnabled();
+    const bool entryPut = on ? AutoStartEntry::enable() : AutoStartEntry::disable();
+    if (!entryPut) {
+        if (refusal)
+            *refusal = {IniFile::Refusal::NotWritten, AutoStartEntry::entryPath(), QStringLiteral("not written"), 0};
+        return false;
     }
+    if (setResEn(on ? 1 : 0, refusal))
+        return true;
+    // The option stays as it was, and so does the entry.
+    if (before != on && !(before ? AutoStartEntry::enable() : AutoStartEntry::disable()))
+        qWarning().noquote() << QStringLiteral("--->%1 not put back").arg(AutoStartEntry::entryPath());
+    return false;
 }
 
 // ---- connProtocol.ini
@@ -444,11 +484,11 @@ int getConnProtocol()
     return readCached(editionCache(), kConnProtocol, QStringLiteral("CONN/PROTOCOL"));
 }
 
-bool setConnProtocol(unsigned edition)
+bool setConnProtocol(unsigned edition, IniFile::Refusal* refusal)
 {
     if (edition > 2)
-        return false;
-    return writeKey(kConnProtocol, QStringLiteral("CONN/PROTOCOL"), static_cast<int>(edition));
+        return refuseValue(refusal);
+    return writeKey(kConnProtocol, QStringLiteral("CONN/PROTOCOL"), static_cast<int>(edition), refusal);
 }
 
 void resetSettingsCaches()

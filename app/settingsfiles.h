@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/inifile.h"
+
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +13,10 @@
 // file is missing or unusable or the value is refused; getters return the
 // value they read last (for device keys: last read for that device) when
 // the file is missing, or is no plain file it can read (logged once).
+// A setter given `refusal` says there why a value it accepted was not
+// written (the file missing, unreadable, not writable, the disk full):
+// an action of the user that changes an option file tells the user so.
+// A value the setter refuses itself leaves it empty.
 
 // Initialisers: store the folder and create the file with its defaults
 // when it does not exist. Start-up calls them in this order.
@@ -25,74 +33,82 @@ QStringList settingsFilePaths();
 
 // qt_config.ini, group user_Info
 int getLanguageId();
-bool setLanguageId(int id);
+// The run's language becomes `id` only once it is stored.
+bool setLanguageId(int id, IniFile::Refusal* refusal = nullptr);
 unsigned getSystemTrayEn();
-bool setSystemTrayEn(const QString& value);
+bool setSystemTrayEn(const QString& value, IniFile::Refusal* refusal = nullptr);
 
 // softwarePassword.ini, group PWDCONF
 QString getSoftwarePwd();
-bool setSoftwarePwd(const QString& digestText);
+bool setSoftwarePwd(const QString& digestText, IniFile::Refusal* refusal = nullptr);
 
 // smallMachine.ini, group SMALLM
 unsigned getSmallMachineEn();
-bool setSmallMachineEn(const QString& value);
+bool setSmallMachineEn(const QString& value, IniFile::Refusal* refusal = nullptr);
 unsigned getSmallMachineReadEn();
-bool setSmallMachineReadEn(const QString& value);
+bool setSmallMachineReadEn(const QString& value, IniFile::Refusal* refusal = nullptr);
 unsigned getSmallMachineCmboxA();
-bool setSmallMachineCmboxA(const QString& value);
+bool setSmallMachineCmboxA(const QString& value, IniFile::Refusal* refusal = nullptr);
 unsigned getSmallMachineCmboxC();
-bool setSmallMachineCmboxC(const QString& value);
+bool setSmallMachineCmboxC(const QString& value, IniFile::Refusal* refusal = nullptr);
 QString getSmallMachineTimeA();
-bool setSmallMachineTimeA(const QString& value);
+bool setSmallMachineTimeA(const QString& value, IniFile::Refusal* refusal = nullptr);
 QString getSmallMachineTimeB();
-bool setSmallMachineTimeB(const QString& value);
+bool setSmallMachineTimeB(const QString& value, IniFile::Refusal* refusal = nullptr);
 int getSmallMachineTimeC();
-bool setSmallMachineTimeC(const QString& value);
+bool setSmallMachineTimeC(const QString& value, IniFile::Refusal* refusal = nullptr);
 QString getSmallMachineTimeD();
-bool setSmallMachineTimeD(const QString& value);
+bool setSmallMachineTimeD(const QString& value, IniFile::Refusal* refusal = nullptr);
 int getSmallMachineTimeE();
-bool setSmallMachineTimeE(const QString& value);
+bool setSmallMachineTimeE(const QString& value, IniFile::Refusal* refusal = nullptr);
 QString getSmallMachinePath();
-bool setSmallMachinePath(const QString& value);
+bool setSmallMachinePath(const QString& value, IniFile::Refusal* refusal = nullptr);
 QString getSmallMachineDirPath();
-bool setSmallMachineDirPath(const QString& value);
+bool setSmallMachineDirPath(const QString& value, IniFile::Refusal* refusal = nullptr);
+// Several keys of the group at once ("EN", "TIMEA", ...), in one change
+// of the file: all of them are written or none.
+bool setSmallMachineValues(const QList<QPair<QString, QString>>& values, IniFile::Refusal* refusal = nullptr);
 
 // restartSetting.ini: RES/RESEN and one group per remembered device. Device
 // keys are device names; "/" in them is stored as ".".
 int getResEn();
-bool setResEn(unsigned value);
+bool setResEn(unsigned value, IniFile::Refusal* refusal = nullptr);
 int getResConnEnable(const QString& device);
-bool setResConnEnable(const QString& device, unsigned enable);
+bool setResConnEnable(const QString& device, unsigned enable, IniFile::Refusal* refusal = nullptr);
 QString getResDevName(const QString& device);
-bool setResDevName(const QString& device, const QString& value);
+bool setResDevName(const QString& device, const QString& value, IniFile::Refusal* refusal = nullptr);
 QString getResDevNickName(const QString& device);
-bool setResDevNickName(const QString& device, const QString& value);
+bool setResDevNickName(const QString& device, const QString& value, IniFile::Refusal* refusal = nullptr);
 QString getResBaudRate(const QString& device);
-bool setResBaudRate(const QString& device, const QString& value);
+bool setResBaudRate(const QString& device, const QString& value, IniFile::Refusal* refusal = nullptr);
 QString getResProtocolType(const QString& device);
-bool setResProtocolType(const QString& device, const QString& value);
+bool setResProtocolType(const QString& device, const QString& value, IniFile::Refusal* refusal = nullptr);
 QString getResSerialNum(const QString& device);
-bool setResSerialNum(const QString& device, const QString& value);
+bool setResSerialNum(const QString& device, const QString& value, IniFile::Refusal* refusal = nullptr);
 QString getResAddress(const QString& device);
-bool setResAddress(const QString& device, const QString& value);
+bool setResAddress(const QString& device, const QString& value, IniFile::Refusal* refusal = nullptr);
 int getResPort(const QString& device);
-bool setResPort(const QString& device, int value);
+bool setResPort(const QString& device, int value, IniFile::Refusal* refusal = nullptr);
 QString getResIpHost(const QString& device);
-bool setResIpHost(const QString& device, const QString& value);
+bool setResIpHost(const QString& device, const QString& value, IniFile::Refusal* refusal = nullptr);
 QStringList getResGroups();
-void removeResGroup(const QString& group);
+// Removes a group; true when it is not in the file afterwards (no file
+// holds none), false with `refusal` set when the file would not change.
+bool removeResGroup(const QString& group, IniFile::Refusal* refusal = nullptr);
 // The same for several groups, in one change of the file.
-void removeResGroups(const QStringList& groups);
+bool removeResGroups(const QStringList& groups, IniFile::Refusal* refusal = nullptr);
 // The group a device key is remembered under.
 QString resGroupOf(const QString& device);
 
-// Start with the desktop session on or off; RES/RESEN mirrors it.
-void autoStartSetting(bool on);
+// Start with the desktop session on or off; RES/RESEN mirrors it. False,
+// with the entry as it was, when the entry or RES/RESEN cannot be written
+// (`refusal` says which file and why).
+bool autoStartSetting(bool on, IniFile::Refusal* refusal = nullptr);
 
 // connProtocol.ini, group CONN: 1 serial Modbus edition, 2 network-card
 // edition. The first non-zero edition read stays in force for the run.
 int getConnProtocol();
-bool setConnProtocol(unsigned edition);
+bool setConnProtocol(unsigned edition, IniFile::Refusal* refusal = nullptr);
 
 // Forgets every cached value (tests start from a clean state).
 void resetSettingsCaches();

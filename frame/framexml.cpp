@@ -1,5 +1,6 @@
 #include "frame/framexml.h"
 
+#include "app/filewords.h"
 #include "app/fileversion.h"
 #include "app/inifile.h"
 #include "app/programdefaults.h"
@@ -8,8 +9,6 @@
 #include "model/aesalgorithm.h"
 
 #include <QDomDocument>
-
-#include <cerrno>
 
 bool parseFrameXml(const QByteArray& bytes, QDomDocument& document)
 {
@@ -47,20 +46,6 @@ UnusableFile blamedIniFile(const QString& path, UnusableFile::Fault fault, const
     if (reading.version.state() != FileVersion::Read)
         return unread(path, reading.version);
     return {path, fault, problem};
-}
-
-// Why the system did not let a file be read, in the user's language.
-QString refusalText(int systemError)
-{
-    switch (systemError) {
-    case EACCES:
-    case EPERM:
-        return dictText("没有读取权限");
-    case EIO:
-        return dictText("读取出错");
-    default:
-        return dictText("无法读取");
-    }
 }
 
 } // namespace
@@ -110,16 +95,7 @@ QString unusableFilesText(const QList<UnusableFile>& files)
             why = dictText("文件内容无法使用");
             break;
         case UnusableFile::Unreadable:
-            switch (FileVersion::problemOf(file.problem)) {
-            case FileVersion::NotPlainFile:
-                why = dictText("不是普通文件");
-                break;
-            case FileVersion::TooLarge:
-                why = dictText("文件过大");
-                break;
-            default:
-                why = refusalText(file.systemError);
-            }
+            why = unreadFileWords(file.problem, file.systemError);
             break;
         }
         const QString line = dictText("“%1”：%2").arg(file.path, why);

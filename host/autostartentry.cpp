@@ -60,7 +60,9 @@ bool enableFor(const QString& executable)
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a write cut short (a full disk) is seen here:
+    // QSaveFile itself would put the part written in the entry's place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qWarning().noquote() << "--->AutoStartEntry: cannot write" << path;
         return false;
     }
@@ -72,7 +74,12 @@ bool enableFor(const QString& executable)
     text += QStringLiteral("Name=") + name + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + quoteExecArgument(executable) + QLatin1Char('\n');
     text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
-    file.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        qWarning().noquote() << "--->AutoStartEntry: cannot write" << path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/appcontext.h"
 #include "app/devicepolling.h"
+#include "app/filewords.h"
 #include "app/lockmap.h"
 #include "app/messagebus.h"
 #include "app/prompt.h"
@@ -419,8 +420,11 @@ void SurveilanceInfoMgr::deleteDevice(QListWidgetItem* item)
     }
     emit sigWgtOkBtnEnable(name, PageCreateDevice);
 
-    // A device the operator deleted does not come back at the next start.
-    removeResGroup(resGroupOf(name));
+    // A device the operator deleted does not come back at the next start
+    // (where the file cannot be changed he is told, once the list is
+    // settled).
+    IniFile::Refusal refusal;
+    removeResGroup(resGroupOf(name), &refusal);
     removeDeviceData(name);
     if (name == m_selectedName)
         m_selectedName.clear();
@@ -442,6 +446,7 @@ void SurveilanceInfoMgr::deleteDevice(QListWidgetItem* item)
         currentDevicePolling = isConnected(current);
     }
     m_deviceList->selectFirstItem();
+    tellRefusedChange(refusal, this);
 }
 
 void SurveilanceInfoMgr::slotConnSurveyDevice()

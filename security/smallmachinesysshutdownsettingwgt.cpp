@@ -3,6 +3,7 @@
 #include "security/subpageframe.h"
 
 #include "app/filedialog.h"
+#include "app/filewords.h"
 #include "app/prompt.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
@@ -196,7 +197,7 @@ void SmallMachineSysShutdownSettingWgt::battLowUpsOffCheckChanged(int state)
 
 void SmallMachineSysShutdownSettingWgt::slotOkBtn()
 {
-    setSmallMachineEn(m_enBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString enabled = m_enBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     const QString path = m_pathItem->data(Qt::DisplayRole).toString();
     PageInput input;
     input.runProgram = m_readEnBox->isChecked() && !path.isEmpty();
@@ -208,28 +209,38 @@ void SmallMachineSysShutdownSettingWgt::slotOkBtn()
     input.upsDelayOnBattery = m_cmboxC->isChecked();
     input.batterySeconds = m_timeD->text();
     input.programMinutes = m_timeE->currentText();
-    const QString refusal = refusalOf(input);
-    if (!refusal.isEmpty()) {
-        showPromptBox(dictText(refusal));
+    IniFile::Refusal refusal;
+    const QString refusedInput = refusalOf(input);
+    if (!refusedInput.isEmpty()) {
+        // The enable option is stored even so.
+        if (!setSmallMachineEn(enabled, &refusal) && tellRefusedChange(refusal, this))
+            return;
+        showPromptBox(dictText(refusedInput));
         return;
     }
+    // Every option in one change of the file: stored whole, or not at all
+    // and the user told (the page keeps what was entered).
+    QList<QPair<QString, QString>> values{{QStringLiteral("EN"), enabled}};
+    auto store = [&values](const char* key, const QString& value) { values.append({QLatin1String(key), value}); };
     if (input.runProgram) {
-        setSmallMachineReadEn(QStringLiteral("1"));
-        setSmallMachinePath(path);
-        setSmallMachineDirPath(m_programFolder);
-        setSmallMachineTimeE(input.programMinutes);
+        store("READEN", QStringLiteral("1"));
+        store("PATH", path);
+        store("DIRPATH", m_programFolder);
+        store("TIMEE", input.programMinutes);
     } else {
-        setSmallMachineReadEn(QStringLiteral("0"));
+        store("READEN", QStringLiteral("0"));
     }
-    setSmallMachineCmboxA(input.upsDelayOnMains ? QStringLiteral("1") : QStringLiteral("0"));
+    store("CMBOXA", input.upsDelayOnMains ? QStringLiteral("1") : QStringLiteral("0"));
     if (input.upsDelayOnMains)
-        setSmallMachineTimeB(input.mainsSeconds);
-    setSmallMachineCmboxC(input.upsDelayOnBattery ? QStringLiteral("1") : QStringLiteral("0"));
+        store("TIMEB", input.mainsSeconds);
+    store("CMBOXC", input.upsDelayOnBattery ? QStringLiteral("1") : QStringLiteral("0"));
     if (input.upsDelayOnBattery)
-        setSmallMachineTimeD(input.batterySeconds);
+        store("TIMED", input.batterySeconds);
     if (!input.mainsMinutes.isEmpty())
-        setSmallMachineTimeA(input.mainsMinutes);
-    setSmallMachineTimeC(input.batteryMinutes);
+        store("TIMEA", input.mainsMinutes);
+    store("TIMEC", input.batteryMinutes);
+    if (!setSmallMachineValues(values, &refusal))
+        tellRefusedChange(refusal, this);
 }
 
 void SmallMachineSysShutdownSettingWgt::browseProgram()

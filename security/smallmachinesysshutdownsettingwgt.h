@@ -29,8 +29,11 @@ class QTableWidgetItem;
 // - OK stores EN, then refuses with "程序执行时间设置错误" (a program to run and
 //   TIMEA or TIMEC shorter than TIMEE) or "关机时间设置错误" (a checked UPS
 //   box with seconds outside 5-32767, or more than 65535 s for register
-//   358), leaving every other key as stored; else it stores the page. An
-//   unchecked box keeps its stored seconds; an empty TIMEA is not stored.
+//   358), leaving every other key as stored; else it stores the page in
+//   one change of the file. An unchecked box keeps its stored seconds; an
+//   empty TIMEA is not stored. A store the file refuses (not writable, the
+//   disk full, ...) keeps every stored key and the page as entered, and the
+//   user is told which file and why.
 // GUI thread only.
 class SmallMachineSysShutdownSettingWgt : public QWidget
 {

@@ -1,5 +1,6 @@
 #include "security/softwarepwdsettingwgt.h"
 
+#include "app/filewords.h"
 #include "app/lockmap.h"
 #include "app/settingsfiles.h"
 #include "security/passwordrules.h"
@@ -33,7 +34,10 @@ void SoftwarePwdSettingWgt::slotExecBtn()
     const SoftwarePwdChange outcome =
         checkSoftwarePwdChange(m_oldPwd->text(), m_newPwd->text(), m_confirmPwd->text(), getSoftwarePwd());
     bool stored = false;
+    IniFile::Refusal refusal;
     if (outcome == SoftwarePwdChange::Store)
-        stored = setSoftwarePwd(passwordDigestText(m_newPwd->text()));
+        stored = setSoftwarePwd(passwordDigestText(m_newPwd->text()), &refusal);
     showMessage(softwarePwdMessage(outcome, stored));
+    // Which file, and why.
+    tellRefusedChange(refusal, this);
 }

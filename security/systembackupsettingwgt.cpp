@@ -2,6 +2,7 @@
 
 #include "app/appcontext.h"
 #include "app/filedialog.h"
+#include "app/filewords.h"
 #include "app/prompt.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
@@ -16,6 +17,7 @@
 #include <QEvent>
 #include <QListWidgetItem>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 namespace {
@@ -121,7 +123,13 @@ void SystemBackUpSettingWgt::slotAutoStartChanged(int state)
 {
     if (state == Qt::PartiallyChecked)
         return;
-    autoStartSetting(state == Qt::Checked);
+    IniFile::Refusal refusal;
+    if (autoStartSetting(state == Qt::Checked, &refusal))
+        return;
+    // Not kept: the box shows the option as it stays.
+    const QSignalBlocker blocker(m_autoStartBox);
+    m_autoStartBox->setChecked(state != Qt::Checked);
+    tellRefusedChange(refusal, this);
 }
 
 void SystemBackUpSettingWgt::slotReconnectChanged(int state)
@@ -131,7 +139,12 @@ void SystemBackUpSettingWgt::slotReconnectChanged(int state)
     const QString device = AppContext::instance().currentDeviceName();
     if (device.isEmpty())
         return;
-    setResConnEnable(device, state == Qt::Checked ? 1 : 0);
+    IniFile::Refusal refusal;
+    if (setResConnEnable(device, state == Qt::Checked ? 1 : 0, &refusal))
+        return;
+    const QSignalBlocker blocker(m_reconnectBox);
+    m_reconnectBox->setChecked(state != Qt::Checked);
+    tellRefusedChange(refusal, this);
 }
 
 void SystemBackUpSettingWgt::slotJobBusy(bool busy)

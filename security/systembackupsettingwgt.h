@@ -23,7 +23,9 @@ class QTableWidgetItem;
 //   and RES/RESEN); "自连" marks the device selected at the moment of the
 //   click for reconnection at start (RESCONNEN of its group, which also
 //   drops other remembered devices on the same endpoint). "自连" is
-//   disabled while no device is selected.
+//   disabled while no device is selected. A click whose option cannot be
+//   stored (the entry or restartSetting.ini cannot be written) changes
+//   nothing: the box is set back and the user told which file and why.
 // - The check boxes show the stored options when the sub-page is built;
 //   loading them writes nothing, except that a stored "自启" makes sure the
 //   autostart entry exists.

@@ -1,5 +1,6 @@
 #include "settings/syssoftwaresettingwgt.h"
 
+#include "app/filewords.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
 #include "security/softwarepwdsettingwgt.h"
@@ -106,6 +107,9 @@ void SysSoftwareSettingWgt::buildTrayPanel()
     panelLayout->addWidget(dock, 0, 0);
 
     QCheckBox* box = m_trayBox;
-    connect(m_setBtn, &QPushButton::clicked, this,
-            [box] { setSystemTrayEn(box->isChecked() ? QStringLiteral("1") : QStringLiteral("0")); });
+    connect(m_setBtn, &QPushButton::clicked, this, [this, box] {
+        IniFile::Refusal refusal;
+        setSystemTrayEn(box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), &refusal);
+        tellRefusedChange(refusal, this);
+    });
 }

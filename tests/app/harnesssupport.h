@@ -72,6 +72,13 @@ public:
     QString path() const { return m_folder.path(); }
     // One more environment variable for the instances started later.
     void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    // Later instances are started through a launcher that ends by running
+    // the harness in its own process (exec), whose path is its last argument.
+    void setLauncher(const QString& program, const QStringList& arguments)
+    {
+        m_launcher = program;
+        m_launcherArguments = arguments;
+    }
     QString exe() const { return m_folder.path() + "/upsharness"; }
 
     // Starts the harness as a child. platform: a QPA platform name, or
@@ -91,7 +98,10 @@ public:
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(path());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(exe(), QStringList());
+        if (m_launcher.isEmpty())
+            p->start(exe(), QStringList());
+        else
+            p->start(m_launcher, m_launcherArguments + QStringList{exe()});
         p->waitForStarted(5000);
         return p;
     }
@@ -223,4 +233,6 @@ private:
     QTemporaryDir m_folder;
     std::unique_ptr<QTemporaryDir> m_ipc{new QTemporaryDir};
     QMap<QString, QString> m_environment;
+    QString m_launcher;
+    QStringList m_launcherArguments;
 };

@@ -1,9 +1,14 @@
-// Changes an INI file over and over until it is killed, for the tests of
-// changes that die midway: each change sets RES/ROUND and the DEVNAME of
-// 200 groups COM<n>_1 to the change's number, so a file holding one whole
-// change has them all alike. Says "changing" once before the first change.
+// Changes INI files for the file tests, in a process of its own (killed
+// midway, or run under another account).
 //
 //   inichanger <file>
+//     Changes the file over and over until it is killed: each change sets
+//     RES/ROUND and the DEVNAME of 200 groups COM<n>_1 to the change's
+//     number, so a file holding one whole change has them all alike. Says
+//     "changing" once before the first change.
+//   inichanger --once <file> <key> <value>
+//     One change of an existing file; says "changed", or "refused <stage>
+//     <errno> <problem>" and exits 1. The log goes to standard error.
 
 #include "app/iniedit.h"
 #include "app/inifile.h"
@@ -12,12 +17,31 @@
 
 #include <cstdio>
 
+namespace {
+
+int changeOnce(const QString& path, const QString& key, const QString& value)
+{
+    IniFile::Refusal refusal;
+    if (IniFile::change(
+            path, IniFile::Mode::ChangeExisting, [&](IniEdit& text) { text.setValue(key, value); }, &refusal)) {
+        std::puts("changed");
+        return 0;
+    }
+    std::printf("refused %d %d %s\n", int(refusal.stage), refusal.systemError, qPrintable(refusal.problem));
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2)
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() == 4 && arguments[0] == QLatin1String("--once"))
+        return changeOnce(arguments[1], arguments[2], arguments[3]);
+    if (arguments.size() != 1)
         return 2;
-    const QString path = QString::fromLocal8Bit(argv[1]);
+    const QString path = arguments[0];
     std::puts("changing");
     std::fflush(stdout);
     for (int round = 1;; ++round) {

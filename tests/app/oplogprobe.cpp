@@ -1,18 +1,123 @@
 // The operation log's handler in a process of its own, for the tests that
 // look at what a whole run of it writes and says on standard error: it
 // installs the handler, sends each argument as a message (two threads
-// taking turns), and exits 0.
+// taking turns), and exits 0. An argument starting with "+" is a step taken
+// between two messages instead, in the working folder:
+//   +fill:NAME    writes the file NAME until its file system is full (at
+//                 most 16 MiB: a larger file system is not filled, and the
+//                 probe exits 2)
+//   +remove:NAME  removes the file NAME
+//   +limit:BYTES  limits the files this process writes to the log file's
+//                 present size plus BYTES (a write past it fails with "File
+//                 too large" instead of ending the process)
+//   +unlimit      lifts that limit
+// Each step is named on standard error before it is taken ("oplogprobe:
+// +remove:filler"), so that what the handler says there can be placed
+// between them. A step that cannot be taken is told there too, and the
+// probe exits 2.
 
 #include "app/oplog.h"
 
+#include <QByteArray>
 #include <QDebug>
 #include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const qint64 kMostFilled = 16 * 1024 * 1024;
+
+bool fail(const char* step, int error)
+{
+    std::fprintf(stderr, "oplogprobe: %s: %s\n", step, error ? std::strerror(error) : "not done");
+    return false;
+}
+
+// Writes the file `name` until its file system has no room left.
+bool fill(const char* name)
+{
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(name, errno);
+    static const char zeros[4096] = {};
+    qint64 filled = 0;
+    int error = 0;
+    while (filled <= kMostFilled) {
+        const ssize_t count = ::write(fd, zeros, sizeof zeros);
+        if (count > 0) {
+            filled += count;
+        } else if (count == 0 || errno != EINTR) {
+            error = count < 0 ? errno : 0;
+            break;
+        }
+    }
+    ::close(fd);
+    if (error == ENOSPC)
+        return true;
+    ::unlink(name);
+    return fail(name, error);
+}
+
+bool limitFileSize(rlim_t extra)
+{
+    struct stat info {};
+    const rlim_t size = ::stat("UsrOperateLog.txt", &info) == 0 ? rlim_t(info.st_size) : 0;
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return fail("file size limit", errno);
+    limit.rlim_cur = size + extra;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
+        return fail("file size limit", EPERM);
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 || fail("file size limit", errno);
+}
+
+bool unlimitFileSize()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return fail("file size limit", errno);
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 || fail("file size limit", errno);
+}
+
+bool takeStep(const QByteArray& step)
+{
+    if (step.startsWith("+fill:"))
+        return fill(step.mid(6).constData());
+    if (step.startsWith("+remove:"))
+        return ::unlink(step.mid(8).constData()) == 0 || fail(step.constData(), errno);
+    if (step.startsWith("+limit:")) {
+        bool ok = false;
+        const qulonglong extra = step.mid(7).toULongLong(&ok);
+        return ok ? limitFileSize(rlim_t(extra)) : fail(step.constData(), 0);
+    }
+    if (step == "+unlimit")
+        return unlimitFileSize();
+    return fail(step.constData(), 0);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(operateLogMessageHandler);
     for (int i = 1; i < argc; ++i) {
-        if (i % 2 == 0) {
+        if (argv[i][0] == '+') {
+            std::fprintf(stderr, "oplogprobe: %s\n", argv[i]);
+            std::fflush(stderr);
+            if (!takeStep(argv[i]))
+                return 2;
+        } else if (i % 2 == 0) {
             QThread* other = QThread::create([message = argv[i]] { qDebug("%s", message); });
             other->start();
             other->wait();

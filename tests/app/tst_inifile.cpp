@@ -3,7 +3,8 @@
 // writes nothing outside the file's folder; a link to a missing file gets
 // the file where it leads; a write that fails says why; changes killed
 // midway leave the old file or the new one and nothing past the next
-// start's clean-up; a named pipe in a file's place holds neither a reader
+// start's clean-up; a file the account may not write keeps its bytes, and
+// a changed file keeps its owner and group wherever the system lets; a named pipe in a file's place holds neither a reader
 // nor a change; changes made side by side are all kept; a reading is
 // parsed again only for new bytes.
 
@@ -11,7 +12,9 @@
 #include "app/inifile.h"
 #include "app/programdefaults.h"
 
+#include "accountsupport.h"
 #include "configsupport.h"
+#include "filesizelimit.h"
 #include "pipesupport.h"
 #include "testsupport.h"
 
@@ -20,11 +23,9 @@
 #include <QtTest>
 
 #include <atomic>
-#include <csignal>
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,15 +194,9 @@ private slots:
         QVERIFY(writeWholeFile(file, before));
         LogCapture log;
         {
-            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit {};
-            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-            const rlimit small{16, limit.rlim_max};
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-            const bool changed = setKey(file, "A/long", QString(64, 'x'));
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            std::signal(SIGXFSZ, previous);
-            QVERIFY(!changed);
+            const FileSizeLimit limit(16);
+            QVERIFY(limit.isSet());
+            QVERIFY(!setKey(file, "A/long", QString(64, 'x')));
         }
         QVERIFY2(log.containsPart(file + " not changed (File too large)"), qPrintable(log.messages().join('\n')));
         QCOMPARE(readWholeFile(file), before);
@@ -215,6 +210,77 @@ private slots:
         QVERIFY(!changed);
         QVERIFY2(log.containsPart(file + " not changed (Permission denied)"), qPrintable(log.messages().join('\n')));
         QCOMPARE(readWholeFile(file), before);
+    }
+
+    // What the system lets the running account do decides, not the
+    // folder's rights alone: a file it may not write (made read-only by its
+    // owner, or another account's) keeps its bytes, though the folder would
+    // let a new version take its place, and the log names it once; a file
+    // changed keeps its rights, and its owner and group where the account
+    // may set them (root: always; another account: a group it is in).
+    void accountsAndRights_data()
+    {
+        QTest::addColumn<bool>("asOther"); // run as "nobody" (primary group "nogroup"), else as root
+        QTest::addColumn<bool>("fileOfOther"); // the file's owner: "nobody", else root
+        QTest::addColumn<bool>("groupOfOther"); // the file's group: "nogroup", else root's
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("ownerAfterOther"); // whose the file is afterwards
+        QTest::newRow("own file made read-only") << true << true << true << 0444 << false << true;
+        QTest::newRow("another account's file") << true << false << false << 0644 << false << false;
+        QTest::newRow("a group's file") << true << false << true << 0664 << true << true;
+        QTest::newRow("own private file") << true << true << true << 0600 << true << true;
+        QTest::newRow("root, a user's private file") << false << true << true << 0600 << true << true;
+        QTest::newRow("root, a user's shared file") << false << true << true << 0640 << true << true;
+        QTest::newRow("root, a user's read-only file") << false << true << true << 0444 << true << true;
+    }
+    void accountsAndRights()
+    {
+        QFETCH(bool, asOther);
+        QFETCH(bool, fileOfOther);
+        QFETCH(bool, groupOfOther);
+        QFETCH(int, rights);
+        QFETCH(bool, changed);
+        QFETCH(bool, ownerAfterOther);
+        if (!otherAccountUnavailable().isEmpty())
+            QSKIP(qPrintable(otherAccountUnavailable()));
+        if (!passableByOthers(QStringLiteral(UPS_INI_CHANGER)))
+            QSKIP("the changer's folder cannot be reached by another account");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        // The folder lets the other account make and rename files in it.
+        QVERIFY(giveToOtherAccount(folder.path()));
+        QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+        QVERIFY(passableByOthers(folder.filePath("x")));
+        const QString file = folder.filePath("options.ini");
+        const QByteArray before = "# kept by hand\n[A]\nk=1\n";
+        QVERIFY(writeWholeFile(file, before));
+        const QByteArray encodedFile = QFile::encodeName(file);
+        QCOMPARE(::chown(encodedFile.constData(), fileOfOther ? kOtherUid : 0, groupOfOther ? kOtherGid : 0), 0);
+        QCOMPARE(::chmod(encodedFile.constData(), mode_t(rights)), 0);
+        const PinnedPlace old(file);
+
+        QProcess changer;
+        startAsAccount(changer, asOther, QStringLiteral(UPS_INI_CHANGER), {"--once", file, "A/k", "2"});
+        QVERIFY(changer.waitForFinished(kStartWaitMs));
+        const QString said = QString::fromLocal8Bit(changer.readAllStandardOutput()).trimmed();
+        const QString log = QString::fromLocal8Bit(changer.readAllStandardError());
+        struct stat after {};
+        QCOMPARE(::stat(encodedFile.constData(), &after), 0);
+        QCOMPARE(after.st_mode & 07777, mode_t(rights));
+        QCOMPARE(after.st_uid, ownerAfterOther ? kOtherUid : uid_t(0));
+        QCOMPARE(after.st_gid, groupOfOther ? kOtherGid : gid_t(0));
+        QCOMPARE(entriesOf(folder.path()), QStringList{"options.ini"});
+        if (changed) {
+            QCOMPARE(said, QString("changed"));
+            QCOMPARE(readWholeFile(file), QByteArray("# kept by hand\n[A]\nk=2\n"));
+            QVERIFY2(!log.contains("not changed"), qPrintable(log));
+            return;
+        }
+        QCOMPARE(said, QStringLiteral("refused %1 %2 Permission denied").arg(int(IniFile::Refusal::NotWritten)).arg(EACCES));
+        QCOMPARE(readWholeFile(file), before);
+        QCOMPARE(after.st_ino, old.inode());
+        QCOMPARE(log.count(file + " not changed (Permission denied)"), 1);
     }
 
     // A program killed while it changes a file (a file of 200 groups, each

@@ -19,6 +19,7 @@
 #include "maintenance/triggercontrolwgt.h"
 #include "monitor/overviewwgt.h"
 #include "monitor/surveilancebaseinfowgt.h"
+#include "filesizelimit.h"
 #include "pagesupport.h"
 #include "records/historyalarmwgt.h"
 #include "records/historyrecordwgt.h"
@@ -710,6 +711,34 @@ private slots:
         QCOMPARE(getLanguageId(), 0);
         QCOMPARE(about->findChild<QToolButton*>("ExtendDockTitleBtn")->text(), QString("关于"));
         QCOMPARE(label("m_editionLabel")->text(), QString("UPS监控版本:"));
+    }
+
+    // A language that cannot be stored is not taken: the boxes show the
+    // language in use again, every text stays, and the user is told which
+    // file and why.
+    void languageNotStored()
+    {
+        window().slotLanguageSetting();
+        CFramelessWgt* language = existingFramelessWgt(15);
+        QCoreApplication::processEvents();
+        const QList<QCheckBox*> boxes = language->contentWgt()->findChildren<QCheckBox*>();
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY(boxes[0]->isChecked());
+        const QString ini = m_settings.path() + "/qt_config.ini";
+        const QByteArray before = readWholeFile(ini);
+        PromptRecorder prompts;
+        {
+            const FileSizeLimit limit(4);
+            boxes[1]->click();
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(prompts.texts(), QStringList{QString("设置未能保存：\n“%1”：文件过大").arg(ini)});
+        QVERIFY(boxes[0]->isChecked());
+        QVERIFY(!boxes[1]->isChecked());
+        QCOMPARE(getLanguageId(), 0);
+        QCOMPARE(readWholeFile(ini), before);
+        QCOMPARE(label("m_editionLabel")->text(), QString("UPS监控版本:"));
+        QCOMPARE(trayActions().last()->text(), QString("退出"));
     }
 
     void readAfterOpening_data()

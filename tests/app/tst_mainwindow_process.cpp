@@ -1,8 +1,11 @@
 // The program as a process: the ways out of it and the edition switch,
-// which must bring a new instance up every time.
+// which must bring a new instance up every time it is stored, and none
+// when it cannot be.
 
 #include "harnesssupport.h"
+#include "mountsupport.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -12,6 +15,21 @@ const char* const kMenuExit = "{23883797-5665-4118-A93B-FAADA175F7F9}";
 QString pidOf(const QString& upLine)
 {
     return upLine.section(' ', 1, 1);
+}
+
+// Runs a program with one file of its folder on a read-only mount of its
+// own: "<script> <file> <program>".
+const QString kReadOnlyFileScript =
+    QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$2\"");
+
+// Why no file can be put on a read-only mount here; empty where one can.
+QString readOnlyMountsUnavailable()
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("probe");
+    if (!writeWholeFile(file, "x"))
+        return "no file to try with";
+    return privateMountsUnavailable(kReadOnlyFileScript, {file, "true"});
 }
 } // namespace
 
@@ -101,6 +119,44 @@ private slots:
         QCOMPARE(folder.waitForLine("^labels "), QString("labels %1 edition=UPS监控版本: ").arg(program->processId()));
         QVERIFY(folder.command("quit"));
         QVERIFY(program->waitForFinished(15000));
+    }
+
+    // An edition switch whose edition file cannot be written (on a
+    // read-only mount: not even root may write it) does not restart: the
+    // program runs on in its edition and the user is told which file and
+    // why.
+    void editionSwitchNotStored()
+    {
+        const QString unavailable = readOnlyMountsUnavailable();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        HarnessFolder folder;
+        QVERIFY(folder.prepare());
+        folder.setIni("qt_config.ini", "user_Info/languageId", "0");
+        folder.setIni("connProtocol.ini", "CONN/PROTOCOL", "1");
+        const QString edition = folder.path() + "/connProtocol.ini";
+        const QByteArray before = readWholeFile(edition);
+        folder.setLauncher(unsharePath(), privateMountArguments(kReadOnlyFileScript, {edition}));
+        QProcess* program = folder.startUp(this);
+        QVERIFY(program);
+        const QString pid = QString::number(program->processId());
+        QVERIFY(!folder.waitForLine(QString("^up %1 1 ZEV ").arg(pid)).isEmpty());
+
+        QVERIFY(folder.command(QString("trigger ") + kSwitchEdition));
+        const QString prompts = folder.path() + "/prompts.txt";
+        QVERIFY(QTest::qWaitFor([&] { return !readWholeFile(prompts).isEmpty(); }, 15000));
+        QCOMPARE(QString::fromUtf8(readWholeFile(prompts)),
+                 QString("PROMPT\t设置未能保存： “%1”：文件系统只读\n").arg(edition));
+        QVERIFY(folder.command("labels"));
+        QCOMPARE(folder.waitForLine("^labels "), QString("labels %1 edition=UPS监控版本: ").arg(pid));
+        QCOMPARE(program->state(), QProcess::Running);
+        QVERIFY(folder.log().filter(QRegularExpression("^(exit|up) ")).size() == 1);
+        QCOMPARE(readWholeFile(edition), before);
+        QVERIFY(QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt"))
+                    .contains(edition + " not changed (Read-only file system)"));
+        QVERIFY(folder.command("quit"));
+        QVERIFY(program->waitForFinished(15000));
+        QCOMPARE(program->exitCode(), 0);
     }
 
     void editionSwitchRestartsTheProgram()

@@ -1,4 +1,5 @@
 #include "app/oplog.h"
+#include "mountsupport.h"
 #include "pipesupport.h"
 #include "testsupport.h"
 
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +29,86 @@ QStringList logLines(const QString& path = QStringLiteral("UsrOperateLog.txt"))
 const QRegularExpression kLine(
     R"(^Message:(.*) File:  Line:0  Function:  DateTime:\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S+$)",
     QRegularExpression::DotMatchesEverythingOption);
+
+// What standard error says when the log file in `folder` is not written.
+QString toldNotWritten(const QString& folder, const QString& cause)
+{
+    return QDir(folder).canonicalPath() + "/UsrOperateLog.txt not written (" + cause
+        + "): messages are not logged to a file\n";
+}
+
+// Standard error of this process, sent to the file `path` while this lives.
+class StandardErrorToFile
+{
+public:
+    explicit StandardErrorToFile(const QString& path) : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        m_sent = m_saved >= 0 && fd >= 0 && ::dup2(fd, STDERR_FILENO) == STDERR_FILENO;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~StandardErrorToFile() { restore(); }
+    StandardErrorToFile(const StandardErrorToFile&) = delete;
+    StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
+
+    bool isSent() const { return m_sent; }
+
+    // What was said, standard error being given back first.
+    QString said()
+    {
+        restore();
+        return QString::fromLocal8Bit(readWholeFile(m_path));
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QString m_path;
+    int m_saved = -1;
+    bool m_sent = false;
+};
+
+// A page of memory: what a tmpfs gives a file at a time.
+qint64 pageSize()
+{
+    return ::sysconf(_SC_PAGESIZE);
+}
+
+// The mount option of a small tmpfs: a few pages.
+QString smallFileSystemSize()
+{
+    return QStringLiteral("size=%1").arg(16 * pageSize());
+}
+
+// Runs the probe (the second argument, with the rest as its arguments) on a
+// small tmpfs of the size in the first argument, mounted at "fs" in the
+// working folder in a mount namespace of its own (nobody else sees the
+// mount), and copies the log it leaves there to "copy" before the mount goes
+// with the namespace. Exits 3 when the mount or the copy fails, with the
+// probe's code otherwise.
+const QString kSmallFileSystemRun = QStringLiteral(
+    "mount -t tmpfs -o \"$1\" tmpfs fs || exit 3; cd fs || exit 3; probe=$2; shift 2; \"$probe\" \"$@\"; "
+    "status=$?; cp UsrOperateLog.txt ../copy || exit 3; exit $status");
+
+// Empty when a small tmpfs can be mounted at `mountPoint` in a mount
+// namespace of its own (it is then tried once, and goes with the
+// namespace); why not otherwise.
+QString noSmallFileSystem(const QString& mountPoint)
+{
+    return privateMountsUnavailable(QStringLiteral("mount -t tmpfs -o \"$1\" tmpfs \"$2\""),
+                                    {smallFileSystemSize(), mountPoint});
+}
 
 } // namespace
 
@@ -128,6 +211,125 @@ private slots:
         const QStringList lines = logLines();
         QCOMPARE(lines.size(), 1);
         QCOMPARE(kLine.match(lines[0]).captured(1), QString("kept"));
+    }
+
+    // Messages that cannot be written, in stretches with a written one in
+    // between, whatever keeps them out (here the log's place taken by a
+    // pipe, then by a folder): standard error says once for each stretch,
+    // and the messages after each are written.
+    void toldOncePerStretch()
+    {
+        QTemporaryDir saidFolder;
+        QVERIFY(saidFolder.isValid());
+        StandardErrorToFile standardError(saidFolder.path() + "/said");
+        QVERIFY(standardError.isSent());
+        // A check that fails midway leaves no folder at the log's place for
+        // the next test.
+        const auto tidy = qScopeGuard([] {
+            QDir().rmdir("UsrOperateLog.txt");
+            QFile::remove("kept");
+        });
+
+        qDebug("one");
+        QVERIFY(QFile::rename("UsrOperateLog.txt", "kept"));
+        QVERIFY(makePipe("UsrOperateLog.txt"));
+        qDebug("lost 1");
+        qDebug("lost 2");
+        QVERIFY(QFile::remove("UsrOperateLog.txt"));
+        QVERIFY(QFile::rename("kept", "UsrOperateLog.txt"));
+        qDebug("two");
+        QVERIFY(QFile::rename("UsrOperateLog.txt", "kept"));
+        QVERIFY(QDir().mkdir("UsrOperateLog.txt"));
+        qDebug("lost 3");
+        qDebug("lost 4");
+        QVERIFY(QDir().rmdir("UsrOperateLog.txt"));
+        QVERIFY(QFile::rename("kept", "UsrOperateLog.txt"));
+        qDebug("three");
+
+        const QString told = toldNotWritten(m_dir.path(), "not a plain file");
+        QCOMPARE(standardError.said(), told + told);
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(kLine.match(lines[i]).captured(1), QStringList({"one", "two", "three"})[i]);
+    }
+
+    // Writes to the log file that fail, for a whole run of the handler in a
+    // process of its own: its file system full (a small tmpfs) or the file
+    // size limit of the process reached. A message that does not fit goes
+    // in part before the write fails, and is taken out again: the file
+    // holds whole lines only. Standard error says once for each stretch of
+    // lost messages which file is not written, in the system's words for
+    // why; once room is made, the next message is written.
+    void writeFails_data()
+    {
+        QTest::addColumn<bool>("smallFileSystem");
+        QTest::addColumn<QString>("noRoom");
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("full file system") << true << "+fill:filler" << "+remove:filler" << "No space left on device";
+        QTest::newRow("file size limit") << false << "+limit:10" << "+unlimit" << "File too large";
+    }
+    void writeFails()
+    {
+        QFETCH(bool, smallFileSystem);
+        QFETCH(QString, noRoom);
+        QFETCH(QString, room);
+        QFETCH(QString, cause);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+
+        // Longer than a page of memory: the room left in the last page of
+        // the log on a full tmpfs never holds it whole.
+        const QString lost = " " + QString(int(pageSize()) + 1000, 'x');
+        // Two stretches of lost messages, each ended by making room.
+        const QStringList messages = {"first",  noRoom, "lost 1" + lost, "lost 2" + lost, "lost 3" + lost, room,
+                                      "second", "third", noRoom, "lost 4" + lost, "lost 5" + lost, room, "fourth"};
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", "C"); // the system's words for a cause, in English
+        environment.remove("LANGUAGE");
+        probe.setProcessEnvironment(environment);
+        probe.setWorkingDirectory(folder.path());
+        QString logFolder = folder.path();
+        QString log = folder.path() + "/UsrOperateLog.txt";
+        if (smallFileSystem) {
+            logFolder = folder.path() + "/fs";
+            log = folder.path() + "/copy";
+            QVERIFY(QDir().mkdir(logFolder));
+            const QString why = noSmallFileSystem(logFolder);
+            if (!why.isEmpty())
+                QSKIP(qPrintable(why));
+            probe.start(unsharePath(), privateMountArguments(kSmallFileSystemRun,
+                                                             QStringList{smallFileSystemSize(), UPS_OPLOG_PROBE}
+                                                                 + messages));
+        } else {
+            probe.start(QStringLiteral(UPS_OPLOG_PROBE), messages);
+        }
+        QVERIFY(probe.waitForStarted(kStartWaitMs));
+        if (!probe.waitForFinished(kStartWaitMs)) {
+            // Its own child only.
+            probe.kill();
+            probe.waitForFinished(kStartWaitMs);
+            QFAIL("the run of the handler does not end");
+        }
+        const QString said = QString::fromLocal8Bit(probe.readAllStandardError());
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(probe.exitCode() == 0, qPrintable(said));
+
+        const QString told = toldNotWritten(logFolder, cause);
+        // Once in each stretch, between the steps that begin and end it.
+        const QString stretch = "oplogprobe: " + noRoom + "\n" + told + "oplogprobe: " + room + "\n";
+        QCOMPARE(said, stretch + stretch);
+        const QByteArray bytes = readWholeFile(log);
+        QVERIFY(bytes.endsWith("\r\n"));
+        QVERIFY2(!bytes.contains("lost"), bytes.left(200).constData());
+        const QStringList lines = logLines(log);
+        QCOMPARE(lines.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(kLine.match(lines[i]).hasMatch(), qPrintable(lines[i]));
+            QCOMPARE(kLine.match(lines[i]).captured(1), QStringList({"first", "second", "third", "fourth"})[i]);
+        }
     }
 
     // What lies at the log file's place, for a whole run of the handler in

@@ -4,6 +4,7 @@
 #include "host/autostartentry.h"
 #include "host/comportmap.h"
 #include "configsupport.h"
+#include "filesizelimit.h"
 #include "pipesupport.h"
 #include "testsupport.h"
 
@@ -94,11 +95,20 @@ private slots:
         }
     }
 
-    void languageIdCachedWithoutFile()
+    // A language that cannot be stored is not taken for the run either.
+    void languageNotTakenUnlessStored()
     {
+        IniFile::Refusal refusal;
+        {
+            const FileSizeLimit limit(4);
+            QVERIFY(!setLanguageId(1, &refusal));
+        }
+        QCOMPARE(refusal.stage, IniFile::Refusal::NotWritten);
+        QCOMPARE(getLanguageId(), 0);
         QFile::remove(path("qt_config.ini"));
-        QVERIFY(!setLanguageId(1)); // no file, but the cache takes it
-        QCOMPARE(getLanguageId(), 1);
+        QVERIFY(!setLanguageId(1, &refusal));
+        QCOMPARE(refusal.stage, IniFile::Refusal::Missing);
+        QCOMPARE(getLanguageId(), 0);
     }
 
     void editionIsKeptForTheRun()
@@ -195,12 +205,89 @@ private slots:
         QVERIFY(!AutoStartEntry::isEnabled());
         QCOMPARE(getResEn(), 0);
 
+        // An option that cannot be kept changes nothing: RES/RESEN not
+        // written (the entry goes back), or the entry not written.
+        IniFile::Refusal refusal;
         QVERIFY(QFile::remove(path("restartSetting.ini")));
-        autoStartSetting(true);
-        QVERIFY(AutoStartEntry::isEnabled());
+        QVERIFY(!autoStartSetting(true, &refusal));
+        QVERIFY(!AutoStartEntry::isEnabled());
         QVERIFY(!QFile::exists(path("restartSetting.ini")));
-        autoStartSetting(false);
+        QCOMPARE(refusal.stage, IniFile::Refusal::Missing);
+        QCOMPARE(refusal.path, path("restartSetting.ini"));
+
+        initRestartSettingIni(m_dir->path());
+        QVERIFY(writeWholeFile(config.path() + "/not-a-folder", "x"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path() + "/not-a-folder"));
+        QVERIFY(!autoStartSetting(true, &refusal));
+        QCOMPARE(refusal.stage, IniFile::Refusal::NotWritten);
+        QCOMPARE(refusal.path, AutoStartEntry::entryPath());
+        QCOMPARE(getResEn(), 0);
         qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    // A setter given a refusal says why a value it accepted was not
+    // stored: no file, something there it cannot read, a write that fails
+    // (a file size limit stands for a full disk); the file keeps its bytes.
+    // A value the setter refuses itself says nothing.
+    void refusalsSayWhy_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<int>("systemError");
+        QTest::newRow("no file") << "missing" << int(IniFile::Refusal::Missing) << ENOENT;
+        QTest::newRow("a folder in its place") << "folder" << int(IniFile::Refusal::NotRead) << 0;
+        QTest::newRow("a write that fails") << "limit" << int(IniFile::Refusal::NotWritten) << EFBIG;
+        QTest::newRow("a value refused") << "value" << int(IniFile::Refusal::None) << 0;
+    }
+    void refusalsSayWhy()
+    {
+        QFETCH(QString, cause);
+        QFETCH(int, stage);
+        QFETCH(int, systemError);
+        const QString file = path("connProtocol.ini");
+        QByteArray before = readWholeFile(file);
+        if (cause == "missing") {
+            QVERIFY(QFile::remove(file));
+            before.clear();
+        } else if (cause == "folder") {
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QDir().mkdir(file));
+            before.clear();
+        }
+        IniFile::Refusal refusal;
+        refusal.stage = IniFile::Refusal::NotWritten; // whatever a call before left
+        bool stored = true;
+        {
+            const FileSizeLimit limit(cause == "limit" ? 4 : RLIM_INFINITY);
+            stored = setConnProtocol(cause == "value" ? 3 : 2, &refusal);
+        }
+        QVERIFY(!stored);
+        QCOMPARE(int(refusal.stage), stage);
+        QCOMPARE(refusal.systemError, systemError);
+        QCOMPARE(refusal.path, stage == int(IniFile::Refusal::None) ? QString() : file);
+        if (cause == "folder")
+            QCOMPARE(refusal.problem, QString("not a plain file"));
+        QCOMPARE(readWholeFile(file), before);
+    }
+
+    // Several keys of smallMachine.ini go in one change: all of them, or,
+    // when the file cannot be written, none.
+    void smallMachineValuesTogether()
+    {
+        const QByteArray before = readWholeFile(path("smallMachine.ini"));
+        IniFile::Refusal refusal;
+        {
+            const FileSizeLimit limit(8);
+            QVERIFY(!setSmallMachineValues({{"EN", "1"}, {"TIMEA", "3"}, {"PATH", "/bin/true"}}, &refusal));
+        }
+        QCOMPARE(refusal.stage, IniFile::Refusal::NotWritten);
+        QCOMPARE(readWholeFile(path("smallMachine.ini")), before);
+        QVERIFY(setSmallMachineValues({{"EN", "1"}, {"TIMEA", "3"}, {"PATH", "/bin/true"}}, &refusal));
+        QVERIFY(!refusal.refused());
+        QCOMPARE(getSmallMachineEn(), 1u);
+        QCOMPARE(getSmallMachineTimeA(), QString("3"));
+        QCOMPARE(getSmallMachinePath(), QString("/bin/true"));
+        QCOMPARE(getSmallMachineTimeB(), QString("5"));
     }
 
     // A named pipe in place of an option file: its getter returns the

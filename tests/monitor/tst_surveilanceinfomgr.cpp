@@ -11,8 +11,10 @@
 #include "app/devicepolling.h"
 #include "app/lockmap.h"
 #include "app/messagebus.h"
+#include "app/settingsfiles.h"
 #include "app/textdictionary.h"
 #include "devicelistsupport.h"
+#include "filesizelimit.h"
 #include "link/cardbackgroundpoller.h"
 #include "host/comportmap.h"
 #include "link/periodandrealtimetaskmgr.h"
@@ -257,6 +259,29 @@ private slots:
         QCOMPARE(m_mgr->deviceItem(kZnd)->data(DeviceListRole::ConnState).toString(), QString("CONN"));
         QVERIFY(currentDevicePolling);
         currentDevicePolling = false;
+    }
+
+    // A deleted device whose remembered group cannot be removed (its file
+    // cannot be written) still goes from the list, and the user is told,
+    // once the list is settled, which file and why; a device that was not
+    // remembered needs no change and is no news.
+    void deviceNotForgottenIsTold()
+    {
+        initRestartSettingIni(m_dir.path());
+        const QString ini = m_dir.path() + "/restartSetting.ini";
+        QVERIFY(setResDevName(kZnd, kZnd));
+        QVERIFY(add(serialRecord(kZnd)));
+        QVERIFY(add(serialRecord(kKv31)));
+        for (const QString& device : {kZnd, kKv31}) {
+            list()->setCurrentItem(m_mgr->deviceItem(device));
+            const FileSizeLimit limit(8);
+            m_mgr->slotDeleteDevice();
+        }
+        QCOMPARE(list()->count(), 0);
+        QCOMPARE(getResGroups(), QStringList({"RES", resGroupOf(kZnd)}));
+        QCOMPARE(m_prompts->texts(),
+                 QStringList{QString("The setting was not stored:\n\"%1\": the file is too large").arg(ini)});
+        QVERIFY(QFile::remove(ini));
     }
 
     // Role 206: the main alarms, then the unit alarms, written only while the

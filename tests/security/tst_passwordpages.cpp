@@ -353,17 +353,20 @@ private slots:
         loadTextDictionary(0);
     }
 
-    // Without the password file nothing is stored, and the file is not made.
+    // Without the password file nothing is stored, and the file is not
+    // made; a box names the file and why.
     void softwarePwdWithoutFile()
     {
         QCOMPARE(getSoftwarePwd(), passwordDigestText("abcd")); // read once
         QVERIFY(QFile::remove(pwdFile()));
         SoftwarePwdSettingWgt page;
+        PromptRecorder prompts;
         field(&page, "m_oldPwdLineEdit")->setText("abcd"); // checked against the text read last
         field(&page, "m_newPwdLineEdit")->setText("geheim");
         field(&page, "m_confirmPwdLineEdit")->setText("geheim");
         page.slotExecBtn();
         QCOMPARE(page.messageText(), dictText("设置失败"));
+        QCOMPARE(prompts.texts(), QStringList{QString("设置未能保存：\n“%1”：文件不存在").arg(pwdFile())});
         QVERIFY(!QFile::exists(pwdFile()));
         QCOMPARE(getSoftwarePwd(), passwordDigestText("abcd"));
         // Made again at the next start, from the default password.

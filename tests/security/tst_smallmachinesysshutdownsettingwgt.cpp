@@ -9,6 +9,7 @@
 #include "security/smallmachinesysshutdownsettingwgt.h"
 
 #include "filedialogstub.h"
+#include "filesizelimit.h"
 #include "pagesupport.h"
 
 #include <QCheckBox>
@@ -314,6 +315,51 @@ private slots:
                 after["READEN"] = "0";
         }
         QCOMPARE(storedAll(), after);
+    }
+
+    // A store the file refuses keeps every stored key and what was typed
+    // on the page, and the user is told which file and why, in his
+    // language; the same OK stores the page once the file takes it.
+    void refusedStoreIsTold_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("told"); // %1: the file
+        QTest::newRow("write fails") << "limit" << 0 << "设置未能保存：\n“%1”：文件过大";
+        QTest::newRow("no file") << "missing" << 0 << "设置未能保存：\n“%1”：文件不存在";
+        QTest::newRow("no file, English") << "missing" << 1 << "The setting was not stored:\n\"%1\": the file does not exist";
+    }
+    void refusedStoreIsTold()
+    {
+        QFETCH(QString, cause);
+        QFETCH(int, language);
+        QFETCH(QString, told);
+        freshFile();
+        const QByteArray before = readWholeFile(iniPath());
+        Page page;
+        PromptRecorder prompts;
+        page.enBox()->setCheckState(Qt::Checked);
+        page.timeAEdit()->setText("7");
+        if (cause == "missing")
+            QVERIFY(QFile::remove(iniPath()));
+        loadTextDictionary(language);
+        {
+            const FileSizeLimit limit(cause == "limit" ? 8 : RLIM_INFINITY);
+            page.okButton()->click();
+        }
+        loadTextDictionary(0);
+        QCOMPARE(prompts.texts(), QStringList{told.arg(iniPath())});
+        QCOMPARE(readWholeFile(iniPath()), cause == "missing" ? QByteArray() : before);
+        QVERIFY(page.enBox()->isChecked());
+        QCOMPARE(page.timeAEdit()->text(), QString("7"));
+
+        if (cause == "missing")
+            freshFile();
+        prompts.clear();
+        page.okButton()->click();
+        QVERIFY(prompts.texts().isEmpty());
+        QCOMPARE(stored("EN"), QString("1"));
+        QCOMPARE(stored("TIMEA"), QString("7"));
     }
 
     void validatorsTakeTheShownRanges_data()

@@ -17,6 +17,7 @@
 #include "../records/exportsupport.h"
 #include "../records/importsupport.h"
 #include "filedialogstub.h"
+#include "filesizelimit.h"
 #include "pagesupport.h"
 #include "workbooksupport.h"
 
@@ -202,6 +203,52 @@ private slots:
         page.reconnectBox()->setChecked(false);
         QCOMPARE(ini(kKv31 + "/RESCONNEN"), QString("0"));
         QCOMPARE(ini("RES/RESEN"), QString("0"));
+    }
+
+    // A click whose option cannot be stored changes nothing: the box goes
+    // back, the autostart entry and the remembered devices stay as they
+    // were, and the user is told which file and why.
+    void refusedOptionsAreTold()
+    {
+        remember(kKv31, "0");
+        remember(kZndSameLine, "1");
+        select(kKv31);
+        const QByteArray before = readWholeFile(restartIni());
+        const QString entryTold = QString("设置未能保存：\n“%1”：无法写入").arg(AutoStartEntry::entryPath());
+        SystemBackUpSettingWgt page;
+        {
+            // No file may grow past 8 bytes: neither the entry nor
+            // restartSetting.ini can be written (nothing of the entry is
+            // put in its place either).
+            const FileSizeLimit limit(8);
+            page.autoStartBox()->setChecked(true);
+            page.reconnectBox()->setChecked(true);
+        }
+        QVERIFY(!page.autoStartBox()->isChecked());
+        QVERIFY(!page.reconnectBox()->isChecked());
+        QVERIFY(!QFile::exists(AutoStartEntry::entryPath()));
+        QCOMPARE(readWholeFile(restartIni()), before);
+        QCOMPARE(m_prompts->texts(),
+                 QStringList({entryTold, QString("设置未能保存：\n“%1”：文件过大").arg(restartIni())}));
+
+        // Without restartSetting.ini the entry goes back to what it was,
+        // made or removed.
+        const QString missingTold = QString("设置未能保存：\n“%1”：文件不存在").arg(restartIni());
+        m_prompts->clear();
+        QVERIFY(QFile::rename(restartIni(), restartIni() + ".away"));
+        page.autoStartBox()->setChecked(true);
+        QVERIFY(!page.autoStartBox()->isChecked());
+        QVERIFY(!AutoStartEntry::isEnabled());
+        QVERIFY(QFile::rename(restartIni() + ".away", restartIni()));
+        page.autoStartBox()->setChecked(true);
+        QVERIFY(AutoStartEntry::isEnabled());
+        QCOMPARE(ini("RES/RESEN"), QString("1"));
+        QVERIFY(QFile::rename(restartIni(), restartIni() + ".away"));
+        page.autoStartBox()->setChecked(false);
+        QVERIFY(page.autoStartBox()->isChecked());
+        QVERIFY(readWholeFile(AutoStartEntry::entryPath()).contains("\nExec="));
+        QVERIFY(QFile::rename(restartIni() + ".away", restartIni()));
+        QCOMPARE(m_prompts->texts(), QStringList({missingTold, missingTold}));
     }
 
     // Save: no device, a cancelled dialog, a saved workbook, a failed one;

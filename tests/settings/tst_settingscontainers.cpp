@@ -18,6 +18,7 @@
 #include "settings/syspwdsettingwgt.h"
 #include "settings/syssoftwaresettingwgt.h"
 
+#include "filesizelimit.h"
 #include "pagesupport.h"
 
 #include <QCheckBox>
@@ -344,12 +345,21 @@ private slots:
         page.setDeviceJson({});
         QVERIFY(!page.trayBox()->isChecked());
 
-        // Without qt_config.ini nothing is stored.
+        // Without qt_config.ini, or with a write that fails, nothing is
+        // stored and the user is told which file and why.
+        PromptRecorder prompts;
         QVERIFY(QFile::rename(ini, ini + ".away"));
         page.trayBox()->setChecked(true);
         page.setButton()->click();
         QVERIFY(!QFile::exists(ini));
         QVERIFY(QFile::rename(ini + ".away", ini));
+        {
+            const FileSizeLimit limit(4);
+            page.setButton()->click();
+        }
+        QCOMPARE(IniFileSettings(ini)->value("user_Info/SYSTEMTRAYEN").toString(), QString("0"));
+        QCOMPARE(prompts.texts(), QStringList({QString("设置未能保存：\n“%1”：文件不存在").arg(ini),
+                                               QString("设置未能保存：\n“%1”：文件过大").arg(ini)}));
         page.hide();
     }
 };
