@@ -131,10 +131,8 @@ void operateLogMessageHandler(QtMsgType, const QMessageLogContext& context, cons
             written = appendLine(fd, bytes, problem);
             // Some file systems report a failed write only when the file is
             // closed; on Linux the descriptor is gone even then.
-            const int closed = ::close(fd);
-            const int error = errno;
-            if (closed != 0 && error != EINTR && written) {
-                problem = QByteArray(std::strerror(error));
+            if (::close(fd) != 0 && errno != EINTR && written) {
+                problem = QByteArray(std::strerror(errno));
                 written = false;
             }
         }

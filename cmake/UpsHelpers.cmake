@@ -71,14 +71,15 @@ endfunction()
 
 # ups_add_test_helper(<test> <helper> <source> <define>)
 # A program the test <test> starts, built beside the tests on the core
-# library; the test gets its path as the macro <define>. Nothing when <test>
-# is not built.
+# library (with the tests' shared helpers); the test gets its path as the
+# macro <define>. Nothing when <test> is not built.
 function(ups_add_test_helper test helper source define)
   if(NOT TARGET ${test})
     return()
   endif()
   add_executable(${helper} ${source})
   target_link_libraries(${helper} PRIVATE upscore)
+  target_include_directories(${helper} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
   set_target_properties(${helper} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${UPS_TEST_BIN_DIR}")
   target_compile_definitions(${test} PRIVATE ${define}="$<TARGET_FILE:${helper}>")
   add_dependencies(${test} ${helper})

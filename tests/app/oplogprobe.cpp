@@ -17,18 +17,18 @@
 // probe exits 2.
 
 #include "app/oplog.h"
+#include "filesizelimit.h"
 
 #include <QByteArray>
 #include <QDebug>
 #include <QThread>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,27 +67,16 @@ bool fill(const char* name)
     return fail(name, error);
 }
 
+// The limit of "+limit:", while it lasts.
+std::optional<FileSizeLimit> g_limit;
+
 bool limitFileSize(rlim_t extra)
 {
     struct stat info {};
     const rlim_t size = ::stat("UsrOperateLog.txt", &info) == 0 ? rlim_t(info.st_size) : 0;
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
-        return fail("file size limit", errno);
-    limit.rlim_cur = size + extra;
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
-        return fail("file size limit", EPERM);
-    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 || fail("file size limit", errno);
-}
-
-bool unlimitFileSize()
-{
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
-        return fail("file size limit", errno);
-    limit.rlim_cur = limit.rlim_max;
-    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 || fail("file size limit", errno);
+    g_limit.reset();
+    g_limit.emplace(size + extra);
+    return g_limit->isSet() || fail("file size limit", errno);
 }
 
 bool takeStep(const QByteArray& step)
@@ -101,8 +90,10 @@ bool takeStep(const QByteArray& step)
         const qulonglong extra = step.mid(7).toULongLong(&ok);
         return ok ? limitFileSize(rlim_t(extra)) : fail(step.constData(), 0);
     }
-    if (step == "+unlimit")
-        return unlimitFileSize();
+    if (step == "+unlimit") {
+        g_limit.reset();
+        return true;
+    }
     return fail(step.constData(), 0);
 }
 
