@@ -294,8 +294,17 @@ Reading readLogged(const QString& path)
     return reading;
 }
 
-bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>& edit, Refusal* refusal)
+} // namespace IniFile
+
+namespace {
+
+// A change of the file at `path` to the bytes `newBytes` makes of its
+// present bytes (empty for a new file), by the rules of IniFile::change.
+bool changeTo(const QString& path, IniFile::Mode mode, const std::function<QByteArray(const QByteArray&)>& newBytes,
+              IniFile::Refusal* refusal)
 {
+    using IniFile::Mode;
+    using IniFile::Refusal;
     if (refusal)
         *refusal = Refusal();
     QMutexLocker locker(&kept().changeMutex);
@@ -318,9 +327,7 @@ bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>&
     if (mode == Mode::ChangeExisting && !version.exists())
         return refused(refusal, Refusal::Missing, path, QStringLiteral("no such file"), ENOENT);
 
-    IniEdit text(bytes);
-    edit(text);
-    const QByteArray changed = text.text();
+    const QByteArray changed = newBytes(bytes);
     if (version.exists() && changed == bytes)
         return true;
     // A file the running account may not write keeps its bytes, though its
@@ -333,6 +340,28 @@ bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>&
     if (!putFile(target, changed, version.exists() ? &status : nullptr, error))
         return refused(refusal, Refusal::NotWritten, path, systemWords(error), error);
     return true;
+}
+
+} // namespace
+
+namespace IniFile {
+
+bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>& edit, Refusal* refusal)
+{
+    return changeTo(
+        path, mode,
+        [&edit](const QByteArray& bytes) {
+            IniEdit text(bytes);
+            edit(text);
+            return text.text();
+        },
+        refusal);
+}
+
+bool put(const QString& path, const QByteArray& bytes, Refusal* refusal)
+{
+    return changeTo(
+        path, Mode::CreateOrChange, [&bytes](const QByteArray&) { return bytes; }, refusal);
 }
 
 void removeLeftovers(const QStringList& paths)

@@ -84,6 +84,11 @@ enum class Mode { ChangeExisting, Create, CreateOrChange };
 bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>& edit,
             Refusal* refusal = nullptr);
 
+// Puts `bytes` at `path` as the whole file (made when missing), by the
+// rules of change: for a file the program writes whole (the autostart
+// entry).
+bool put(const QString& path, const QByteArray& bytes, Refusal* refusal = nullptr);
+
 // Takes away what changes of the files at `paths` left beside them when
 // the program ended within one (see change), and what earlier versions of
 // the program left so: ".<file>.<8 hex digits>" and such a name followed

@@ -459,18 +459,27 @@ QString resGroupOf(const QString& device)
 
 bool autoStartSetting(bool on, IniFile::Refusal* refusal)
 {
-    const bool before = AutoStartEntry::isEnabled();
-    const bool entryPut = on ? AutoStartEntry::enable() : AutoStartEntry::disable();
-    if (!entryPut) {
-        if (refusal)
-            *refusal = {IniFile::Refusal::NotWritten, AutoStartEntry::entryPath(), QStringLiteral("not written"), 0};
+    // What is easy to take back is changed first: an entry made can always
+    // be removed again, and RES/RESEN is written back where it was just
+    // written. So a full disk changes nothing: on, the entry is not made;
+    // off, RES/RESEN is not written and the entry stays.
+    if (on) {
+        const bool before = AutoStartEntry::isEnabled();
+        if (!AutoStartEntry::enable(refusal))
+            return false;
+        if (setResEn(1, refusal))
+            return true;
+        if (!before && !AutoStartEntry::disable())
+            qWarning().noquote() << QStringLiteral("--->%1 not put back").arg(AutoStartEntry::entryPath());
         return false;
     }
-    if (setResEn(on ? 1 : 0, refusal))
+    const bool stored = getResEn() == 1;
+    if (!setResEn(0, refusal))
+        return false;
+    if (AutoStartEntry::disable(refusal))
         return true;
-    // The option stays as it was, and so does the entry.
-    if (before != on && !(before ? AutoStartEntry::enable() : AutoStartEntry::disable()))
-        qWarning().noquote() << QStringLiteral("--->%1 not put back").arg(AutoStartEntry::entryPath());
+    if (stored && !setResEn(1))
+        qWarning().noquote() << QStringLiteral("--->RES/RESEN not put back to 1");
     return false;
 }
 

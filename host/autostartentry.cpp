@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -52,18 +56,15 @@ QString quoteExecArgument(const QString& argument)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-bool enableFor(const QString& executable)
+bool enableFor(const QString& executable, IniFile::Refusal* refusal)
 {
     const QString path = entryPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        qWarning().noquote() << "--->AutoStartEntry: cannot create folder for" << path;
-        return false;
-    }
-    QSaveFile file(path);
-    // Unbuffered, so that a write cut short (a full disk) is seen here:
-    // QSaveFile itself would put the part written in the entry's place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qWarning().noquote() << "--->AutoStartEntry: cannot write" << path;
+        const int error = errno;
+        qWarning().noquote() << QStringLiteral("--->%1 not changed (no folder for it: %2)")
+                                    .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        if (refusal)
+            *refusal = {IniFile::Refusal::NotWritten, path, QString::fromLocal8Bit(std::strerror(error)), error};
         return false;
     }
     QString name = applicationName();
@@ -74,26 +75,27 @@ bool enableFor(const QString& executable)
     text += QStringLiteral("Name=") + name + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + quoteExecArgument(executable) + QLatin1Char('\n');
     text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        qWarning().noquote() << "--->AutoStartEntry: cannot write" << path << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return IniFile::put(path, text.toUtf8(), refusal);
 }
 
-bool enable()
+bool enable(IniFile::Refusal* refusal)
 {
-    return enableFor(QCoreApplication::applicationFilePath());
+    return enableFor(QCoreApplication::applicationFilePath(), refusal);
 }
 
-bool disable()
+bool disable(IniFile::Refusal* refusal)
 {
+    if (refusal)
+        *refusal = IniFile::Refusal();
     const QString path = entryPath();
-    if (!QFile::exists(path))
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
         return true;
-    return QFile::remove(path);
+    const int error = errno;
+    const QString why = QString::fromLocal8Bit(std::strerror(error));
+    qWarning().noquote() << QStringLiteral("--->%1 not removed (%2)").arg(path, why);
+    if (refusal)
+        *refusal = {IniFile::Refusal::NotWritten, path, why, error};
+    return false;
 }
 
 bool isEnabled()
