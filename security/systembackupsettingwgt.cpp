@@ -17,7 +17,6 @@
 #include <QEvent>
 #include <QListWidgetItem>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTableWidget>
 
 namespace {
@@ -40,8 +39,10 @@ SystemBackUpSettingWgt::SystemBackUpSettingWgt(QWidget* parent, FieldDataJob* jo
     : QWidget(parent), m_job(job ? job : new FieldDataJob(this))
 {
     buildTable();
-    connect(m_autoStartBox, &QCheckBox::stateChanged, this, &SystemBackUpSettingWgt::slotAutoStartChanged);
-    connect(m_reconnectBox, &QCheckBox::stateChanged, this, &SystemBackUpSettingWgt::slotReconnectChanged);
+    // A click (mouse or key) is the user's change; showing what is stored
+    // is none.
+    connect(m_autoStartBox, &QCheckBox::clicked, this, &SystemBackUpSettingWgt::slotAutoStartClicked);
+    connect(m_reconnectBox, &QCheckBox::clicked, this, &SystemBackUpSettingWgt::slotReconnectClicked);
     loadCheckBoxes();
     if (getConnProtocol() == 2) {
         m_table->hideRow(0);
@@ -101,11 +102,8 @@ void SystemBackUpSettingWgt::retranslate()
 
 void SystemBackUpSettingWgt::loadCheckBoxes()
 {
-    // Showing the stored options is no change of them.
     const bool autoStart = getResEn() == 1;
-    m_autoStartBox->blockSignals(true);
     m_autoStartBox->setChecked(autoStart);
-    m_autoStartBox->blockSignals(false);
     if (autoStart && !AutoStartEntry::isEnabled()) {
         // An entry deleted by hand comes back.
         if (!AutoStartEntry::enable())
@@ -113,38 +111,34 @@ void SystemBackUpSettingWgt::loadCheckBoxes()
     }
 
     const QString device = AppContext::instance().currentDeviceName();
-    m_reconnectBox->blockSignals(true);
     m_reconnectBox->setChecked(!device.isEmpty() && getResConnEnable(device) == 1);
-    m_reconnectBox->blockSignals(false);
     m_reconnectBox->setEnabled(!device.isEmpty());
 }
 
-void SystemBackUpSettingWgt::slotAutoStartChanged(int state)
+void SystemBackUpSettingWgt::slotAutoStartClicked(bool checked)
 {
-    if (state == Qt::PartiallyChecked)
-        return;
     IniFile::Refusal refusal;
-    if (autoStartSetting(state == Qt::Checked, &refusal))
-        return;
-    // Not kept: the box shows the option as it stays.
-    const QSignalBlocker blocker(m_autoStartBox);
-    m_autoStartBox->setChecked(state != Qt::Checked);
-    tellRefusedChange(refusal, this);
+    if (!autoStartSetting(checked, &refusal))
+        refuseClick(m_autoStartBox, refusal);
 }
 
-void SystemBackUpSettingWgt::slotReconnectChanged(int state)
+void SystemBackUpSettingWgt::slotReconnectClicked(bool checked)
 {
-    if (state == Qt::PartiallyChecked)
-        return;
     const QString device = AppContext::instance().currentDeviceName();
-    if (device.isEmpty())
-        return;
     IniFile::Refusal refusal;
-    if (setResConnEnable(device, state == Qt::Checked ? 1 : 0, &refusal))
-        return;
-    const QSignalBlocker blocker(m_reconnectBox);
-    m_reconnectBox->setChecked(state != Qt::Checked);
-    tellRefusedChange(refusal, this);
+    if (device.isEmpty() || !setResConnEnable(device, checked ? 1 : 0, &refusal))
+        refuseClick(m_reconnectBox, refusal);
+}
+
+void SystemBackUpSettingWgt::refuseClick(QCheckBox* box, const IniFile::Refusal& refusal)
+{
+    // The box goes back to what it showed before the click, which is what
+    // is stored. The click has already set the box (it reports the click
+    // once its own setting is over), so this one is the last word. The
+    // user is told once the click is through.
+    box->setChecked(!box->isChecked());
+    QMetaObject::invokeMethod(
+        this, [this, refusal] { tellRefusedChange(refusal, this); }, Qt::QueuedConnection);
 }
 
 void SystemBackUpSettingWgt::slotJobBusy(bool busy)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/inifile.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -25,7 +27,9 @@ class QTableWidgetItem;
 //   drops other remembered devices on the same endpoint). "自连" is
 //   disabled while no device is selected. A click whose option cannot be
 //   stored (the entry or restartSetting.ini cannot be written) changes
-//   nothing: the box is set back and the user told which file and why.
+//   nothing: the box is set back at once, and once the click is through
+//   the user is told which file and why; every later click is taken the
+//   same way, whether the file can be written by then or not.
 // - The check boxes show the stored options when the sub-page is built;
 //   loading them writes nothing, except that a stored "自启" makes sure the
 //   autostart entry exists.
@@ -57,8 +61,11 @@ private:
     void buildTable();
     void loadCheckBoxes();
     void retranslate();
-    void slotAutoStartChanged(int state);
-    void slotReconnectChanged(int state);
+    void slotAutoStartClicked(bool checked);
+    void slotReconnectClicked(bool checked);
+    // Sets the box back after a click whose option was not stored, then
+    // tells the user why.
+    void refuseClick(QCheckBox* box, const IniFile::Refusal& refusal);
     void slotJobBusy(bool busy);
     // The selected device's name; "" (after "创建设备") without one.
     QString deviceForJob();

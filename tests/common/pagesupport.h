@@ -11,6 +11,7 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +89,16 @@ inline void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& local, c
     QMouseEvent event(type, QPointF(local), QPointF(local), QPointF(global),
                       type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
+}
+
+// Clicks a check box with the mouse (press and release) on its indicator,
+// as a user does.
+inline void clickCheckBox(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QPoint indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator);
 }
 
 // Calls answer with the next modal widget of type T as soon as one shows

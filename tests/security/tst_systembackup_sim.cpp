@@ -264,7 +264,8 @@ private slots:
         QCheckBox* box = page->backupWgt()->reconnectBox();
         QVERIFY(box->isEnabled());
         QVERIFY(!box->isChecked());
-        box->setChecked(true);
+        clickCheckBox(box);
+        QVERIFY(box->isChecked());
         QCOMPARE(getResConnEnable(kZnd), 1);
         existingFramelessWgt(PageOtherSettings)->hide();
 

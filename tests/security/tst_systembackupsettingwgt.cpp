@@ -19,6 +19,7 @@
 #include "filedialogstub.h"
 #include "filesizelimit.h"
 #include "pagesupport.h"
+#include "unwritablefile.h"
 #include "workbooksupport.h"
 
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -59,6 +61,13 @@ class TestSystemBackUpSettingWgt : public QObject
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QString ini(const QString& key) const { return IniFileSettings(restartIni())->value(key).toString(); }
     QStringList groups() const { return IniFileSettings(restartIni())->childGroups(); }
+    // Shows the page as a user sees it, so that clicks land on its boxes.
+    static bool showPage(QWidget& page)
+    {
+        page.resize(400, 200);
+        page.show();
+        return QTest::qWaitForWindowExposed(&page);
+    }
     void select(const QString& device)
     {
         m_item.setData(200, device);
@@ -170,85 +179,126 @@ private slots:
         QVERIFY(!QFile::exists(AutoStartEntry::entryPath()));
     }
 
-    void autoStartBox()
-    {
-        SystemBackUpSettingWgt page;
-        QVERIFY(!page.autoStartBox()->isChecked());
-        page.autoStartBox()->setChecked(true);
-        QVERIFY(AutoStartEntry::isEnabled());
-        QCOMPARE(ini("RES/RESEN"), QString("1"));
-        page.autoStartBox()->setChecked(false);
-        QVERIFY(!QFile::exists(AutoStartEntry::entryPath()));
-        QCOMPARE(ini("RES/RESEN"), QString("0"));
-    }
-
-    // "自连" marks the device selected at the click; disabled without one.
-    void reconnectBox()
-    {
-        remember(kKv31, "0");
-        remember(kZndSameLine, "1");
-        {
-            SystemBackUpSettingWgt page;
-            QVERIFY(!page.reconnectBox()->isEnabled());
-            QVERIFY(!page.reconnectBox()->isChecked());
-        }
-        select(kKv31);
-        SystemBackUpSettingWgt page;
-        QVERIFY(page.reconnectBox()->isEnabled());
-        QVERIFY(!page.reconnectBox()->isChecked());
-        page.reconnectBox()->setChecked(true);
-        QCOMPARE(ini(kKv31 + "/RESCONNEN"), QString("1"));
-        // The other device on the same line is no longer remembered.
-        QVERIFY(!groups().contains(kZndSameLine));
-        page.reconnectBox()->setChecked(false);
-        QCOMPARE(ini(kKv31 + "/RESCONNEN"), QString("0"));
-        QCOMPARE(ini("RES/RESEN"), QString("0"));
-    }
-
-    // A click whose option cannot be stored changes nothing: the box goes
-    // back, the autostart entry and the remembered devices stay as they
-    // were, and the user is told which file and why.
-    void refusedOptionsAreTold()
+    // "自启" and "自连" clicked with the mouse, again and again: each click
+    // stores what the box then shows (the autostart entry with RES/RESEN,
+    // RESCONNEN of the selected device, which drops the other device
+    // remembered on the same line).
+    void clicksStoreTheOptions()
     {
         remember(kKv31, "0");
         remember(kZndSameLine, "1");
         select(kKv31);
-        const QByteArray before = readWholeFile(restartIni());
-        const QString entryTold = QString("设置未能保存：\n“%1”：无法写入").arg(AutoStartEntry::entryPath());
         SystemBackUpSettingWgt page;
-        {
-            // No file may grow past 8 bytes: neither the entry nor
-            // restartSetting.ini can be written (nothing of the entry is
-            // put in its place either).
-            const FileSizeLimit limit(8);
-            page.autoStartBox()->setChecked(true);
-            page.reconnectBox()->setChecked(true);
+        QVERIFY(showPage(page));
+        for (int click = 0; click < 4; ++click) {
+            const bool on = click % 2 == 0;
+            const QString stored = on ? "1" : "0";
+            clickCheckBox(page.autoStartBox());
+            QCOMPARE(page.autoStartBox()->isChecked(), on);
+            QCOMPARE(AutoStartEntry::isEnabled(), on);
+            QCOMPARE(ini("RES/RESEN"), stored);
+            clickCheckBox(page.reconnectBox());
+            QCOMPARE(page.reconnectBox()->isChecked(), on);
+            QCOMPARE(ini(kKv31 + "/RESCONNEN"), stored);
+            QVERIFY(!groups().contains(kZndSameLine));
         }
-        QVERIFY(!page.autoStartBox()->isChecked());
-        QVERIFY(!page.reconnectBox()->isChecked());
-        QVERIFY(!QFile::exists(AutoStartEntry::entryPath()));
-        QCOMPARE(readWholeFile(restartIni()), before);
-        QCOMPARE(m_prompts->texts(),
-                 QStringList({entryTold, QString("设置未能保存：\n“%1”：文件过大").arg(restartIni())}));
+        QTest::qWait(20);
+        QVERIFY(m_prompts->texts().isEmpty());
+    }
 
-        // Without restartSetting.ini the entry goes back to what it was,
-        // made or removed.
-        const QString missingTold = QString("设置未能保存：\n“%1”：文件不存在").arg(restartIni());
-        m_prompts->clear();
-        QVERIFY(QFile::rename(restartIni(), restartIni() + ".away"));
-        page.autoStartBox()->setChecked(true);
-        QVERIFY(!page.autoStartBox()->isChecked());
-        QVERIFY(!AutoStartEntry::isEnabled());
-        QVERIFY(QFile::rename(restartIni() + ".away", restartIni()));
-        page.autoStartBox()->setChecked(true);
-        QVERIFY(AutoStartEntry::isEnabled());
-        QCOMPARE(ini("RES/RESEN"), QString("1"));
-        QVERIFY(QFile::rename(restartIni(), restartIni() + ".away"));
-        page.autoStartBox()->setChecked(false);
-        QVERIFY(page.autoStartBox()->isChecked());
-        QVERIFY(readWholeFile(AutoStartEntry::entryPath()).contains("\nExec="));
-        QVERIFY(QFile::rename(restartIni() + ".away", restartIni()));
-        QCOMPARE(m_prompts->texts(), QStringList({missingTold, missingTold}));
+    // "自连" is disabled while no device is selected.
+    void reconnectNeedsADevice()
+    {
+        remember(kKv31, "1");
+        SystemBackUpSettingWgt page;
+        QVERIFY(!page.reconnectBox()->isEnabled());
+        QVERIFY(!page.reconnectBox()->isChecked());
+    }
+
+    // Clicks whose option cannot be stored (restartSetting.ini made
+    // read-only by its user, gone, or too large for the file size limit,
+    // which the autostart entry meets first): each click shows the box
+    // once, the check box stays on what is stored, and nothing changes;
+    // a click after the file is writable again is taken, in both
+    // directions, and so is the refusal after it.
+    void refusedClicksAreTold_data()
+    {
+        QTest::addColumn<bool>("autoStart");
+        QTest::addColumn<QString>("refusal");
+        for (const bool autoStart : {true, false}) {
+            const char* box = autoStart ? "自启" : "自连";
+            for (const char* refusal : {"read-only", "gone", "file size limit"})
+                QTest::addRow("%s, %s", box, refusal) << autoStart << QString(refusal);
+        }
+    }
+    void refusedClicksAreTold()
+    {
+        QFETCH(bool, autoStart);
+        QFETCH(QString, refusal);
+        if (refusal == "read-only" && !UnwritableFile(restartIni()).isSet())
+            QSKIP("no file can be made read-only for this account here");
+        remember(kKv31, "0");
+        select(kKv31);
+        SystemBackUpSettingWgt page;
+        QVERIFY(showPage(page));
+        QCheckBox* box = autoStart ? page.autoStartBox() : page.reconnectBox();
+        const QString key = autoStart ? "RES/RESEN" : kKv31 + "/RESCONNEN";
+        const QString away = restartIni() + ".away";
+        QFile::remove(away);
+        // Why a click in each direction is refused: the file and the cause.
+        const QString cause = refusal == "read-only" ? "没有写入权限" : refusal == "gone" ? "文件不存在" : "文件过大";
+        auto told = [&](const QString& file) { return QString("设置未能保存：\n“%1”：%2").arg(file, cause); };
+        // "自启" on writes the entry first, which does not fit under the limit.
+        const bool entryFirst = autoStart && refusal == "file size limit";
+        const QString toldOn = told(entryFirst ? AutoStartEntry::entryPath() : restartIni());
+        const QString toldOff = told(restartIni());
+
+        // Clicks while the file cannot take the change.
+        auto refusedClicks = [&](int clicks, bool stored, const QString& shown) {
+            const QByteArray before = readWholeFile(restartIni());
+            std::optional<UnwritableFile> readOnly;
+            std::optional<FileSizeLimit> limit;
+            if (refusal == "read-only") {
+                readOnly.emplace(restartIni());
+                QVERIFY(readOnly->isSet());
+            } else if (refusal == "gone") {
+                QVERIFY(QFile::rename(restartIni(), away));
+            }
+            for (int click = 0; click < clicks; ++click) {
+                if (refusal == "file size limit")
+                    limit.emplace(8);
+                clickCheckBox(box);
+                limit.reset();
+                QCOMPARE(box->isChecked(), stored);
+                QCOMPARE(AutoStartEntry::isEnabled(), autoStart && stored);
+                QTRY_COMPARE(m_prompts->texts().size(), click + 1);
+                QCOMPARE(m_prompts->texts().constLast(), shown);
+            }
+            readOnly.reset();
+            if (refusal == "gone")
+                QVERIFY(QFile::rename(away, restartIni()));
+            QCOMPARE(readWholeFile(restartIni()), before);
+            m_prompts->clear();
+        };
+        // A click that is taken.
+        auto takenClick = [&](bool on) {
+            clickCheckBox(box);
+            QCOMPARE(box->isChecked(), on);
+            QCOMPARE(ini(key), on ? QString("1") : QString("0"));
+            QCOMPARE(AutoStartEntry::isEnabled(), autoStart && on);
+        };
+
+        refusedClicks(3, false, toldOn);
+        if (QTest::currentTestFailed())
+            return;
+        takenClick(true);
+        refusedClicks(2, true, toldOff);
+        if (QTest::currentTestFailed())
+            return;
+        takenClick(false);
+        takenClick(true);
+        QTest::qWait(20);
+        QVERIFY(m_prompts->texts().isEmpty());
     }
 
     // Save: no device, a cancelled dialog, a saved workbook, a failed one;
