@@ -2,6 +2,7 @@
 
 #include "app/appcontext.h"
 #include "app/appfont.h"
+#include "app/filesizesignal.h"
 #include "app/inifile.h"
 #include "app/mainexe.h"
 #include "app/networkbearers.h"
@@ -68,6 +69,8 @@ QString executableFolderBeforeApplication()
 
 int runUpsMonitor(int argc, char** argv)
 {
+    // Before any write (the marks, the log) and before any thread starts.
+    catchFileSizeSignal();
     startupMark("main entered");
     // The cipher's first use is costly and comes with the first description
     // file: set up meanwhile, in a thread of its own.

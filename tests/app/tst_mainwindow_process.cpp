@@ -5,6 +5,7 @@
 #include "harnesssupport.h"
 #include "mountsupport.h"
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -121,22 +122,46 @@ private slots:
         QVERIFY(program->waitForFinished(15000));
     }
 
-    // An edition switch whose edition file cannot be written (on a
-    // read-only mount: not even root may write it) does not restart: the
-    // program runs on in its edition and the user is told which file and
-    // why.
+    // An edition switch whose edition file cannot be written does not
+    // restart: the program runs on in its edition and the user is told
+    // which file and why. The file lies on a read-only mount (not even root
+    // may write it), or its new version does not fit under the program's
+    // file size limit (the file holds a long note of its user's), with
+    // SIGXFSZ at its default action as the program gets it from a shell or
+    // a service manager.
+    void editionSwitchNotStored_data()
+    {
+        QTest::addColumn<bool>("readOnlyMount");
+        QTest::newRow("read-only mount") << true;
+        QTest::newRow("file size limit") << false;
+    }
     void editionSwitchNotStored()
     {
-        const QString unavailable = readOnlyMountsUnavailable();
-        if (!unavailable.isEmpty())
-            QSKIP(qPrintable(unavailable));
+        QFETCH(bool, readOnlyMount);
+        constexpr int kLimit = 64 * 1024;
+        const QString prlimit = QStandardPaths::findExecutable("prlimit");
+        const QString env = QStandardPaths::findExecutable("env");
+        if (readOnlyMount) {
+            const QString unavailable = readOnlyMountsUnavailable();
+            if (!unavailable.isEmpty())
+                QSKIP(qPrintable(unavailable));
+        } else if (prlimit.isEmpty() || env.isEmpty()) {
+            QSKIP("prlimit or env is missing");
+        }
         HarnessFolder folder;
         QVERIFY(folder.prepare());
         folder.setIni("qt_config.ini", "user_Info/languageId", "0");
         folder.setIni("connProtocol.ini", "CONN/PROTOCOL", "1");
         const QString edition = folder.path() + "/connProtocol.ini";
+        if (readOnlyMount) {
+            folder.setLauncher(unsharePath(), privateMountArguments(kReadOnlyFileScript, {edition}));
+        } else {
+            QVERIFY(writeWholeFile(edition, "; " + QByteArray(kLimit, 'n') + "\n" + readWholeFile(edition)));
+            folder.setEnvironment("LC_ALL", "C");
+            folder.setLauncher(prlimit, {QStringLiteral("--fsize=%1").arg(kLimit), "--", env,
+                                         "--default-signal=XFSZ"});
+        }
         const QByteArray before = readWholeFile(edition);
-        folder.setLauncher(unsharePath(), privateMountArguments(kReadOnlyFileScript, {edition}));
         QProcess* program = folder.startUp(this);
         QVERIFY(program);
         const QString pid = QString::number(program->processId());
@@ -145,17 +170,21 @@ private slots:
         QVERIFY(folder.command(QString("trigger ") + kSwitchEdition));
         const QString prompts = folder.path() + "/prompts.txt";
         QVERIFY(QTest::qWaitFor([&] { return !readWholeFile(prompts).isEmpty(); }, 15000));
+        const QString cause = readOnlyMount ? "文件系统只读" : "文件过大";
         QCOMPARE(QString::fromUtf8(readWholeFile(prompts)),
-                 QString("PROMPT\t设置未能保存： “%1”：文件系统只读\n").arg(edition));
+                 QString("PROMPT\t设置未能保存： “%1”：%2\n").arg(edition, cause));
         QVERIFY(folder.command("labels"));
         QCOMPARE(folder.waitForLine("^labels "), QString("labels %1 edition=UPS监控版本: ").arg(pid));
         QCOMPARE(program->state(), QProcess::Running);
         QVERIFY(folder.log().filter(QRegularExpression("^(exit|up) ")).size() == 1);
         QCOMPARE(readWholeFile(edition), before);
         QVERIFY(QString::fromUtf8(readWholeFile(folder.path() + "/UsrOperateLog.txt"))
-                    .contains(edition + " not changed (Read-only file system)"));
+                    .contains(edition + (readOnlyMount ? " not changed (Read-only file system)"
+                                                       : " not changed (File too large)")));
+        QCOMPARE(QDir(folder.path()).entryList({".connProtocol.ini*"}, QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(folder.command("quit"));
         QVERIFY(program->waitForFinished(15000));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 0);
     }
 

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -450,6 +451,55 @@ private slots:
             QVERIFY(::read(reader, &byte, 1) <= 0); // nothing in it (no writer left, or one that wrote nothing)
         }
         QVERIFY(QFileInfo(log).isSymLink() == linkWithReader);
+    }
+
+    // The program started under a file size limit its log has already
+    // reached, with SIGXFSZ at its default action as a user's shell or
+    // service manager leaves it (prlimit --fsize, env --default-signal): it
+    // shows its window and runs on; the log keeps its lines as they were
+    // and standard error says once that it is not written and why.
+    void runsUnderAFileSizeLimit()
+    {
+        const QString prlimit = QStandardPaths::findExecutable("prlimit");
+        const QString env = QStandardPaths::findExecutable("env");
+        if (prlimit.isEmpty() || env.isEmpty())
+            QSKIP("prlimit or env is missing");
+        QTemporaryDir folder;
+        QTemporaryDir tmpdir;
+        QVERIFY(layProgram(folder.path()));
+        constexpr int kLimit = 64 * 1024;
+        QByteArray earlier;
+        while (earlier.size() <= kLimit)
+            earlier += "Message:an earlier run File:  Line:0  Function:  DateTime:2026-12-01 10:00:00 Tue\r\n";
+        const QString log = folder.path() + "/UsrOperateLog.txt";
+        QVERIFY(writeWholeFile(log, earlier));
+        const QString marks = folder.path() + "/marks.txt";
+
+        QProcess p;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("TMPDIR", tmpdir.path());
+        environment.insert("UPSMONITOR_PROMPT_LOG", folder.path() + "/prompts.txt");
+        environment.insert("UPSMONITOR_STARTUP_MARKS", marks);
+        environment.insert("LC_ALL", "C"); // the system's words for the cause, in English
+        environment.remove("LANGUAGE");
+        p.setProcessEnvironment(environment);
+        p.setWorkingDirectory(folder.path());
+        p.start(prlimit, {QStringLiteral("--fsize=%1").arg(kLimit), "--", env, "--default-signal=XFSZ",
+                          folder.path() + "/upsmonitor"});
+        QVERIFY(p.waitForStarted(kStartWaitMs));
+        const auto end = qScopeGuard([&] { crash(&p); });
+        QTRY_VERIFY_WITH_TIMEOUT(readWholeFile(marks).contains("window shown") || p.state() != QProcess::Running,
+                                 kStartWaitMs);
+        QVERIFY2(runsFor(&p, 1500), qPrintable(QStringLiteral("ended: status %1, code %2")
+                                                   .arg(p.exitStatus())
+                                                   .arg(p.exitCode())));
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        const QString notice = QDir(folder.path()).canonicalPath()
+            + "/UsrOperateLog.txt not written (File too large): messages are not logged to a file\n";
+        QVERIFY2(said.count(notice) == 1, qPrintable(said));
+        QCOMPARE(readWholeFile(log), earlier);
+        QVERIFY(QFile::exists(folder.path() + "/restartSetting.ini"));
     }
 
     // A defaults file of 300 MB (sparse) is refused at once: the window

@@ -2,9 +2,12 @@
 
 // A real write failure for a test process that may write anything (root):
 // while a FileSizeLimit lives, no file of the process grows past the given
-// size, and a write beyond fails with "File too large" (EFBIG; SIGXFSZ is
-// ignored meanwhile). It stands for a full disk. Pipes and terminals (the
-// test's own output) are not files and keep taking what is written.
+// size, and a write beyond fails with "File too large" (EFBIG), SIGXFSZ
+// being caught meanwhile as the program catches it (app/filesizesignal.h).
+// It stands for a full disk. Pipes and terminals (the test's own output)
+// are not files and keep taking what is written.
+
+#include "app/filesizesignal.h"
 
 #include <csignal>
 
@@ -15,7 +18,8 @@ class FileSizeLimit
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        ::sigaction(SIGXFSZ, nullptr, &m_signal);
+        catchFileSizeSignal();
         m_set = ::getrlimit(RLIMIT_FSIZE, &m_previous) == 0;
         const rlimit small{bytes, m_previous.rlim_max};
         m_set = m_set && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
@@ -24,7 +28,7 @@ public:
     {
         if (m_set)
             ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_signal);
+        ::sigaction(SIGXFSZ, &m_signal, nullptr);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
@@ -34,6 +38,6 @@ public:
 
 private:
     rlimit m_previous{};
-    void (*m_signal)(int) = SIG_DFL;
+    struct sigaction m_signal {};
     bool m_set = false;
 };

@@ -4,10 +4,12 @@
 // early is left alone; a missing one reports its failed start; one that
 // still runs is not started twice.
 
+#include "app/filesizesignal.h"
 #include "host/userprogram.h"
 
 #include "configsupport.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -122,6 +124,38 @@ private slots:
         QVERIFY(program.start(script("quick2.sh", "exit 0\n"), m_dir.filePath("work"), 1000));
         QTRY_COMPARE(started.count(), 1);
         QCOMPARE(startFailed.count(), 1);
+    }
+
+    // The program catches SIGXFSZ, so that a write past its file size limit
+    // fails instead of ending it; the user's program gets the signal's
+    // default action, as it would from the desktop: nothing ignores it, and
+    // a write past its own limit ends it.
+    void fileSizeSignalHasItsDefaultAction()
+    {
+        struct sigaction before {};
+        ::sigaction(SIGXFSZ, nullptr, &before);
+        const auto restore = qScopeGuard([&] { ::sigaction(SIGXFSZ, &before, nullptr); });
+        catchFileSizeSignal();
+
+        const QString work = m_dir.filePath("work");
+        for (const char* name : {"ignored.txt", "ended.txt", "big.txt"})
+            QFile::remove(work + "/" + name);
+        UserProgram program;
+        QSignalSpy started(&program, &UserProgram::started);
+        QVERIFY(program.start(script("limited.sh", "grep '^SigIgn:' /proc/self/status > ignored.txt\n"
+                                                   "(ulimit -f 0; echo past the limit > big.txt)\n"
+                                                   "echo $? > ended.txt\n"),
+                              work, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kWaitSlackMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(work + "/ended.txt"), kWaitSlackMs);
+        QTRY_VERIFY_WITH_TIMEOUT(readWholeFile(work + "/ended.txt").endsWith("\n"), kWaitSlackMs);
+        // Ended by the signal: 128 + its number.
+        QCOMPARE(readWholeFile(work + "/ended.txt").trimmed(), QByteArray::number(128 + SIGXFSZ));
+        const QByteArray ignored = readWholeFile(work + "/ignored.txt").mid(7).trimmed();
+        bool read = false;
+        const qulonglong mask = ignored.toULongLong(&read, 16);
+        QVERIFY2(read, ignored.constData());
+        QVERIFY2(!(mask & (1ull << (SIGXFSZ - 1))), ignored.constData());
     }
 };
 
