@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,15 +61,41 @@ int openLogFile(QByteArray& problem)
     return fd;
 }
 
+// How long a line waits for another program's line to go in first.
+constexpr int kLockWaitMs = 250;
+
+// Takes the log file's lock (flock, the file's own), which every copy of
+// the program takes for the time of one line, so that no other copy appends
+// between a line's size check, its write and its cut. Waits while another
+// copy holds it, at most kLockWaitMs: one that holds it longer is stopped
+// (a debugger), and the line then goes in without the lock. A file system
+// without such locks gives none either.
+void lockLogFile(int fd)
+{
+    for (int waited = 0;; ++waited) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || waited >= kLockWaitMs)
+            return;
+        ::usleep(1000);
+    }
+}
+
 // Appends all of `bytes` to the log file open as `fd`, going on after a
 // write cut short (by a signal, or by less room than asked for). A line
 // never stays in part: when a write fails after part of the line went in,
 // the file is cut back to its size before the line, but only when it grew
 // by exactly that part (a file that grew by more was appended to by another
-// writer meanwhile, whose text a cut would take too). False with `problem`
-// set (the system's words for the cause) when the line is not written.
+// writer meanwhile, whose text a cut would take too). Under the file's lock
+// no other copy of the program appends meanwhile, so its size before the
+// line is the line's place. False with `problem` set (the system's words
+// for the cause) when the line is not written.
 bool appendLine(int fd, const QByteArray& bytes, QByteArray& problem)
 {
+    // Given back when the file is closed.
+    lockLogFile(fd);
     struct stat before {};
     const bool sized = ::fstat(fd, &before) == 0;
     qint64 written = 0;

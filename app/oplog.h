@@ -13,7 +13,11 @@ class QString;
 // at its place holds nobody and is never written. A line goes in whole or
 // not at all: when a write fails after part of it went in (a full file
 // system, the process's file size limit), the file is cut back to its size
-// before the line, unless another writer appended to it meanwhile. A message
+// before the line, unless another writer appended to it meanwhile. Copies
+// of the program that share the log (started from one folder) take turns
+// by the file's lock (flock) for each line, so none appends within another's
+// line and its cut; a copy that holds the lock past a quarter of a second
+// (stopped in a debugger) is not waited for longer. A message
 // that cannot be written is dropped at once; standard error says which file
 // is not written and why ("<folder>/UsrOperateLog.txt not written (<cause>):
 // messages are not logged to a file"), once for each stretch of messages

@@ -1,6 +1,7 @@
 // The operation log's handler in a process of its own, for the tests that
 // look at what a whole run of it writes and says on standard error: it
-// installs the handler, sends each argument as a message (two threads
+// catches SIGXFSZ as the program's start does, installs the handler, sends
+// each argument as a message (two threads
 // taking turns), and exits 0. An argument starting with "+" is a step taken
 // between two messages instead, in the working folder:
 //   +fill:NAME    writes the file NAME until its file system is full (at
@@ -11,16 +12,21 @@
 //                 present size plus BYTES (a write past it fails with "File
 //                 too large" instead of ending the process)
 //   +unlimit      lifts that limit
+//   +many:TAG:COUNT:LENGTH:PAUSE
+//                 sends COUNT messages "TAG <n> xx..." (n from 1, each
+//                 LENGTH characters long) with PAUSE microseconds after each
 // Each step is named on standard error before it is taken ("oplogprobe:
 // +remove:filler"), so that what the handler says there can be placed
 // between them. A step that cannot be taken is told there too, and the
 // probe exits 2.
 
+#include "app/filesizesignal.h"
 #include "app/oplog.h"
 #include "filesizelimit.h"
 
 #include <QByteArray>
 #include <QDebug>
+#include <QList>
 #include <QThread>
 
 #include <cerrno>
@@ -94,6 +100,24 @@ bool takeStep(const QByteArray& step)
         g_limit.reset();
         return true;
     }
+    if (step.startsWith("+many:")) {
+        const QList<QByteArray> parts = step.mid(6).split(':');
+        bool counted = false;
+        bool measured = false;
+        bool paced = false;
+        const int count = parts.value(1).toInt(&counted);
+        const int length = parts.value(2).toInt(&measured);
+        const int pause = parts.value(3).toInt(&paced);
+        if (parts.size() != 4 || !counted || !measured || !paced)
+            return fail(step.constData(), 0);
+        for (int n = 1; n <= count; ++n) {
+            QByteArray message = parts.at(0) + ' ' + QByteArray::number(n) + ' ';
+            message.append(qMax(0, length - message.size()), 'x');
+            qDebug("%s", message.constData());
+            ::usleep(useconds_t(pause));
+        }
+        return true;
+    }
     return fail(step.constData(), 0);
 }
 
@@ -101,6 +125,8 @@ bool takeStep(const QByteArray& step)
 
 int main(int argc, char** argv)
 {
+    // As the program's start does.
+    catchFileSizeSignal();
     qInstallMessageHandler(operateLogMessageHandler);
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '+') {

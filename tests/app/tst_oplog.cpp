@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -100,6 +101,24 @@ QString smallFileSystemSize()
 const QString kSmallFileSystemRun = QStringLiteral(
     "mount -t tmpfs -o \"$1\" tmpfs fs || exit 3; cd fs || exit 3; probe=$2; shift 2; \"$probe\" \"$@\"; "
     "status=$?; cp UsrOperateLog.txt ../copy || exit 3; exit $status");
+
+// Two copies of the probe (the first argument) logging into one log at
+// once on a tmpfs (mounted with the options in the second argument, at
+// "fs" in the working folder, in a mount namespace of its own), which a
+// third process keeps full but for a little room made now and then: it
+// fills the file system, then takes the number of bytes in the third
+// argument off its filler every few milliseconds. Each copy sends its
+// messages ("+many:" with the fourth argument for one copy and the fifth
+// for the other); what each says on standard error goes to "a.said" and
+// "b.said" in the working folder, the log to "copy". Exits 3 when the
+// mount or the copy fails, 4 when a probe fails.
+const QString kTwoWritersRun = QStringLiteral(
+    "mount -t tmpfs -o \"$1\" tmpfs fs || exit 3; cd fs || exit 3; probe=$2; room=$3; "
+    "dd if=/dev/zero of=filler bs=4096 2>/dev/null; "
+    "(while [ ! -e ../stop ]; do truncate -s -\"$room\" filler || exit; sleep 0.002; done) & filling=$!; "
+    "\"$probe\" \"$4\" 2>../a.said & a=$!; \"$probe\" \"$5\" 2>../b.said & b=$!; "
+    "wait $a; first=$?; wait $b; second=$?; touch ../stop; wait $filling; "
+    "cp UsrOperateLog.txt ../copy || exit 3; [ $first = 0 ] && [ $second = 0 ] || exit 4");
 
 // Empty when a small tmpfs can be mounted at `mountPoint` in a mount
 // namespace of its own (it is then tried once, and goes with the
@@ -329,6 +348,83 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             QVERIFY2(kLine.match(lines[i]).hasMatch(), qPrintable(lines[i]));
             QCOMPARE(kLine.match(lines[i]).captured(1), QStringList({"first", "second", "third", "fourth"})[i]);
+        }
+    }
+
+    // Two programs started from one folder log into one file on a file
+    // system that fills and frees up again and again while both write.
+    // Every line of the log is whole; each program's messages are in it in
+    // order, and each program told one notice for each stretch of its
+    // messages that are not there: none that it wrote (and so did not
+    // tell) was taken away again by the other's cut.
+    void twoProgramsOnAFillingFileSystem()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString fileSystem = folder.path() + "/fs";
+        QVERIFY(QDir().mkdir(fileSystem));
+        const QString why = noSmallFileSystem(fileSystem);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+
+        // Messages longer than a page of memory: one that meets the end of
+        // the room goes in part before its write fails.
+        constexpr int kMessages = 600;
+        const int length = int(pageSize()) + 900;
+        QStringList steps;
+        for (const char* tag : {"A", "B"})
+            steps << QStringLiteral("+many:%1:%2:%3:1000").arg(tag).arg(kMessages).arg(length);
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", "C");
+        environment.remove("LANGUAGE");
+        run.setProcessEnvironment(environment);
+        run.setWorkingDirectory(folder.path());
+        run.start(unsharePath(),
+                  privateMountArguments(kTwoWritersRun, QStringList{QStringLiteral("size=%1").arg(16 << 20),
+                                                                    UPS_OPLOG_PROBE, QString::number(3 * pageSize())}
+                                                            + steps));
+        QVERIFY(run.waitForStarted(kStartWaitMs));
+        if (!run.waitForFinished(kStartWaitMs)) {
+            // Its own child only.
+            run.kill();
+            run.waitForFinished(kStartWaitMs);
+            QFAIL("the two writers do not end");
+        }
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+                 qPrintable(QString::fromLocal8Bit(run.readAllStandardError())));
+
+        const QByteArray bytes = readWholeFile(folder.path() + "/copy");
+        QVERIFY(bytes.endsWith("\r\n"));
+        const QRegularExpression message(QStringLiteral("^([AB]) (\\d+) x+$"));
+        QMap<QString, QList<int>> written;
+        for (const QString& line : logLines(folder.path() + "/copy")) {
+            const QString text = kLine.match(line).captured(1);
+            const QRegularExpressionMatch parts = message.match(text);
+            QVERIFY2(parts.hasMatch() && text.size() == length, qPrintable(line.left(200)));
+            written[parts.captured(1)] << parts.captured(2).toInt();
+        }
+        const QString told = toldNotWritten(fileSystem, "No space left on device");
+        for (int copy = 0; copy < 2; ++copy) {
+            const QString tag = copy == 0 ? "A" : "B";
+            const QList<int> numbers = written.value(tag);
+            // The stretches of its messages that are not in the log.
+            int stretches = 0;
+            for (int n = 1, next = 0; n <= kMessages; ++n) {
+                const bool in = next < numbers.size() && numbers.at(next) == n;
+                if (in)
+                    ++next;
+                else if (n == 1 || (next > 0 && numbers.at(next - 1) == n - 1))
+                    ++stretches;
+            }
+            QVERIFY2(std::is_sorted(numbers.cbegin(), numbers.cend())
+                         && std::adjacent_find(numbers.cbegin(), numbers.cend()) == numbers.cend(),
+                     qPrintable(tag));
+            // The file system was full and had room, for each of them.
+            QVERIFY2(stretches > 0 && !numbers.isEmpty(), qPrintable(tag));
+            const QString saidIn = folder.path() + (copy == 0 ? "/a.said" : "/b.said");
+            const QString said = QString::fromLocal8Bit(readWholeFile(saidIn));
+            QCOMPARE(said, "oplogprobe: " + steps.at(copy) + "\n" + told.repeated(stretches));
         }
     }
 
