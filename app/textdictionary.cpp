@@ -135,8 +135,10 @@ LanguageJsonFile::LanguageJsonFile(const QString& filePath, bool asObject) : pat
 {
     const LanguageFileRead read = takeLanguageFile(path);
     // What kept the file from use is logged once per version of it (the
-    // language page reads it at each opening).
-    if (read.outcome != LanguageFileRead::Parsed && !isNewToLog(path, read.version))
+    // language page reads it at each opening). A usable version counts
+    // too, so that the file turning unusable again is logged again.
+    const bool newVersion = isNewToLog(path, read.version);
+    if (read.outcome != LanguageFileRead::Parsed && !newVersion)
         return;
     if (read.outcome == LanguageFileRead::Missing) {
         qDebug().noquote() << QStringLiteral("againReadJson: %1 does not exist").arg(path);

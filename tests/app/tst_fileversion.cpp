@@ -64,6 +64,18 @@ class TestFileVersion : public QObject
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
+    // Reads `file` twice through the defaults' reader (its path set to the
+    // file) or the language file's.
+    static void readTwiceBy(const QString& reader, const QString& file)
+    {
+        for (int i = 0; i < 2; ++i) {
+            if (reader == "defaults")
+                ProgramDefaults::value("Card/HttpPort");
+            else
+                LanguageJsonFile(file, true);
+        }
+    }
+
 private slots:
     void cleanup() { ProgramDefaults::setPath(QString()); }
 
@@ -191,15 +203,7 @@ private slots:
         QFETCH(QString, reader);
         const QString file = path("changing-" + reader);
         ProgramDefaults::setPath(file);
-        auto readTwice = [&] {
-            for (int i = 0; i < 2; ++i) {
-                if (reader == "defaults") {
-                    ProgramDefaults::value("Card/HttpPort");
-                } else {
-                    LanguageJsonFile(file, true);
-                }
-            }
-        };
+        const auto readTwice = [&] { readTwiceBy(reader, file); };
         const QStringList reasons = {"not a plain file", "larger than 4 MB", "Too many levels of symbolic links",
                                      "not a plain file"};
         LogCapture log;
@@ -219,6 +223,43 @@ private slots:
             QVERIFY2(lines.last().contains(file + " not read (" + reasons.at(step) + ")"), qPrintable(lines.last()));
         }
         QFile::remove(file);
+        ProgramDefaults::setPath(QString());
+    }
+
+    // A file that turns unusable, is mended and turns unusable again in the
+    // same way (a pipe, or gone; the language file is read at each change
+    // of language): each time it turns so is logged once, never while it
+    // stays so.
+    void unusableAgainLoggedAgain_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QString>("unusable");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("defaults, pipe") << "defaults" << "pipe" << " not read (not a plain file)";
+        QTest::newRow("language file, pipe") << "language" << "pipe" << " not read (not a plain file)";
+        QTest::newRow("language file, gone") << "language" << "gone" << " does not exist";
+    }
+    void unusableAgainLoggedAgain()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QString, unusable);
+        QFETCH(QString, logged);
+        const QString file = path("relapsing-" + reader + "-" + unusable);
+        ProgramDefaults::setPath(file);
+        const QByteArray usable = reader == "defaults" ? QByteArray("[Card]\nHttpPort=8081\n")
+                                                       : QByteArray(R"({"types":[1],"values":[[]]})");
+        const auto readTwice = [&] { readTwiceBy(reader, file); };
+        LogCapture log;
+        for (int round = 1; round <= 3; ++round) {
+            QVERIFY(writeWholeFile(file, usable));
+            QVERIFY(returnsAtOnce(readTwice, file));
+            QFile::remove(file);
+            QVERIFY(unusable == "gone" || makePipe(file));
+            QVERIFY(returnsAtOnce(readTwice, file));
+            QVERIFY(returnsAtOnce(readTwice, file));
+            QCOMPARE(log.messages().filter(file + logged).size(), round);
+            QFile::remove(file);
+        }
         ProgramDefaults::setPath(QString());
     }
 
