@@ -1,6 +1,7 @@
 #include "app/inifile.h"
 
 #include "app/iniedit.h"
+#include "app/wholefile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -9,13 +10,10 @@
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,8 +25,9 @@ namespace {
 struct Kept {
     QMutex mutex;
     QHash<QString, IniFile::Reading> readings;
-    // One change at a time.
-    QMutex changeMutex;
+    // One change at a time; a change made ready and put in place at once
+    // holds it throughout.
+    QRecursiveMutex changeMutex;
 };
 
 Kept& kept()
@@ -49,166 +48,6 @@ QString systemWords(int error)
 QByteArray encoded(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-// Where `path` leads: symbolic links followed, the last one whether or not
-// anything is at its end. Empty, with `problem` and `error` set, when a
-// link cannot be read or links lead round.
-QString linkTarget(const QString& path, QString& problem, int& error)
-{
-    QString current = QFileInfo(path).absoluteFilePath();
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info {};
-        if (::lstat(encoded(current).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return current;
-        QByteArray to(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(encoded(current).constData(), to.data(), size_t(to.size()));
-        if (length < 0 || length >= to.size()) {
-            error = length < 0 ? errno : ENAMETOOLONG;
-            problem = systemWords(error);
-            return {};
-        }
-        to.truncate(int(length));
-        const QString next = QFile::decodeName(to);
-        // Left as the link names it: the system resolves "..", links among them.
-        current = next.startsWith(QLatin1Char('/')) ? next
-                                                    : QFileInfo(current).absolutePath() + QLatin1Char('/') + next;
-    }
-    error = ELOOP;
-    problem = systemWords(error);
-    return {};
-}
-
-// A hidden name beside `target` for its next version: ".<name>.<8 hex>".
-QString hiddenName(const QString& target)
-{
-    const QFileInfo info(target);
-    return QStringLiteral("%1/.%2.%3")
-        .arg(info.absolutePath(), info.fileName())
-        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-}
-
-// Makes something under a free hidden name beside `target`: `make` is
-// tried with new names while the name it was given was taken (EEXIST).
-// The name made, or empty with errno saying why.
-template <typename Make>
-QString madeUnderHiddenName(const QString& target, Make make)
-{
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = hiddenName(target);
-        if (make(encoded(name)))
-            return name;
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
-}
-
-bool unnamedFilesKnown()
-{
-    static const bool known = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
-    return known;
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return ::fdatasync(fd) == 0;
-}
-
-// Gives the new version of a file the owner and group of the file it
-// replaces, where the system lets this account set them (root: always;
-// another account: a group it belongs to), then that file's access rights
-// (after the owner: a change of owner clears the set-id bits).
-bool takeOwnerAndRights(int fd, const QString& target, const struct stat& replaced)
-{
-    struct stat made {};
-    if (::fstat(fd, &made) != 0)
-        return false;
-    if (made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid) {
-        if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
-            const int error = errno;
-            const bool groupKept = made.st_gid == replaced.st_gid || ::fchown(fd, uid_t(-1), replaced.st_gid) == 0;
-            qDebug().noquote() << QStringLiteral("--->%1 changed under this account's name, %2 (%3)")
-                                      .arg(target, groupKept ? QStringLiteral("its group kept")
-                                                             : QStringLiteral("its owner and group not kept"),
-                                           systemWords(error));
-        }
-    }
-    return ::fchmod(fd, replaced.st_mode & 07777) == 0;
-}
-
-// Puts `bytes` at `target` as a whole: a new file (`replaced` null: the
-// process's mask applies) is linked in under its name, which fails when
-// something came there meanwhile; an existing one (`replaced`: its
-// status) is replaced by a rename. False with the system's error number.
-bool putFile(const QString& target, const QByteArray& bytes, const struct stat* replaced, int& error)
-{
-    const mode_t mode = replaced ? mode_t(replaced->st_mode & 07777) : 0666;
-    const QByteArray folder = encoded(QFileInfo(target).absolutePath());
-    int fd = -1;
-    if (unnamedFilesKnown()) {
-        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-        // A file system without unnamed files: a named one below.
-        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            error = errno;
-            return false;
-        }
-    }
-    const bool unnamed = fd >= 0;
-    QString hidden;
-    if (!unnamed) {
-        hidden = madeUnderHiddenName(target, [&](const QByteArray& name) {
-            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            return fd >= 0;
-        });
-        if (hidden.isEmpty()) {
-            error = errno;
-            return false;
-        }
-    }
-    auto failed = [&](int cause) {
-        error = cause;
-        ::close(fd);
-        if (!hidden.isEmpty())
-            ::unlink(encoded(hidden).constData());
-        return false;
-    };
-    if (replaced && !takeOwnerAndRights(fd, target, *replaced))
-        return failed(errno);
-    if (!writeAll(fd, bytes))
-        return failed(errno);
-    if (unnamed) {
-        const QByteArray self = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
-        if (!replaced) {
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, encoded(target).constData(), AT_SYMLINK_FOLLOW) != 0)
-                return failed(errno);
-            ::close(fd);
-            return true;
-        }
-        hidden = madeUnderHiddenName(target, [&](const QByteArray& name) {
-            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
-        });
-        if (hidden.isEmpty())
-            return failed(errno);
-    }
-    if (std::rename(encoded(hidden).constData(), encoded(target).constData()) != 0)
-        return failed(errno);
-    ::close(fd);
-    return true;
 }
 
 bool isAsciiLetterOrDigit(QChar c)
@@ -298,10 +137,13 @@ Reading readLogged(const QString& path)
 
 namespace {
 
-// A change of the file at `path` to the bytes `newBytes` makes of its
-// present bytes (empty for a new file), by the rules of IniFile::change.
-bool changeTo(const QString& path, IniFile::Mode mode, const std::function<QByteArray(const QByteArray&)>& newBytes,
-              IniFile::Refusal* refusal)
+// The new version of the file at `path` that `newBytes` makes of its
+// present bytes (empty for a new file), made ready by the rules of
+// IniFile::change; null where the change is refused, or where Create finds
+// something there.
+std::unique_ptr<IniFile::Prepared> prepareTo(const QString& path, IniFile::Mode mode,
+                                             const std::function<QByteArray(const QByteArray&)>& newBytes,
+                                             IniFile::Refusal* refusal)
 {
     using IniFile::Mode;
     using IniFile::Refusal;
@@ -311,35 +153,55 @@ bool changeTo(const QString& path, IniFile::Mode mode, const std::function<QByte
     // A link is followed: the file it leads to is changed or made.
     QString problem;
     int error = 0;
-    const QString target = linkTarget(path, problem, error);
+    const QString target = WholeFile::linkTarget(path, problem, error);
     // Links that cannot be followed are something there, which Create
     // leaves as it is.
-    if (target.isEmpty())
-        return mode == Mode::Create ? false : refused(refusal, Refusal::NotRead, path, problem, error);
+    if (target.isEmpty()) {
+        if (mode != Mode::Create)
+            refused(refusal, Refusal::NotRead, path, problem, error);
+        return nullptr;
+    }
     struct stat status {};
     const bool something = ::lstat(encoded(target).constData(), &status) == 0;
     if (mode == Mode::Create && something)
-        return false;
+        return nullptr;
     QByteArray bytes;
     const FileVersion version = FileVersion::read(target, bytes, &problem);
-    if (version.state() == FileVersion::Unreadable)
-        return refused(refusal, Refusal::NotRead, path, problem, version.systemError());
-    if (mode == Mode::ChangeExisting && !version.exists())
-        return refused(refusal, Refusal::Missing, path, QStringLiteral("no such file"), ENOENT);
+    if (version.state() == FileVersion::Unreadable) {
+        refused(refusal, Refusal::NotRead, path, problem, version.systemError());
+        return nullptr;
+    }
+    if (mode == Mode::ChangeExisting && !version.exists()) {
+        refused(refusal, Refusal::Missing, path, QStringLiteral("no such file"), ENOENT);
+        return nullptr;
+    }
 
+    auto prepared = std::make_unique<IniFile::Prepared>(path);
     const QByteArray changed = newBytes(bytes);
     if (version.exists() && changed == bytes)
-        return true;
+        return prepared;
     // A file the running account may not write keeps its bytes, though its
     // folder would let a new version take its place.
     if (version.exists() && ::faccessat(AT_FDCWD, encoded(target).constData(), W_OK, AT_EACCESS) != 0) {
         error = errno;
-        return refused(refusal, Refusal::NotWritten, path, systemWords(error), error);
+        refused(refusal, Refusal::NotWritten, path, systemWords(error), error);
+        return nullptr;
     }
     // The owner and rights of the file read (a plain file, so lstat saw it).
-    if (!putFile(target, changed, version.exists() ? &status : nullptr, error))
-        return refused(refusal, Refusal::NotWritten, path, systemWords(error), error);
-    return true;
+    WholeFile::Draft& draft = prepared->draft();
+    if (!draft.open(target, version.exists() ? &status : nullptr, error) || !draft.write(changed, error)) {
+        refused(refusal, Refusal::NotWritten, path, systemWords(error), error);
+        return nullptr;
+    }
+    return prepared;
+}
+
+bool changeTo(const QString& path, IniFile::Mode mode, const std::function<QByteArray(const QByteArray&)>& newBytes,
+              IniFile::Refusal* refusal)
+{
+    QMutexLocker locker(&kept().changeMutex);
+    const std::unique_ptr<IniFile::Prepared> prepared = prepareTo(path, mode, newBytes, refusal);
+    return prepared && prepared->commit(refusal);
 }
 
 } // namespace
@@ -364,6 +226,30 @@ bool put(const QString& path, const QByteArray& bytes, Refusal* refusal)
         path, Mode::CreateOrChange, [&bytes](const QByteArray&) { return bytes; }, refusal);
 }
 
+std::unique_ptr<Prepared> preparePut(const QString& path, const QByteArray& bytes, Refusal* refusal)
+{
+    return prepareTo(
+        path, Mode::CreateOrChange, [&bytes](const QByteArray&) { return bytes; }, refusal);
+}
+
+Prepared::Prepared(const QString& path) : m_path(path) {}
+
+Prepared::~Prepared() = default;
+
+bool Prepared::commit(Refusal* refusal)
+{
+    if (refusal)
+        *refusal = Refusal();
+    // Bytes that came out the same: nothing to put in place.
+    if (!m_draft.isOpen())
+        return true;
+    QMutexLocker locker(&kept().changeMutex);
+    int error = 0;
+    if (m_draft.commit(error))
+        return true;
+    return refused(refusal, Refusal::NotWritten, m_path, systemWords(error), error);
+}
+
 void removeLeftovers(const QStringList& paths)
 {
     QMutexLocker locker(&kept().changeMutex);
@@ -372,7 +258,7 @@ void removeLeftovers(const QStringList& paths)
     for (const QString& path : paths) {
         QString problem;
         int error = 0;
-        const QFileInfo target(linkTarget(path, problem, error));
+        const QFileInfo target(WholeFile::linkTarget(path, problem, error));
         if (!target.fileName().isEmpty())
             names[target.absolutePath()] << target.fileName();
     }

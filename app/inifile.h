@@ -2,11 +2,14 @@
 
 #include "app/fileversion.h"
 #include "app/initext.h"
+#include "app/wholefile.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class IniEdit;
 
@@ -24,18 +27,14 @@ class IniEdit;
 // change: the file's bytes, read as above, are changed as a text
 // (app/iniedit.h: whatever notes, byte order mark or stray lines a user
 // left in it, its values are kept and the changes made) and the new bytes
-// take the file's place at once: written into an unnamed file in the same
-// folder (same access rights), flushed to the disk, then linked in under a
-// hidden name ".<file>.<8 hex digits>" that is renamed over the file; it
-// takes the owner, group and access rights of the file it replaces
-// (owner and group wherever the system lets the program set them: always
-// as root, else the group where the account belongs to it). A
-// reader sees the old file or the new one, never a part; a change that
-// dies midway leaves the old file, or the new one, and at most that hidden
-// file, which removeLeftovers takes away. Where the file system has no
-// unnamed files the new bytes are written under the hidden name itself.
-// Nothing else opens the file: a named pipe put in its place holds no
-// change. A link is followed to where it leads and stays a link; a link to
+// take the file's place at once, written whole (app/wholefile.h: written
+// beside it and flushed to the disk, then renamed over it; the owner,
+// group and access rights of the file it replaces taken where the system
+// lets). A reader sees the old file or the new one, never a part; a change
+// that dies midway leaves the old file, or the new one, and at most a
+// hidden ".<file>.<8 hex digits>" beside it, which removeLeftovers takes
+// away. Nothing else opens the file: a named pipe put in its place holds
+// no change. A link is followed to where it leads and stays a link; a link to
 // a missing file gets the file made where it leads (a new file is linked
 // in under its own name at once). Changes within the
 // program follow one another; bytes that come out the same are not
@@ -89,6 +88,36 @@ bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>&
 // entry).
 bool put(const QString& path, const QByteArray& bytes, Refusal* refusal = nullptr);
 
+// A change made ready: its new version written beside the file and on the
+// disk, not yet in the file's place. commit puts it there; destroyed
+// uncommitted, it leaves the file as it was and nothing beside it. For a
+// change that stands only once another one is made (the autostart entry
+// behind RES/RESEN): what could not be written is known before the other
+// change, and putting it in place takes no room. The version put in place
+// is the one prepared, whatever came to the file meanwhile.
+class Prepared
+{
+public:
+    explicit Prepared(const QString& path);
+    ~Prepared();
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    // True when the new version is in place, or had nothing to change;
+    // false with `refusal` set (and logged), the file as it was.
+    bool commit(Refusal* refusal = nullptr);
+
+    // The new version on its way (not open where nothing changes).
+    WholeFile::Draft& draft() { return m_draft; }
+
+private:
+    QString m_path;
+    WholeFile::Draft m_draft;
+};
+
+// put made ready: null, with `refusal` set, where put would refuse.
+std::unique_ptr<Prepared> preparePut(const QString& path, const QByteArray& bytes, Refusal* refusal = nullptr);
+
 // Takes away what changes of the files at `paths` left beside them when
 // the program ended within one (see change), and what earlier versions of
 // the program left so: ".<file>.<8 hex digits>" and such a name followed
@@ -97,3 +126,6 @@ bool put(const QString& path, const QByteArray& bytes, Refusal* refusal = nullpt
 void removeLeftovers(const QStringList& paths);
 
 } // namespace IniFile
+
+// Refusals travel to the thread that tells the user.
+Q_DECLARE_METATYPE(IniFile::Refusal)

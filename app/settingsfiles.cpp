@@ -375,7 +375,25 @@ int getResConnEnable(const QString& device)
     return readDeviceCached(resConnCache(), device, QStringLiteral("RESCONNEN"));
 }
 
-bool setResConnEnable(const QString& device, unsigned enable, IniFile::Refusal* refusal)
+namespace {
+
+void setRecordKeys(IniEdit& text, const QString& group, const ResRecord& record)
+{
+    for (const auto& keyValue : record) {
+        if (!keyValue.second.isEmpty())
+            text.setValue(group + QLatin1Char('/') + keyValue.first, keyValue.second);
+    }
+}
+
+} // namespace
+
+bool setResDeviceRecord(const QString& device, const ResRecord& record, IniFile::Refusal* refusal)
+{
+    auto change = [&](IniEdit& text) { setRecordKeys(text, groupOf(device), record); };
+    return IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, change, refusal);
+}
+
+bool setResConnEnable(const QString& device, unsigned enable, IniFile::Refusal* refusal, const ResRecord& record)
 {
     if (enable > 1)
         return refuseValue(refusal);
@@ -390,6 +408,7 @@ bool setResConnEnable(const QString& device, unsigned enable, IniFile::Refusal* 
             if (parts.at(1) == keyParts.at(1))
                 text.remove(group);
         }
+        setRecordKeys(text, key, record);
         text.setValue(key + QStringLiteral("/RESCONNEN"), static_cast<int>(enable));
     };
     return IniFile::change(filePath(kRestart), IniFile::Mode::ChangeExisting, change, refusal);
@@ -459,18 +478,25 @@ QString resGroupOf(const QString& device)
 
 bool autoStartSetting(bool on, IniFile::Refusal* refusal)
 {
-    // What is easy to take back is changed first: an entry made can always
-    // be removed again, and RES/RESEN is written back where it was just
-    // written. So a full disk changes nothing: on, the entry is not made;
-    // off, RES/RESEN is not written and the entry stays.
+    // What is easy to take back is changed first, and what needs room is
+    // written before anything changes. On: the new entry is written beside
+    // the entry (a full disk or a size limit stops it there), RES/RESEN is
+    // stored, and only then does the new entry take its place, which needs
+    // no room; RES/RESEN refused, the entry stays as it was, whoever made
+    // it and wherever a link to it leads. Off: RES/RESEN is stored first,
+    // then the entry removed (which needs no room), RES/RESEN written back
+    // where the entry stays.
     if (on) {
-        const bool before = AutoStartEntry::isEnabled();
-        if (!AutoStartEntry::enable(refusal))
+        const std::unique_ptr<IniFile::Prepared> entry = AutoStartEntry::prepareEnable(refusal);
+        if (!entry)
             return false;
-        if (setResEn(1, refusal))
+        const bool storedBefore = getResEn() == 1;
+        if (!setResEn(1, refusal))
+            return false;
+        if (entry->commit(refusal))
             return true;
-        if (!before && !AutoStartEntry::disable())
-            qWarning().noquote() << QStringLiteral("--->%1 not put back").arg(AutoStartEntry::entryPath());
+        if (!storedBefore && !setResEn(0))
+            qWarning().noquote() << QStringLiteral("--->RES/RESEN not put back to 0");
         return false;
     }
     const bool stored = getResEn() == 1;

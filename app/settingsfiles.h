@@ -73,8 +73,18 @@ bool setSmallMachineValues(const QList<QPair<QString, QString>>& values, IniFile
 // keys are device names; "/" in them is stored as ".".
 int getResEn();
 bool setResEn(unsigned value, IniFile::Refusal* refusal = nullptr);
+// A device's connection record: its keys ("DEVNAME", "BAUDRATED", ...)
+// and values, in the order they are written.
+using ResRecord = QList<QPair<QString, QString>>;
 int getResConnEnable(const QString& device);
-bool setResConnEnable(const QString& device, unsigned enable, IniFile::Refusal* refusal = nullptr);
+// RESCONNEN of the device, with the other groups of its endpoint removed,
+// and the keys of `record` (those with a value) in the same change: all of
+// it is stored or nothing.
+bool setResConnEnable(const QString& device, unsigned enable, IniFile::Refusal* refusal = nullptr,
+                      const ResRecord& record = ResRecord());
+// The keys of `record` with a value into the device's group, in one change
+// of the file: all of them or none (the file missing: none).
+bool setResDeviceRecord(const QString& device, const ResRecord& record, IniFile::Refusal* refusal = nullptr);
 QString getResDevName(const QString& device);
 bool setResDevName(const QString& device, const QString& value, IniFile::Refusal* refusal = nullptr);
 QString getResDevNickName(const QString& device);

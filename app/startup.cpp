@@ -18,6 +18,7 @@
 #include "app/windowsystem.h"
 #include "frame/framexml.h"
 #include "frame/frmframework.h"
+#include "host/autostartentry.h"
 #include "host/comportmap.h"
 #include "model/aesalgorithm.h"
 
@@ -179,12 +180,16 @@ int runUpsMonitor(int argc, char** argv)
     startupMark("window shown");
     markFirstPaint(mainWindow->windowHandle());
     writeStartupMarks();
-    // What changes of the option files left when a run ended within one;
-    // no other instance changes them now (the guard passed). In a thread of
-    // its own, once the window is shown: a change of this run before or
-    // meanwhile takes turns with it on one lock, and leaves nothing.
-    std::future<void> leftoversRemoved = std::async(
-        std::launch::async, [files = settingsFilePaths() << ComPortMap::filePath()] { IniFile::removeLeftovers(files); });
+    // What changes of the option files and the autostart entry left when a
+    // run ended within one; no other instance changes them now (the guard
+    // passed). In a thread of its own, once the window is shown: a change
+    // of this run before or meanwhile takes turns with it on one lock, and
+    // leaves nothing.
+    std::future<void> leftoversRemoved =
+        std::async(std::launch::async,
+                   [files = settingsFilePaths() << ComPortMap::filePath() << AutoStartEntry::entryPath()] {
+                       IniFile::removeLeftovers(files);
+                   });
     // A window without its menus or device list says which file kept them
     // away, once it is up.
     const QString unusableFiles = unusableFilesText(CEnvironment::instance()->unusableFiles());

@@ -5,6 +5,7 @@
 #include "app/filedialog.h"
 #include "app/prompt.h"
 #include "app/textdictionary.h"
+#include "app/wholefile.h"
 #include "faultwave/faultdatafile.h"
 #include "faultwave/faulttablerules.h"
 #include "widgets/dockcard.h"
@@ -14,7 +15,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QDockWidget>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -541,15 +541,12 @@ void FaultTableWgt::slotExportData()
     content.debug = m_debug;
     const QByteArray bytes = faultDataFileBytes(content);
 
-    // Text mode: the platform's line ends. A write that does not reach the
-    // file is a failure too.
-    QFile file(path);
-    const bool written = !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)
-                         && file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written)
-        qDebug().noquote() << QStringLiteral("---> fault data not written to %1: %2").arg(path, file.errorString());
-    showPromptBox(dictText(written ? "导出成功" : "导出失败"), this);
+    // The whole file or, where it cannot be written, what the name held:
+    // a cut file would read later as a whole one.
+    const WholeFile::Result result = bytes.isEmpty() ? WholeFile::Result{} : WholeFile::write(path, bytes);
+    if (!result.written())
+        qDebug().noquote() << QStringLiteral("---> fault data not written to %1: %2").arg(path, result.problem);
+    showPromptBox(dictText(result.written() ? "导出成功" : "导出失败"), this);
 }
 
 void FaultTableWgt::slotImportData()

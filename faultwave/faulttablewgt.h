@@ -35,8 +35,9 @@ struct FaultDataImport;
 //   Nothing is read past a channel or the debug values.
 // - "上一步" / "下一步" step the curve through the channels, wrapping
 //   around; every new channel layout (setChannelInfo) starts at channel 0.
-// - Export writes what the table holds, under the channel names it holds;
-//   a cancelled dialog does nothing. Import checks the whole file first: a
+// - Export writes what the table holds, under the channel names it holds,
+//   as a whole file (app/wholefile.h: one that cannot be written stays as
+//   it was, "导出失败"); a cancelled dialog does nothing. Import checks the whole file first: a
 //   file that is not a fault-data file gives "导入失败" and changes nothing.
 // - The table panel is as tall as a whole page needs (both header rows,
 //   ten rows, the scroll bar and the navigator); the curve gets the rest of

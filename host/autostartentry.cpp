@@ -56,7 +56,7 @@ QString quoteExecArgument(const QString& argument)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-bool enableFor(const QString& executable, IniFile::Refusal* refusal)
+std::unique_ptr<IniFile::Prepared> prepareEnableFor(const QString& executable, IniFile::Refusal* refusal)
 {
     const QString path = entryPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
@@ -65,7 +65,7 @@ bool enableFor(const QString& executable, IniFile::Refusal* refusal)
                                     .arg(path, QString::fromLocal8Bit(std::strerror(error)));
         if (refusal)
             *refusal = {IniFile::Refusal::NotWritten, path, QString::fromLocal8Bit(std::strerror(error)), error};
-        return false;
+        return nullptr;
     }
     QString name = applicationName();
     name.remove(QLatin1Char('\n'));
@@ -75,7 +75,18 @@ bool enableFor(const QString& executable, IniFile::Refusal* refusal)
     text += QStringLiteral("Name=") + name + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + quoteExecArgument(executable) + QLatin1Char('\n');
     text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
-    return IniFile::put(path, text.toUtf8(), refusal);
+    return IniFile::preparePut(path, text.toUtf8(), refusal);
+}
+
+std::unique_ptr<IniFile::Prepared> prepareEnable(IniFile::Refusal* refusal)
+{
+    return prepareEnableFor(QCoreApplication::applicationFilePath(), refusal);
+}
+
+bool enableFor(const QString& executable, IniFile::Refusal* refusal)
+{
+    const std::unique_ptr<IniFile::Prepared> entry = prepareEnableFor(executable, refusal);
+    return entry && entry->commit(refusal);
 }
 
 bool enable(IniFile::Refusal* refusal)

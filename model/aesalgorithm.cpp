@@ -2,6 +2,7 @@
 
 #include "app/fileversion.h"
 #include "app/programdefaults.h"
+#include "app/wholefile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -165,12 +166,15 @@ bool AesAlgorithm::Encrypt(const QString& inputPath, const QString& outputPath, 
     const QByteArray cipher = encryptBytes(plain, key);
     if (cipher.isEmpty())
         return false;
-    QFile output(outputPath);
-    if (!output.open(QIODevice::WriteOnly)) {
-        qDebug() << "\n--->AesAlgorithm::Encrypt: open output file error";
+    // The output whole or not at all: a build that stops half way, or a
+    // full disk, leaves no cut file that reads as enciphered.
+    const WholeFile::Result written = WholeFile::write(outputPath, cipher);
+    if (!written.written()) {
+        qDebug().noquote() << QStringLiteral("\n--->AesAlgorithm::Encrypt: %1 not written (%2)")
+                                  .arg(outputPath, written.problem);
         return false;
     }
-    return output.write(cipher) == cipher.size();
+    return true;
 }
 
 QByteArray AesAlgorithm::programKey()

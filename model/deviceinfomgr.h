@@ -88,11 +88,12 @@ public:
     static QByteArray writeHistoryRecords(const QList<QStringList>& records);
 
     // The SCode export file (records/scoderules.h has its text): written
-    // whole, replacing the file; a file that cannot be opened shows the
-    // untranslated "PROMPT" box "Scode save file opening failure" and writes
-    // nothing; a file that opens but does not take the whole text (a full
-    // disk) shows the export's failure text, the dictionary's "导出失败".
-    // True when the file was written.
+    // whole, replacing the file (app/wholefile.h); a file that cannot be
+    // begun (not writable, no plain file, no name) shows the untranslated
+    // "PROMPT" box "Scode save file opening failure", one whose text does
+    // not all reach the disk (a full disk) the export's failure text, the
+    // dictionary's "导出失败"; either way the file stays as it was. True
+    // when the file was written.
     bool saveSCodeFile(const QString& fileName, const EXmlParser::DeviceScodeDataListType& records) const;
 
     // How many description files were read and kept since construction

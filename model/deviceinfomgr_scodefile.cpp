@@ -4,27 +4,23 @@
 
 #include "app/prompt.h"
 #include "app/textdictionary.h"
+#include "app/wholefile.h"
 #include "records/scoderules.h"
 
 #include <QDebug>
-#include <QFile>
 
 bool DeviceInfoMgr::saveSCodeFile(const QString& fileName, const EXmlParser::DeviceScodeDataListType& records) const
 {
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug().noquote() << QStringLiteral("---> SCode export to \"%1\" not opened").arg(fileName);
+    // The whole file or, where it cannot be written, what the name held.
+    const WholeFile::Result result = WholeFile::write(fileName, ScodeRules::exportText(records));
+    if (result.outcome == WholeFile::Result::NotOpened) {
+        qDebug().noquote()
+            << QStringLiteral("---> SCode export to \"%1\" not opened: %2").arg(fileName, result.problem);
         showPromptBox(QStringLiteral("Scode save file opening failure"));
-        return false;
-    }
-    const QByteArray text = ScodeRules::exportText(records);
-    // Closing writes what the file still buffers: a full disk shows there.
-    bool written = file.write(text) == text.size();
-    file.close();
-    written = written && file.error() == QFileDevice::NoError;
-    if (!written) {
-        qDebug().noquote() << QStringLiteral("---> SCode export to \"%1\" not written: %2").arg(fileName, file.errorString());
+    } else if (result.outcome == WholeFile::Result::NotWritten) {
+        qDebug().noquote()
+            << QStringLiteral("---> SCode export to \"%1\" not written: %2").arg(fileName, result.problem);
         showPromptBox(dictText("导出失败"));
     }
-    return written;
+    return result.written();
 }

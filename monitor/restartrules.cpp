@@ -36,7 +36,22 @@ EXmlParser::DeviceBaseInfo readGroup(const QString& group)
     return record;
 }
 
-QString refusal(const EXmlParser::DeviceBaseInfo& record, const QStringList& templates)
+ResRecord recordOf(const EXmlParser::DeviceBaseInfo& device)
+{
+    return {{QStringLiteral("DEVNAME"), device.Name},
+            {QStringLiteral("BAUDRATED"), device.baudRate},
+            {QStringLiteral("PROTOCALTYPE"), device.protocol},
+            {QStringLiteral("SERIALNUM"), device.comPort},
+            {QStringLiteral("ADDRESS"), device.address},
+            {QStringLiteral("PORT"), device.port < 0 ? QString() : QString::number(device.port)},
+            {QStringLiteral("IPHOST"), device.ip},
+            {QStringLiteral("DEVNICKNAME"), device.nickname}};
+}
+
+namespace {
+
+// The checks of refusal; the template's only where `templates` is given.
+QString recordProblem(const EXmlParser::DeviceBaseInfo& record, const QStringList* templates)
 {
     // Serial devices ("RTU", "ASCII") and network devices ("HTTP", "TCP").
     const DeviceListRules::ConnectionRows kind = DeviceListRules::connectionRowsFor(record.protocol);
@@ -45,7 +60,7 @@ QString refusal(const EXmlParser::DeviceBaseInfo& record, const QStringList& tem
     const QString model = ModelNames::modelOf(record.Name);
     if (DeviceListRules::endpointOf(record.Name).isEmpty())
         return QStringLiteral("device name \"%1\" without endpoint").arg(record.Name);
-    if (!templates.contains(model))
+    if (templates && !templates->contains(model))
         return QStringLiteral("no template of the model \"%1\"").arg(model);
     if (kind == DeviceListRules::ConnectionRows::Serial) {
         if (CreateDeviceRules::comNumberOf(record.comPort) <= 0)
@@ -56,6 +71,19 @@ QString refusal(const EXmlParser::DeviceBaseInfo& record, const QStringList& tem
         return QStringLiteral("IP address \"%1\" is no IPv4 address").arg(record.ip);
     }
     return QString();
+}
+
+} // namespace
+
+QString refusal(const EXmlParser::DeviceBaseInfo& record, const QStringList& templates)
+{
+    return recordProblem(record, &templates);
+}
+
+bool reconnectsAtStart(const QString& device)
+{
+    const QString group = resGroupOf(device);
+    return getResConnEnable(group) == 1 && recordProblem(readGroup(group), nullptr).isEmpty();
 }
 
 QStringList markedGroups(int edition)

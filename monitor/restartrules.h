@@ -17,6 +17,7 @@
 //   outside 1 to 247;
 // - a network device ("HTTP", "TCP") has no dotted IPv4 address.
 
+#include "app/settingsfiles.h"
 #include "model/deviceidentity.h"
 
 #include <QString>
@@ -34,10 +35,21 @@ bool fitsEdition(const QString& protocol, int edition);
 // The creation record of a group of "restartSetting.ini" (read afresh).
 EXmlParser::DeviceBaseInfo readGroup(const QString& group);
 
+// The keys and values a created device is remembered by: DEVNAME (the
+// device name), BAUDRATED, PROTOCALTYPE, SERIALNUM, ADDRESS, PORT, IPHOST,
+// DEVNICKNAME, in this order; empty texts and a negative port are left
+// out (no value is stored for them).
+ResRecord recordOf(const EXmlParser::DeviceBaseInfo& device);
+
 // Why a record of a marked group is not restored; empty when it may be.
 // `templates` are the model templates held (keys of the device map without
 // "_").
 QString refusal(const EXmlParser::DeviceBaseInfo& record, const QStringList& templates);
+
+// Whether the next start reconnects the device, as far as its group tells:
+// marked, with a record that passes the checks above (its model's template
+// aside, which a device of this run has).
+bool reconnectsAtStart(const QString& device);
 
 // The marked device groups of the edition, in file order.
 QStringList markedGroups(int edition);

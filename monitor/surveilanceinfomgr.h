@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/inifile.h"
 #include "app/pagekinds.h"
 #include "frame/frmframework.h"
 #include "model/deviceidentity.h"
@@ -8,6 +9,7 @@
 #include "monitor/modeldetection.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -82,7 +84,11 @@ class SurveillanceListWgt;
 //
 // Remembering (surveilanceinfomgr_restart.cpp): every device created from
 // the bus is remembered in "restartSetting.ini" by the field-data worker on
-// a thread of its own, one record after the other, none dropped; the
+// a thread of its own, one record after the other, none dropped, each in
+// one change of the file; a record the file does not take is told in a
+// box naming the file and why (the device works on in this run), once per
+// device: not again for the device created anew under its detected model
+// (the record the user created it with was refused and told). The
 // thread runs until the quit. At construction the remembered groups are
 // walked once: unmarked device groups are removed, marked ones of the
 // running edition that pass their checks (monitor/restartrules.h) are
@@ -255,8 +261,11 @@ private:
     void initModelDetection();
     // A serial model code without model.
     void refuseUnknownModel(const QString& deviceName);
-    // The device remembered in "restartSetting.ini" by the worker.
-    void startResWorker(const EXmlParser::DeviceBaseInfo& record);
+    // The device remembered in "restartSetting.ini" by the worker; a device
+    // created again under its detected model names its earlier name.
+    void startResWorker(const EXmlParser::DeviceBaseInfo& record, const QString& earlierName = QString());
+    // A record the file did not take: told once per device.
+    void slotDeviceNotRemembered(const QString& device, const IniFile::Refusal& refusal);
     void stopResWorker();
     // The remembered devices of the edition created and connected again.
     void restartReconnect(int edition);
@@ -274,4 +283,8 @@ private:
     // model detection and remembering
     ModelDetection::ModelCodeTable m_modelTables;
     DeviceRememberer* m_rememberer = nullptr;
+    // Devices whose record the file did not take, as told; and devices
+    // created again from one of those, whose refusal is not told again.
+    QSet<QString> m_unremembered;
+    QSet<QString> m_quietRefusals;
 };

@@ -156,5 +156,5 @@ void SurveilanceInfoMgr::recreateDevice(const QString& oldName, const QString& m
     }
     removeDeviceData(oldName);
     qDebug().noquote() << QStringLiteral("---> %1 re-created as %2").arg(oldName, newName);
-    startResWorker(profile.baseInfo);
+    startResWorker(profile.baseInfo, oldName);
 }

@@ -5,6 +5,7 @@
 #include "monitor/surveilanceinfomgr.h"
 
 #include "app/appcontext.h"
+#include "app/filewords.h"
 #include "app/settingsfiles.h"
 #include "model/modelnames.h"
 #include "monitor/createdevicerules.h"
@@ -20,11 +21,32 @@ void SurveilanceInfoMgr::slotResConnCreateSurveyDevice(EXmlParser::DeviceBaseInf
     addDevice(info);
 }
 
-void SurveilanceInfoMgr::startResWorker(const EXmlParser::DeviceBaseInfo& record)
+void SurveilanceInfoMgr::startResWorker(const EXmlParser::DeviceBaseInfo& record, const QString& earlierName)
 {
-    if (!m_rememberer)
+    if (!m_rememberer) {
         m_rememberer = new DeviceRememberer(this);
+        // The answer comes queued, once the list is settled.
+        connect(m_rememberer, &DeviceRememberer::deviceNotRemembered, this,
+                &SurveilanceInfoMgr::slotDeviceNotRemembered);
+    }
+    // A new record of the name: its answer is its own.
+    m_unremembered.remove(record.Name);
+    m_quietRefusals.remove(record.Name);
+    if (!earlierName.isEmpty() && m_unremembered.remove(earlierName))
+        m_quietRefusals.insert(record.Name);
     m_rememberer->rememberDevice(record);
+}
+
+void SurveilanceInfoMgr::slotDeviceNotRemembered(const QString& device, const IniFile::Refusal& refusal)
+{
+    // The device works in this run, but is not remembered: the user is told
+    // which file and why, once for a device he created (not again when it is
+    // created anew under its detected model).
+    qDebug().noquote() << QStringLiteral("---> %1 not remembered").arg(device);
+    m_unremembered.insert(device);
+    if (m_quietRefusals.remove(device))
+        return;
+    tellRefusedChange(refusal, this);
 }
 
 void SurveilanceInfoMgr::stopResWorker()

@@ -1,7 +1,9 @@
 #include "records/cardrecordrules.h"
 
+#include "app/wholefile.h"
+
 #include <QDate>
-#include <QFile>
+#include <QDebug>
 #include <QTextCodec>
 #include <QTime>
 
@@ -45,15 +47,12 @@ bool writeCardExport(const QString& path, const QString& text, const QByteArray&
     QTextCodec* codec = QTextCodec::codecForName(codecName);
     if (!codec)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
     // Encoded in one piece: the codec adds no byte-order mark.
     QTextEncoder encoder(codec, QTextCodec::IgnoreHeader);
-    const QByteArray bytes = encoder.fromUnicode(text);
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    const WholeFile::Result written = WholeFile::write(path, encoder.fromUnicode(text));
+    if (!written.written())
+        qDebug().noquote() << QStringLiteral("---> card records not written to %1: %2").arg(path, written.problem);
+    return written.written();
 }
 
 } // namespace CardRecordRules

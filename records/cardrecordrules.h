@@ -39,9 +39,10 @@ QStringList alarmLevelCodes(bool events, bool warnings, bool faults);
 // The rows a table shows of one result: the first kPageRows, nothing beyond.
 QList<QStringList> pageRows(const QList<QStringList>& rows);
 
-// Writes `text` unchanged into the file, truncating it, encoded with the
-// codec named (no byte-order mark). False when the file cannot be opened or
-// written, or the codec is unknown; an empty path is a failure.
+// Writes `text` unchanged as the whole file (app/wholefile.h), encoded with
+// the codec named (no byte-order mark). False, with the file as it was,
+// when it cannot be written (not writable, a full disk, no plain file) or
+// the codec is unknown; an empty path is a failure.
 bool writeCardExport(const QString& path, const QString& text, const QByteArray& codecName);
 
 } // namespace CardRecordRules

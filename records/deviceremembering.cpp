@@ -12,6 +12,7 @@ DeviceRememberer::DeviceRememberer(QObject* parent) : QObject(parent)
     // passes it by reference.
     qRegisterMetaType<EXmlParser::DeviceBaseInfo>("EXmlParser::DeviceBaseInfo");
     qRegisterMetaType<EXmlParser::DeviceBaseInfo>("EXmlParser::DeviceBaseInfo&");
+    qRegisterMetaType<IniFile::Refusal>();
 }
 
 DeviceRememberer::~DeviceRememberer()
@@ -31,6 +32,8 @@ void DeviceRememberer::rememberDevice(const EXmlParser::DeviceBaseInfo& record)
         connect(this, &DeviceRememberer::saveResConnThread, m_worker, &generatereportthread::saveResSetting,
                 Qt::QueuedConnection);
         connect(m_worker, &generatereportthread::saveResConnSuccess, this, &DeviceRememberer::deviceRemembered,
+                Qt::QueuedConnection);
+        connect(m_worker, &generatereportthread::saveResConnRefused, this, &DeviceRememberer::deviceNotRemembered,
                 Qt::QueuedConnection);
     }
     if (!m_thread->isRunning())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/inifile.h"
 #include "model/deviceidentity.h"
 
 #include <QObject>
@@ -13,7 +14,9 @@ class generatereportthread;
 // the worker's saveResSetting through the queued signal saveResConnThread,
 // carrying a copy; records are written one after the other in the order
 // given, and none is dropped, also while an earlier one is being written.
-// deviceRemembered follows each written record, in the owner's thread.
+// deviceRemembered follows each written record, in the owner's thread;
+// deviceNotRemembered comes before it for a record the file did not take
+// (nothing of it stored), with the device and why.
 //
 // stop() lets the worker write every record given so far, then quits and
 // joins its thread; a later record starts the thread again. The destructor
@@ -36,6 +39,7 @@ public slots:
 signals:
     void saveResConnThread(const EXmlParser::DeviceBaseInfo& record);
     void deviceRemembered();
+    void deviceNotRemembered(const QString& device, const IniFile::Refusal& refusal);
 
 private:
     generatereportthread* m_worker = nullptr;

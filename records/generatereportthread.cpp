@@ -5,6 +5,7 @@
 #include "app/textdictionary.h"
 #include "decode/modbusdataparser.h"
 #include "model/modelnames.h"
+#include "monitor/restartrules.h"
 #include "records/fielddatalayout.h"
 #include "records/xlsxwriter.h"
 
@@ -45,15 +46,10 @@ generatereportthread::~generatereportthread() = default;
 
 void generatereportthread::saveResSetting(const EXmlParser::DeviceBaseInfo& record)
 {
-    const QString& group = record.Name;
-    setResDevName(group, record.Name);
-    setResBaudRate(group, record.baudRate);
-    setResProtocolType(group, record.protocol);
-    setResSerialNum(group, record.comPort);
-    setResAddress(group, record.address);
-    setResPort(group, record.port);
-    setResIpHost(group, record.ip);
-    setResDevNickName(group, record.nickname);
+    // One change: the whole record or, where the file takes none, nothing.
+    IniFile::Refusal refusal;
+    if (!setResDeviceRecord(record.Name, RestartRules::recordOf(record), &refusal))
+        emit saveResConnRefused(record.Name, refusal);
     emit saveResConnSuccess();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/inifile.h"
 #include "model/deviceidentity.h"
 
 #include <QHash>
@@ -18,9 +19,11 @@ class XlsxReader;
 // asked for.
 //
 // - saveResSetting writes a created device's connection record into its
-//   group of "restartSetting.ini" (eight keys, empty texts and a negative
-//   port left out, never RESCONNEN) and then emits saveResConnSuccess,
-//   whatever the file took.
+//   group of "restartSetting.ini" in one change (eight keys, empty texts
+//   and a negative port left out, never RESCONNEN): all of it or, where
+//   the file cannot take it, nothing and saveResConnRefused with the
+//   device and why. Then it emits saveResConnSuccess, whatever the file
+//   took.
 // - startSaveExcel writes the device's last known registers into a new
 //   workbook "UPSFieldData yyyy-MM-dd hh-mm-ss.xlsx" in the folder and
 //   emits saveComplete(1), or saveComplete(0) with no file left: for a model
@@ -79,6 +82,7 @@ signals:
     // End of a workbook import: 1 loaded, 0 failed, 2 another model.
     void readComplete(int result);
     void saveResConnSuccess();
+    void saveResConnRefused(const QString& device, const IniFile::Refusal& refusal);
 
 public slots:
     void startSaveExcel(const QString& folder, const QString& version, const QString& deviceName);

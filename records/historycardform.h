@@ -41,8 +41,9 @@ class QTimer;
 // - Saving: the export arrives, the file is chosen through the file-dialog
 //   seam (default name in the documents folder), written unchanged in
 //   GB2312 (data log, ".csv") or UTF-8 without byte-order mark (alarm
-//   history, ".html"); "文件写入成功", or "文件写入失败" for a file that
-//   cannot be written or a cancelled dialog.
+//   history, ".html") as a whole file; "文件写入成功", or "文件写入失败"
+//   for a file that cannot be written (it stays as it was) or a cancelled
+//   dialog.
 // - A RetranslateEvent sets every text, the headers and the calendars'
 //   locale again.
 class HistoryCardForm : public QWidget

@@ -6,6 +6,7 @@
 #include "app/prompt.h"
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
+#include "app/wholefile.h"
 #include "model/deviceprofile.h"
 #include "records/exportpath.h"
 #include "records/historyrecordrules.h"
@@ -14,7 +15,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -313,13 +313,10 @@ void HistoryRecordWgt::slotExportHistoryRecord()
 {
     const QString defaultName = defaultExportPath(QStringLiteral("exportHistory"));
     const QString path = chooseSaveFile(this, tr("ExportRecord"), defaultName, QStringLiteral("Save-File (*.csv)"));
-    const QByteArray bytes = historyCsvBytes(m_shownRecords);
-    QFile file(path);
-    const bool written = !path.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written) {
-        qDebug().noquote() << QStringLiteral("---> history records not written to %1: %2").arg(path, file.errorString());
+    // The whole file or, where it cannot be written, what the name held.
+    const WholeFile::Result written = WholeFile::write(path, historyCsvBytes(m_shownRecords));
+    if (!written.written()) {
+        qDebug().noquote() << QStringLiteral("---> history records not written to %1: %2").arg(path, written.problem);
         showPromptBox(dictText("导出失败"), this);
     }
 }

@@ -8,6 +8,8 @@
 #include "app/textdictionary.h"
 #include "host/autostartentry.h"
 #include "model/devicelistrole.h"
+#include "model/deviceprofile.h"
+#include "monitor/restartrules.h"
 #include "security/fielddatajob.h"
 #include "security/subpageframe.h"
 
@@ -110,8 +112,10 @@ void SystemBackUpSettingWgt::loadCheckBoxes()
             qDebug().noquote() << QStringLiteral("--->Autostart entry could not be written again");
     }
 
+    // Ticked only where the next start reconnects the device: a mark
+    // without a usable record does not.
     const QString device = AppContext::instance().currentDeviceName();
-    m_reconnectBox->setChecked(!device.isEmpty() && getResConnEnable(device) == 1);
+    m_reconnectBox->setChecked(!device.isEmpty() && RestartRules::reconnectsAtStart(device));
     m_reconnectBox->setEnabled(!device.isEmpty());
 }
 
@@ -125,8 +129,16 @@ void SystemBackUpSettingWgt::slotAutoStartClicked(bool checked)
 void SystemBackUpSettingWgt::slotReconnectClicked(bool checked)
 {
     const QString device = AppContext::instance().currentDeviceName();
+    EXmlParser::DeviceProfile profile;
+    const bool known = !device.isEmpty() && AppContext::instance().getDeviceProfile(device, profile);
+    // The mark goes with the device's record, in one change: a device whose
+    // record was not stored when it was created (its file not writable
+    // then) is reconnected at the next start all the same.
+    EXmlParser::DeviceBaseInfo connection = profile.baseInfo;
+    connection.Name = device;
+    const ResRecord record = checked && known ? RestartRules::recordOf(connection) : ResRecord();
     IniFile::Refusal refusal;
-    if (device.isEmpty() || !setResConnEnable(device, checked ? 1 : 0, &refusal))
+    if (!known || !setResConnEnable(device, checked ? 1 : 0, &refusal, record))
         refuseClick(m_reconnectBox, refusal);
 }
 

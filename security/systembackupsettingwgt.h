@@ -23,9 +23,11 @@ class QTableWidgetItem;
 //   runs. A cancelled dialog does nothing.
 // - "自启" starts the program with the desktop session (the autostart entry
 //   and RES/RESEN); "自连" marks the device selected at the moment of the
-//   click for reconnection at start (RESCONNEN of its group, which also
-//   drops other remembered devices on the same endpoint). "自连" is
-//   disabled while no device is selected. A click whose option cannot be
+//   click for reconnection at start (RESCONNEN of its group with the
+//   device's connection record, in one change, which also drops other
+//   remembered devices on the same endpoint). "自连" is disabled while no
+//   device is selected, and shows ticked only where the next start
+//   reconnects the device (marked, with a usable record). A click whose option cannot be
 //   stored (the entry or restartSetting.ini cannot be written) changes
 //   nothing: the box is set back at once, and once the click is through
 //   the user is told which file and why; every later click is taken the

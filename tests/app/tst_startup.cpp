@@ -376,14 +376,15 @@ private slots:
         }
     }
 
-    // What changes of the option files left when a run was killed within
-    // one (a hidden copy, the .lock file and the temporary file of earlier
-    // versions) is gone once the next start has its window up; other
-    // hidden files stay.
+    // What changes of the option files and of the autostart entry left
+    // when a run was killed within one (a hidden copy, the .lock file and
+    // the temporary file of earlier versions) is gone soon after the next
+    // start has its window up; other hidden files stay.
     void leftoversOfChangesRemovedAtStart()
     {
         QTemporaryDir folder;
         QTemporaryDir tmpdir;
+        QTemporaryDir config;
         QVERIFY(layProgram(folder.path()));
         QVERIFY(writeWholeFile(folder.path() + "/qt_config.ini", "[user_Info]\nlanguageId=0\n"));
         const QStringList leftovers = {".qt_config.ini.0123abcd", ".restartSetting.ini.89abcdef.lock",
@@ -391,17 +392,38 @@ private slots:
         const QStringList others = {".qt_config.ini.bak", ".notes.0123abcd"};
         for (const QString& name : leftovers + others)
             QVERIFY(writeWholeFile(folder.path() + "/" + name, "x"));
+        const QString autostart = config.path() + "/autostart";
+        QVERIFY(QDir().mkpath(autostart));
+        QVERIFY(writeWholeFile(autostart + "/upsmonitor.desktop", "[Desktop Entry]\n"));
+        const QStringList entryLeftovers = {".upsmonitor.desktop.4567cdef", ".upsmonitor.desktop.0badf00d.Zz9Yy8"};
+        const QStringList entryOthers = {".upsmonitor.desktop.bak", ".other.desktop.4567cdef"};
+        for (const QString& name : entryLeftovers + entryOthers)
+            QVERIFY(writeWholeFile(autostart + "/" + name, "x"));
         const QString marks = folder.path() + "/marks.txt";
         qputenv("UPSMONITOR_STARTUP_MARKS", QFile::encodeName(marks));
+        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         QProcess* p = start(folder.path(), tmpdir.path());
         qunsetenv("UPSMONITOR_STARTUP_MARKS");
+        if (configHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configHome);
         const auto end = qScopeGuard([&] { crash(p); });
         QTRY_VERIFY_WITH_TIMEOUT(readWholeFile(marks).contains("window shown"), kStartWaitMs);
-        QStringList hidden = QDir(folder.path()).entryList({".*"}, QDir::Files | QDir::Hidden);
-        hidden.sort();
+        auto hiddenIn = [](const QString& path) {
+            QStringList hidden = QDir(path).entryList({".*"}, QDir::Files | QDir::Hidden);
+            hidden.sort();
+            return hidden;
+        };
         QStringList expected = others;
         expected.sort();
-        QCOMPARE(hidden, expected);
+        // Removed in a thread of its own once the window is shown.
+        QTRY_COMPARE_WITH_TIMEOUT(hiddenIn(folder.path()), expected, kStartWaitMs);
+        expected = entryOthers;
+        expected.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(hiddenIn(autostart), expected, kStartWaitMs);
+        QCOMPARE(readWholeFile(autostart + "/upsmonitor.desktop"), QByteArray("[Desktop Entry]\n"));
     }
 
     // A named pipe at the log file's place, or a link to one with a reader

@@ -8,11 +8,18 @@
 
 #include "testsupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 inline QString unsharePath()
@@ -52,3 +59,75 @@ inline QString privateMountsUnavailable(const QString& script, const QStringList
             + QString::fromLocal8Bit(trial.readAllStandardError()).trimmed();
     return QString();
 }
+
+// A test that mounts file systems itself (a small file system filled up
+// under a page it drives): its main calls runInPrivateMountNamespace
+// first, which starts the test again, with the same arguments, in a mount
+// namespace of its own (unshare, private propagation) where that is
+// allowed (root, unshare at hand and working), and returns where it is
+// not, or in that second run. privateMounts() tells which.
+inline bool privateMounts()
+{
+    return qEnvironmentVariableIsSet("UPS_PRIVATE_MOUNTS") && ::geteuid() == 0;
+}
+
+inline void runInPrivateMountNamespace(char** argv)
+{
+    if (qEnvironmentVariableIsSet("UPS_PRIVATE_MOUNTS") || ::geteuid() != 0)
+        return;
+    const char* unshare = "/usr/bin/unshare";
+    if (std::system("/usr/bin/unshare -m --propagation private true >/dev/null 2>&1") != 0)
+        return;
+    std::vector<char*> arguments = {const_cast<char*>(unshare), const_cast<char*>("-m"),
+                                    const_cast<char*>("--propagation"), const_cast<char*>("private")};
+    for (char** argument = argv; *argument; ++argument)
+        arguments.push_back(*argument);
+    arguments.push_back(nullptr);
+    ::setenv("UPS_PRIVATE_MOUNTS", "1", 1);
+    ::execv(unshare, arguments.data());
+    ::unsetenv("UPS_PRIVATE_MOUNTS");
+}
+
+// A small tmpfs mounted on a folder while it lives (privateMounts() only:
+// nobody else sees it), for a full disk that is one.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString& folder, qint64 bytes) : m_folder(QFile::encodeName(folder))
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        m_mounted = privateMounts()
+            && ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool isMounted() const { return m_mounted; }
+
+    // Fills what room is left with the file "filler": afterwards no byte
+    // of a new file fits.
+    bool fill() const
+    {
+        const QByteArray path = m_folder + "/filler";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray page(4096, 'f');
+        ssize_t written = 0;
+        do
+            written = ::write(fd, page.constData(), size_t(page.size()));
+        while (written > 0);
+        const bool full = written < 0 && errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};

@@ -1,5 +1,6 @@
 #include "app/programdefaults.h"
 #include "model/aesalgorithm.h"
+#include "filesizelimit.h"
 #include "testsupport.h"
 
 #include <QProcess>
@@ -142,8 +143,30 @@ private slots:
         QVERIFY(!AesAlgorithm::Encrypt(file("none"), file("out"), m_key));
         QCOMPARE(g_log.value(0), QString("\n--->AesAlgorithm::Encrypt: open input file error"));
         QVERIFY(writeWholeFile(file("in"), "x"));
-        QVERIFY(!AesAlgorithm::Encrypt(file("in"), m_dir.path() + "/no/such/dir/out", m_key));
-        QCOMPARE(g_log.value(1), QString("\n--->AesAlgorithm::Encrypt: open output file error"));
+        const QString nowhere = m_dir.path() + "/no/such/dir/out";
+        QVERIFY(!AesAlgorithm::Encrypt(file("in"), nowhere, m_key));
+        QCOMPARE(g_log.value(1),
+                 QString("\n--->AesAlgorithm::Encrypt: %1 not written (%2)").arg(nowhere, qt_error_string(ENOENT)));
+    }
+
+    // An output that does not fit (the file size limit standing for a full
+    // disk) is a failure, and the earlier output stays whole: a build
+    // stopped there leaves no cut file that reads as enciphered.
+    void outputThatDoesNotFitIsAFailure()
+    {
+        QTemporaryDir folder;
+        QVERIFY(writeWholeFile(folder.filePath("in"), QByteArray(4096, 'p')));
+        const QByteArray earlier = "earlier output";
+        QVERIFY(writeWholeFile(folder.filePath("out"), earlier));
+        {
+            FileSizeLimit limit(1024);
+            QVERIFY(limit.isSet());
+            QVERIFY(!AesAlgorithm::Encrypt(folder.filePath("in"), folder.filePath("out"), m_key));
+        }
+        QCOMPARE(readWholeFile(folder.filePath("out")), earlier);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"in", "out"}));
+        QVERIFY(AesAlgorithm::Encrypt(folder.filePath("in"), folder.filePath("out"), m_key));
+        QCOMPARE(AesAlgorithm::decryptBytes(readWholeFile(folder.filePath("out")), m_key), QByteArray(4096, 'p'));
     }
 
     void decipheringFromManyThreads()

@@ -29,6 +29,7 @@
 #include "devicelistsupport.h"
 #include "devicemgrsupport.h"
 #include "ptysupport.h"
+#include "unwritablefile.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -203,6 +204,38 @@ private slots:
         reportLive(kKvc11Device, liveWords(12));
         QCOMPARE(row(kKvc11Device), item);
         QCOMPARE(refreshed.count(), 1);
+    }
+
+    // An "Auto" device created while its user has made restartSetting.ini
+    // read-only: the box names the file and why once, and not again when the
+    // device is created anew under its detected model (to the user the same
+    // device); another device created meanwhile is told of on its own. The
+    // file keeps its bytes; the devices work on.
+    void unrememberedDeviceToldOnce()
+    {
+        if (!serialEdition())
+            QSKIP("serial edition");
+        const QByteArray before = readWholeFile(iniPath());
+        const QString told = QString("设置未能保存：\n“%1”：%2").arg(iniPath(), dictText("没有写入权限"));
+        UnwritableFile readOnly(iniPath());
+        if (!readOnly.isSet())
+            QSKIP("no file can be made read-only for this account here");
+        create(serialDevice(kAuto));
+        QTRY_COMPARE(m_prompts->texts(), QStringList{told});
+        connectRow(kAuto);
+        m_mgr->selectDevice(row(kAuto));
+        reportLive(kAuto, liveWords(12));
+        QVERIFY(row(kKvc11Device));
+        m_mgr->rememberer()->stop();
+        QTest::qWait(50);
+        QCOMPARE(m_prompts->texts(), QStringList{told});
+
+        create(serialDevice(kKv11Device));
+        QVERIFY(row(kKv11Device));
+        QTRY_COMPARE(m_prompts->texts(), QStringList({told, told}));
+        m_mgr->rememberer()->stop();
+        QCOMPARE(readWholeFile(iniPath()), before);
+        QCOMPARE(state(kKvc11Device), QString("CONN"));
     }
 
     // Code 6 names no model: the device stops, its data are emptied and the

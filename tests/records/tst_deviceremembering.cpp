@@ -5,6 +5,7 @@
 #include "records/generatereportthread.h"
 
 #include "app/settingsfiles.h"
+#include "filesizelimit.h"
 #include "testsupport.h"
 
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <optional>
 
 using EXmlParser::DeviceBaseInfo;
 
@@ -108,6 +110,55 @@ private slots:
         QCOMPARE(stored(name + "/IPHOST").toString(), QString("10.0.0.9"));
         QCOMPARE(stored(name + "/DEVNICKNAME").toString(), QString("old"));
         QCOMPARE(stored(name + "/ADDRESS").toString(), QString("2"));
+    }
+
+    // A record the file cannot take (too large for the file size limit,
+    // with room for some of its keys, or the file gone) leaves nothing of
+    // itself, and the refusal names the device, the file and the cause;
+    // deviceRemembered follows all the same.
+    void recordNotTakenLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("file size limit") << false;
+        QTest::newRow("file gone") << true;
+    }
+    void recordNotTakenLeavesNothing()
+    {
+        QFETCH(bool, gone);
+        const QByteArray before = readWholeFile(iniPath());
+        DeviceRememberer rememberer;
+        QSignalSpy done(&rememberer, &DeviceRememberer::deviceRemembered);
+        QSignalSpy refused(&rememberer, &DeviceRememberer::deviceNotRemembered);
+        const QString name = "KV31(10-20kVA)_07003";
+        {
+            std::optional<FileSizeLimit> limit;
+            if (gone)
+                QVERIFY(QFile::remove(iniPath()));
+            else
+                limit.emplace(before.size() + 100);
+            rememberer.rememberDevice(serialRecord(name, "COM7", "3"));
+            QTRY_COMPARE(done.count(), 1);
+        }
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.at(0).at(0).toString(), name);
+        const auto refusal = refused.at(0).at(1).value<IniFile::Refusal>();
+        QCOMPARE(refusal.path, iniPath());
+        QCOMPARE(refusal.systemError, gone ? ENOENT : EFBIG);
+        if (gone) {
+            QVERIFY(!QFile::exists(iniPath()));
+        } else {
+            QCOMPARE(readWholeFile(iniPath()), before);
+            QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"restartSetting.ini"});
+        }
+
+        // Taken once it fits: the whole record, no refusal.
+        if (gone)
+            initRestartSettingIni(m_dir.path());
+        rememberer.rememberDevice(serialRecord(name, "COM7", "3"));
+        QTRY_COMPARE(done.count(), 2);
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(stored(name + "/PROTOCALTYPE").toString(), QString("RTU"));
+        QCOMPARE(stored(name + "/DEVNICKNAME").toString(), QString("nick 3"));
     }
 
     void cardDevice()

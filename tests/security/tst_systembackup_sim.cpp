@@ -3,7 +3,8 @@
 // Page 16 follows the selection and has the shown device's lock registers
 // read; a workbook restored through the backup sub-page writes no lock
 // value and drives no PC shutdown (the host power is a recording fake);
-// "自连" ticked brings the device back at the next start.
+// "自连" ticked brings the device back at the next start, also a device
+// whose record could not be stored when it was created.
 
 #include "app/appcontext.h"
 #include "app/lockmap.h"
@@ -31,6 +32,7 @@
 #include "filedialogstub.h"
 #include "mainexesupport.h"
 #include "pagesupport.h"
+#include "unwritablefile.h"
 #include "upssimulator.h"
 
 #include <QCheckBox>
@@ -46,6 +48,7 @@ namespace {
 
 const QString kKv31 = "KV31(10-20kVA)_07001";
 const QString kZnd = "ZND(60-1200kVA)_07002";
+const QString kThird = "KV31(10-20kVA)_07003";
 const QString kLockValue = "63550"; // complement of 0x07C1
 
 class RecordingHostPower : public HostPower
@@ -96,6 +99,14 @@ class TestSystemBackupSim : public DeviceMgrFixture
                         .arg(line.field("count"));
         return list;
     }
+    // Whether the slave was asked anything since the mark.
+    bool readOf(int slave) const
+    {
+        const QStringList requests = lineRequests();
+        return std::any_of(requests.cbegin(), requests.cend(), [slave](const QString& request) {
+            return request.startsWith(QString::number(slave) + QLatin1Char(':'));
+        });
+    }
     // Writes since the mark that reach register 390 or 358.
     QStringList lockOrShutdownWrites() const
     {
@@ -126,6 +137,19 @@ class TestSystemBackupSim : public DeviceMgrFixture
             return nullptr;
         return qobject_cast<SysPwdSettingWgt*>(frame->contentWgt());
     }
+    // The program ends with the devices listed (deleting one forgets it)
+    // and starts again: a new main window.
+    void nextStart(const QStringList& listed)
+    {
+        for (const QString& name : listed)
+            scheduler(name)->StopPollTimer();
+        waitIdle();
+        m_window.reset();
+        AppContext::instance().serialPortMgr()->closePort("COM7");
+        m_window = std::make_unique<CMainExe>();
+        m_window->init();
+        m_loggedIn = false;
+    }
     static bool upsButtonsEnabled(SysPwdSettingWgt* page)
     {
         return page->upsUnlockWgt()->execButton()->isEnabled() && page->upsPwdWgt()->execButton()->isEnabled();
@@ -142,7 +166,7 @@ private slots:
         QDir(m_dir.path()).mkpath("ups");
         m_ups = std::make_unique<UpsSimulator>(m_dir.filePath("ups"));
         QVERIFY(m_ups->start({"--frozen", "--slave", "addr=1,model=KV31(10-20kVA)", "--slave",
-                              "addr=2,model=ZND(60-1200kVA)"}));
+                              "addr=2,model=ZND(60-1200kVA)", "--slave", "addr=3,model=KV31(10-20kVA)"}));
         QVERIFY(ComPortMap::mapPort(7, m_ups->linkPath()));
         QCOMPARE(m_ups->command("slave 1 set 390 " + kLockValue), QString("ok"));
         QVERIFY(AppContext::instance().init()); // the model descriptions
@@ -269,18 +293,56 @@ private slots:
         QCOMPARE(getResConnEnable(kZnd), 1);
         existingFramelessWgt(PageOtherSettings)->hide();
 
-        // The program ends with its devices listed (deleting one forgets it).
-        for (const QString& name : {kKv31, kZnd})
-            scheduler(name)->StopPollTimer();
-        waitIdle();
-        m_window.reset();
-        AppContext::instance().serialPortMgr()->closePort("COM7");
+        nextStart({kKv31, kZnd});
         QCOMPARE(getResConnEnable(kZnd), 1);
-        m_window = std::make_unique<CMainExe>();
-        m_window->init();
         QVERIFY(row(kZnd));
         QVERIFY(!row(kKv31));
         QCOMPARE(state(kZnd), QString("CONN"));
+    }
+
+    // A device created while its user has made restartSetting.ini
+    // read-only: one box names the file and why, the file is left as it
+    // was, and the device works in this run. Once the file is writable,
+    // "自连" clicked with the mouse stores the device's record with the
+    // mark, and the next start creates and connects it again.
+    void createdUnrememberedThenMarked()
+    {
+        const QString restart = m_dir.filePath("restartSetting.ini");
+        const QByteArray before = readWholeFile(restart);
+        m_prompts->clear();
+        {
+            UnwritableFile readOnly(restart);
+            QVERIFY(readOnly.isSet());
+            create(serialDevice(kThird));
+            QVERIFY(row(kThird));
+            QTRY_COMPARE(m_prompts->texts().size(), 1);
+        }
+        QCOMPARE(m_prompts->texts(),
+                 QStringList{QString("设置未能保存：\n“%1”：%2").arg(restart, dictText("没有写入权限"))});
+        QCOMPARE(readWholeFile(restart), before);
+        m_prompts->clear();
+        m_mark = m_ups->log().size();
+        QVERIFY(manager()->connectDevice(row(kThird)));
+        QCOMPARE(state(kThird), QString("CONN"));
+        QTRY_VERIFY_WITH_TIMEOUT(readOf(3), 10000);
+        select(kThird);
+
+        SysPwdSettingWgt* page = openOtherSettings();
+        QVERIFY(page);
+        QCheckBox* box = page->backupWgt()->reconnectBox();
+        QVERIFY(!box->isChecked());
+        clickCheckBox(box);
+        QVERIFY(box->isChecked());
+        QTest::qWait(20);
+        QCOMPARE(m_prompts->texts(), QStringList());
+        existingFramelessWgt(PageOtherSettings)->hide();
+
+        m_mark = m_ups->log().size();
+        nextStart({kZnd, kThird});
+        QVERIFY(row(kThird));
+        QVERIFY(row(kZnd));
+        QCOMPARE(state(kThird), QString("CONN"));
+        QTRY_VERIFY_WITH_TIMEOUT(readOf(3), 10000);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "app/settingsfiles.h"
 #include "app/textdictionary.h"
 #include "host/autostartentry.h"
+#include "monitor/restartrules.h"
 #include "records/fielddatalayout.h"
 #include "security/fielddatajob.h"
 #include "security/systembackupsettingwgt.h"
@@ -34,6 +35,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kKv31 = "KV31(10-20kVA)_COM7_1";
@@ -44,6 +47,14 @@ void addDevice(const QString& name)
 {
     EXmlParser::DeviceProfile profile;
     profile.baseInfo.Name = name;
+    const bool card = name == kCard;
+    profile.baseInfo.protocol = card ? "HTTP" : "RTU";
+    profile.baseInfo.baudRate = card ? "" : "9600";
+    profile.baseInfo.comPort = card ? "" : "COM7";
+    profile.baseInfo.address = card ? "" : name.section('_', 2);
+    profile.baseInfo.ip = card ? "127.0.0.9" : "";
+    profile.baseInfo.port = card ? 80 : -1;
+    profile.baseInfo.nickname = card ? "" : "north cabinet";
     AppContext::instance().setDeviceProfile(name, profile);
 }
 
@@ -74,10 +85,16 @@ class TestSystemBackUpSettingWgt : public QObject
         m_item.setData(205, "CONN");
         AppContext::instance().setCurrentItem(&m_item);
     }
+    // A whole record of a device on line COM7, as a creation stores it.
     void remember(const QString& device, const QString& reconnect)
     {
         writeIniGroup(restartIni(), QString(device).replace('/', '.'),
-                      {{"RESCONNEN", reconnect}, {"DEVNAME", device}, {"PROTOCALTYPE", "RTU"}});
+                      {{"RESCONNEN", reconnect},
+                       {"DEVNAME", device},
+                       {"BAUDRATED", "9600"},
+                       {"PROTOCALTYPE", "RTU"},
+                       {"SERIALNUM", "COM7"},
+                       {"ADDRESS", device.section('_', 2)}});
     }
     // Waits for the end of the job and the box it shows.
     void waitForBox(FieldDataJob* job, const QString& text)
@@ -213,6 +230,136 @@ private slots:
         SystemBackUpSettingWgt page;
         QVERIFY(!page.reconnectBox()->isEnabled());
         QVERIFY(!page.reconnectBox()->isChecked());
+    }
+
+    // "自连" for a device whose record is not stored (its creation met a
+    // file it could not write, or a mark was left without a record): the
+    // box shows it clear, as the next start would not reconnect it; a click
+    // stores the whole record with the mark in one change, so that the next
+    // start reconnects it. A device whose record is stored keeps the rest of
+    // its group.
+    void reconnectStoresTheRecord_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QStringList>("before"); // keys of its group beforehand
+        QTest::addColumn<QStringList>("record"); // its group afterwards, "KEY=value"
+        const QStringList serial = {"DEVNAME=" + kKv31, "BAUDRATED=9600", "PROTOCALTYPE=RTU", "SERIALNUM=COM7",
+                                    "ADDRESS=1", "DEVNICKNAME=north cabinet", "RESCONNEN=1"};
+        QTest::newRow("no group") << kKv31 << QStringList() << serial;
+        QTest::newRow("a mark without a record") << kKv31 << QStringList{"RESCONNEN=1"} << serial;
+        QTest::newRow("a record cut short") << kKv31 << QStringList{"DEVNAME=" + kKv31, "RESCONNEN=1"} << serial;
+        QTest::newRow("a card device")
+            << kCard << QStringList()
+            << QStringList{"DEVNAME=" + kCard, "PROTOCALTYPE=HTTP", "PORT=80", "IPHOST=127.0.0.9", "RESCONNEN=1"};
+    }
+    void reconnectStoresTheRecord()
+    {
+        QFETCH(QString, device);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, record);
+        const QString group = QString(device).replace('/', '.');
+        QMap<QString, QString> keys;
+        for (const QString& key : before)
+            keys.insert(key.section('=', 0, 0), key.section('=', 1));
+        if (!keys.isEmpty())
+            writeIniGroup(restartIni(), group, keys);
+        select(device);
+        SystemBackUpSettingWgt page;
+        QVERIFY(showPage(page));
+        QVERIFY(!page.reconnectBox()->isChecked());
+        QVERIFY(!RestartRules::reconnectsAtStart(device));
+        clickCheckBox(page.reconnectBox());
+        QVERIFY(page.reconnectBox()->isChecked());
+        QStringList stored;
+        IniFileSettings file(restartIni());
+        file->beginGroup(group);
+        for (const QString& key : file->childKeys())
+            stored << key + "=" + file->value(key).toString();
+        stored.sort();
+        record.sort();
+        QCOMPARE(stored, record);
+        QVERIFY(RestartRules::reconnectsAtStart(device));
+        // Shown ticked when the page opens again.
+        SystemBackUpSettingWgt again;
+        QVERIFY(again.reconnectBox()->isChecked());
+        QTest::qWait(20);
+        QVERIFY(m_prompts->texts().isEmpty());
+    }
+
+    // "自启" refused by restartSetting.ini while an entry is already there
+    // and the box reads off: the entry stays as it was, whether it is the
+    // user's own (his arguments and delay, his rights) or a link to his
+    // file elsewhere (the link stays a link, the file it leads to keeps
+    // its bytes). Taken later, the entry is the program's own, through the
+    // link where there is one.
+    void refusedAutoStartLeavesTheEntry_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("refusal");
+        for (const bool link : {false, true}) {
+            for (const char* refusal : {"read-only", "file size limit"})
+                QTest::addRow("%s, %s", link ? "a link to the user's entry" : "the user's entry", refusal)
+                    << link << QString(refusal);
+        }
+    }
+    void refusedAutoStartLeavesTheEntry()
+    {
+        QFETCH(bool, link);
+        QFETCH(QString, refusal);
+        if (refusal == "read-only" && !UnwritableFile(restartIni()).isSet())
+            QSKIP("no file can be made read-only for this account here");
+        const QString entry = AutoStartEntry::entryPath();
+        QVERIFY(QDir().mkpath(QFileInfo(entry).absolutePath()));
+        QTemporaryDir elsewhere;
+        const QString users = link ? elsewhere.filePath("mine.desktop") : entry;
+        // Larger than the file size limit: the entry is written in full
+        // beside it before RES/RESEN is asked for.
+        const QByteArray own = "[Desktop Entry]\nType=Application\nName=UPS\nExec=/opt/ups/upsmonitor --tray\n"
+                               "X-GNOME-Autostart-Delay=30\n";
+        QVERIFY(writeWholeFile(users, own));
+        QCOMPARE(::chmod(QFile::encodeName(users).constData(), 0600), 0);
+        if (link)
+            QVERIFY(QFile::link(users, entry));
+        // A note of the user's makes restartSetting.ini larger than the
+        // entry, so that under the limit the entry fits and the file not.
+        QVERIFY(writeWholeFile(restartIni(), "; " + QByteArray(1024, 'n') + "\n[RES]\nRESEN=0\n"));
+        const QByteArray restart = readWholeFile(restartIni());
+        const QStringList beside = QDir(QFileInfo(entry).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden);
+
+        SystemBackUpSettingWgt page;
+        QVERIFY(showPage(page));
+        QVERIFY(!page.autoStartBox()->isChecked());
+        for (int click = 0; click < 2; ++click) {
+            std::optional<UnwritableFile> readOnly;
+            std::optional<FileSizeLimit> limit;
+            if (refusal == "read-only")
+                readOnly.emplace(restartIni());
+            else
+                limit.emplace(restart.size() - 1);
+            clickCheckBox(page.autoStartBox());
+            limit.reset();
+            readOnly.reset();
+            QVERIFY(!page.autoStartBox()->isChecked());
+            QTRY_COMPARE(m_prompts->texts().size(), 1);
+            QVERIFY2(m_prompts->texts().at(0).contains(restartIni()), qPrintable(m_prompts->texts().at(0)));
+            m_prompts->clear();
+            QCOMPARE(readWholeFile(users), own);
+            QCOMPARE(QFileInfo(entry).isSymLink(), link);
+            struct stat status {};
+            QCOMPARE(::stat(QFile::encodeName(users).constData(), &status), 0);
+            QCOMPARE(status.st_mode & 07777, mode_t(0600));
+            QCOMPARE(readWholeFile(restartIni()), restart);
+            QCOMPARE(QDir(QFileInfo(entry).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden), beside);
+        }
+        // Taken: the program's entry, where the link leads.
+        clickCheckBox(page.autoStartBox());
+        QVERIFY(page.autoStartBox()->isChecked());
+        QCOMPARE(ini("RES/RESEN"), QString("1"));
+        QCOMPARE(QFileInfo(entry).isSymLink(), link);
+        QVERIFY(readWholeFile(users).contains(
+            "Exec=" + AutoStartEntry::quoteExecArgument(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
+        QTest::qWait(20);
+        QVERIFY(m_prompts->texts().isEmpty());
     }
 
     // Clicks whose option cannot be stored (restartSetting.ini made
