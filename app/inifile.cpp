@@ -180,10 +180,7 @@ std::unique_ptr<IniFile::Prepared> prepareTo(const QString& path, IniFile::Mode 
     const QByteArray changed = newBytes(bytes);
     if (version.exists() && changed == bytes)
         return prepared;
-    // A file the running account may not write keeps its bytes, though its
-    // folder would let a new version take its place.
-    if (version.exists() && ::faccessat(AT_FDCWD, encoded(target).constData(), W_OK, AT_EACCESS) != 0) {
-        error = errno;
+    if (version.exists() && !WholeFile::accountMayWrite(target, error)) {
         refused(refusal, Refusal::NotWritten, path, systemWords(error), error);
         return nullptr;
     }
@@ -218,12 +215,6 @@ bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>&
             return text.text();
         },
         refusal);
-}
-
-bool put(const QString& path, const QByteArray& bytes, Refusal* refusal)
-{
-    return changeTo(
-        path, Mode::CreateOrChange, [&bytes](const QByteArray&) { return bytes; }, refusal);
 }
 
 std::unique_ptr<Prepared> preparePut(const QString& path, const QByteArray& bytes, Refusal* refusal)

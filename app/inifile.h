@@ -83,11 +83,6 @@ enum class Mode { ChangeExisting, Create, CreateOrChange };
 bool change(const QString& path, Mode mode, const std::function<void(IniEdit&)>& edit,
             Refusal* refusal = nullptr);
 
-// Puts `bytes` at `path` as the whole file (made when missing), by the
-// rules of change: for a file the program writes whole (the autostart
-// entry).
-bool put(const QString& path, const QByteArray& bytes, Refusal* refusal = nullptr);
-
 // A change made ready: its new version written beside the file and on the
 // disk, not yet in the file's place. commit puts it there; destroyed
 // uncommitted, it leaves the file as it was and nothing beside it. For a
@@ -115,7 +110,9 @@ private:
     WholeFile::Draft m_draft;
 };
 
-// put made ready: null, with `refusal` set, where put would refuse.
+// `bytes` as the whole file at `path` (made when missing), by the rules of
+// change, made ready: for a file the program writes whole (the autostart
+// entry). Null, with `refusal` set, where the change is refused.
 std::unique_ptr<Prepared> preparePut(const QString& path, const QByteArray& bytes, Refusal* refusal = nullptr);
 
 // Takes away what changes of the files at `paths` left beside them when

@@ -228,6 +228,14 @@ void Draft::discard()
     m_hidden.clear();
 }
 
+bool accountMayWrite(const QString& target, int& error)
+{
+    if (::faccessat(AT_FDCWD, encoded(target).constData(), W_OK, AT_EACCESS) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
 Result write(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
@@ -245,12 +253,8 @@ Result write(const QString& path, const QByteArray& bytes)
     }
     if (exists && !S_ISREG(status.st_mode))
         return refusedWith(Result::NotOpened, QStringLiteral("not a plain file"));
-    // A file the running account may not write keeps its bytes, though its
-    // folder would let a new version take its place.
-    if (exists && ::faccessat(AT_FDCWD, encoded(target).constData(), W_OK, AT_EACCESS) != 0) {
-        error = errno;
+    if (exists && !accountMayWrite(target, error))
         return refusedWith(Result::NotOpened, systemWords(error), error);
-    }
     Draft draft;
     if (!draft.open(target, exists ? &status : nullptr, error))
         return refusedWith(Result::NotOpened, systemWords(error), error);

@@ -31,6 +31,13 @@ namespace WholeFile {
 // `error` set, when a link cannot be read or links lead round.
 QString linkTarget(const QString& path, QString& problem, int& error);
 
+// Whether the running account may write the existing file `target`, as
+// the system judges it for that account (rights, the immutable flag, a
+// read-only mount). A file it may not write keeps its bytes, though its
+// folder would let a new version take its place: its user made it
+// read-only. False with the system's error number.
+bool accountMayWrite(const QString& target, int& error);
+
 // One new version of a file on its way: open, write, then commit to put it
 // in place. Destroyed or discarded before the commit, it leaves the file as
 // it was and nothing beside it.
