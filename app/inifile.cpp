@@ -55,24 +55,15 @@ bool isAsciiLetterOrDigit(QChar c)
     return c.unicode() < 0x80 && std::isalnum(c.unicode());
 }
 
-bool isLowerHexDigit(QChar c)
-{
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
-}
-
 // Whether `entry` is a name a change of `file` leaves, or left in earlier
 // versions of the program: ".<file>.<8 hex digits>", alone or followed by
 // ".lock" or by "." and six letters or digits.
 bool isLeftoverOf(const QString& entry, const QString& file)
 {
-    const int head = file.size() + 2;
-    if (entry.size() < head + 8 || entry.at(0) != QLatin1Char('.') || entry.at(head - 1) != QLatin1Char('.')
-        || entry.midRef(1, file.size()) != file)
+    const int length = file.size() + 10;
+    if (entry.size() < length || !WholeFile::isHiddenVersionOf(entry.left(length), file))
         return false;
-    const QStringRef digits = entry.midRef(head, 8);
-    const QStringRef suffix = entry.midRef(head + 8);
-    if (!std::all_of(digits.cbegin(), digits.cend(), isLowerHexDigit))
-        return false;
+    const QStringRef suffix = entry.midRef(length);
     if (suffix.isEmpty() || suffix == QLatin1String(".lock"))
         return true;
     return suffix.size() == 7 && suffix.at(0) == QLatin1Char('.')
@@ -180,6 +171,8 @@ std::unique_ptr<IniFile::Prepared> prepareTo(const QString& path, IniFile::Mode 
     const QByteArray changed = newBytes(bytes);
     if (version.exists() && changed == bytes)
         return prepared;
+    // A file the running account may not write keeps its bytes, though its
+    // folder would let a new version take its place.
     if (version.exists() && !WholeFile::accountMayWrite(target, error)) {
         refused(refusal, Refusal::NotWritten, path, systemWords(error), error);
         return nullptr;

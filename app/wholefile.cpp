@@ -5,11 +5,14 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +50,11 @@ QString madeUnderHiddenName(const QString& target, Make make)
             return {};
     }
     return {};
+}
+
+bool isLowerHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
 }
 
 bool unnamedFilesKnown()
@@ -163,6 +171,9 @@ bool Draft::open(const QString& target, const struct stat* replaced, int& error)
             return false;
         }
     }
+    // Held until the version is in place or given up: a version under its
+    // hidden name that nobody holds is a leftover (removeLeftVersions).
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
     if (replaced && !takeOwnerAndRights(m_fd, target, *replaced)) {
         error = errno;
         discard();
@@ -236,6 +247,41 @@ bool accountMayWrite(const QString& target, int& error)
     return false;
 }
 
+bool isHiddenVersionOf(const QString& entry, const QString& file)
+{
+    if (entry.size() != file.size() + 10 || entry.at(0) != QLatin1Char('.')
+        || entry.at(file.size() + 1) != QLatin1Char('.') || entry.midRef(1, file.size()) != file)
+        return false;
+    const QStringRef digits = entry.midRef(file.size() + 2);
+    return std::all_of(digits.cbegin(), digits.cend(), isLowerHexDigit);
+}
+
+void removeLeftVersions(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString file = info.fileName();
+    DIR* folder = ::opendir(encoded(info.absolutePath()).constData());
+    if (!folder)
+        return;
+    const int folderFd = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.' || !isHiddenVersionOf(QFile::decodeName(entry->d_name), file))
+            continue;
+        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat status {};
+        // Nobody holds it: its writer ended before it was in place. Its
+        // name cannot be taken by another meanwhile: it is still there.
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::unlinkat(folderFd, entry->d_name, 0) == 0)
+            qDebug().noquote() << QStringLiteral("--->%1/%2 removed (left by a write that did not end)")
+                                      .arg(info.absolutePath(), QFile::decodeName(entry->d_name));
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
 Result write(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
@@ -255,6 +301,7 @@ Result write(const QString& path, const QByteArray& bytes)
         return refusedWith(Result::NotOpened, QStringLiteral("not a plain file"));
     if (exists && !accountMayWrite(target, error))
         return refusedWith(Result::NotOpened, systemWords(error), error);
+    removeLeftVersions(target);
     Draft draft;
     if (!draft.open(target, exists ? &status : nullptr, error))
         return refusedWith(Result::NotOpened, systemWords(error), error);

@@ -17,9 +17,12 @@
 // file. A reader sees the old file or the new one, never a part. A write
 // that does not fit (a full disk, a file size limit, a quota) or fails
 // otherwise leaves the old file as it was, or no file, and nothing beside
-// it; a run killed within a write leaves at most the hidden file, and only
-// where the file system has no unnamed files. The folder must take new
-// files. The new file takes the owner and group of the file it replaces
+// it. A run killed within a write may leave the whole new version under
+// its hidden name (in the instant between its link and its rename, or
+// while it is written where the file system has no unnamed files). Each
+// new version holds a lock (flock) on itself until it is in place, so a
+// hidden version nobody holds is known to be such a leftover. The folder
+// must take new files. The new file takes the owner and group of the file it replaces
 // where the system lets the running account set them (always as root, else
 // the group where the account belongs to it), then its access rights; a
 // file made anew gets what the process's mask leaves of rw-rw-rw-. Any
@@ -37,6 +40,18 @@ QString linkTarget(const QString& path, QString& problem, int& error);
 // folder would let a new version take its place: its user made it
 // read-only. False with the system's error number.
 bool accountMayWrite(const QString& target, int& error);
+
+// Whether `entry` is the name of a hidden version of `file`:
+// ".<file>.<8 lowercase hex digits>".
+bool isHiddenVersionOf(const QString& entry, const QString& file);
+
+// Removes the hidden versions of `target` that runs ended within a write
+// left in its folder: plain files of those names whose lock no writer
+// holds. A version on its way (this program's or another's) is left to
+// its writer, but for the instant between its making and its lock where
+// the file system has no unnamed files (that write then fails and says
+// so). Where the file system gives no locks, nothing is removed.
+void removeLeftVersions(const QString& target);
 
 // One new version of a file on its way: open, write, then commit to put it
 // in place. Destroyed or discarded before the commit, it leaves the file as
@@ -97,7 +112,8 @@ struct Result {
 // pipe, a device), the account may not write the file (as the system
 // judges it for that account: a file its user made read-only stays as it
 // is, though its folder would let it be replaced), or no new file can be
-// made in its folder.
+// made in its folder. The hidden versions earlier writes of the file left
+// (removeLeftVersions) are removed first.
 Result write(const QString& path, const QByteArray& bytes);
 
 } // namespace WholeFile

@@ -6,18 +6,33 @@
 //     RES/ROUND and the DEVNAME of 200 groups COM<n>_1 to the change's
 //     number, so a file holding one whole change has them all alike. Says
 //     "changing" once before the first change.
+//   inichanger --whole <file>
+//     Writes the file whole (as an export is written) over and over until
+//     it is killed: each version is kWholeBytes of one digit, the round's
+//     last, and a line end. Says "writing" once before the first.
 //   inichanger --once <file> <key> <value>
 //     One change of an existing file; says "changed", or "refused <stage>
 //     <errno> <problem>" and exits 1. The log goes to standard error.
 
 #include "app/iniedit.h"
 #include "app/inifile.h"
+#include "app/wholefile.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
 namespace {
+
+constexpr int kWholeBytes = 256 * 1024;
+
+int writeWhole(const QString& path)
+{
+    std::puts("writing");
+    std::fflush(stdout);
+    for (int round = 1;; ++round)
+        WholeFile::write(path, QByteArray(kWholeBytes, char('0' + round % 10)) + '\n');
+}
 
 int changeOnce(const QString& path, const QString& key, const QString& value)
 {
@@ -39,6 +54,8 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() == 4 && arguments[0] == QLatin1String("--once"))
         return changeOnce(arguments[1], arguments[2], arguments[3]);
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("--whole"))
+        return writeWhole(arguments[1]);
     if (arguments.size() != 1)
         return 2;
     const QString path = arguments[0];

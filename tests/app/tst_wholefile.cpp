@@ -1,7 +1,8 @@
 // Files written whole at a path the user names (an export) and changes
 // made ready before they are put in place: what is refused before a byte
 // is written, what is refused after, links followed and kept, nothing
-// left beside the file either way.
+// left beside the file either way, also by writers killed midway (the
+// file tests' changer, two at once).
 
 #include "app/inifile.h"
 #include "app/wholefile.h"
@@ -10,13 +11,18 @@
 #include "pipesupport.h"
 #include "testsupport.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cerrno>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +119,74 @@ private slots:
             if (there == "file")
                 QCOMPARE(modeOf(path), mode_t(0604));
         }
+    }
+
+    // Two programs writing one file whole at once, both killed at a moment
+    // that differs from round to round: the file is always one whole
+    // version of one of them, never a mix or a part. Beside it a killed
+    // writer leaves at most its own whole version under its hidden name,
+    // which the next write of the file removes (the next round's writers,
+    // then one write of this test's).
+    void twoWritersKilledMidway()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("export.csv");
+        constexpr int kWholeBytes = 256 * 1024 + 1;
+        auto whole = [](const QByteArray& bytes) {
+            return bytes.size() == kWholeBytes && bytes.endsWith('\n') && bytes.count(bytes.at(0)) == kWholeBytes - 1;
+        };
+        int leftBehind = 0;
+        for (int kill = 0; kill < 12; ++kill) {
+            QProcess first;
+            QProcess second;
+            for (QProcess* writer : {&first, &second}) {
+                writer->start(QStringLiteral(UPS_INI_CHANGER), {"--whole", path});
+                QVERIFY(writer->waitForStarted());
+                QVERIFY(writer->waitForReadyRead(60000));
+            }
+            QThread::msleep(3 + 11 * kill % 50);
+            for (QProcess* writer : {&first, &second}) {
+                writer->kill();
+                QVERIFY(writer->waitForFinished(60000));
+            }
+            QVERIFY(whole(readWholeFile(path)));
+            QStringList beside = entriesOf(folder.path());
+            beside.removeAll("export.csv");
+            QVERIFY2(beside.size() <= 2, qPrintable(beside.join(' ')));
+            for (const QString& name : beside) {
+                QVERIFY2(WholeFile::isHiddenVersionOf(name, "export.csv"), qPrintable(name));
+                QVERIFY(whole(readWholeFile(folder.filePath(name))));
+            }
+            leftBehind += beside.size();
+        }
+        qInfo("hidden versions left by 12 rounds of two killed writers: %d", leftBehind);
+        QVERIFY(WholeFile::write(path, "last\n").written());
+        QCOMPARE(entriesOf(folder.path()), QStringList{"export.csv"});
+        QCOMPARE(readWholeFile(path), QByteArray("last\n"));
+    }
+
+    // A hidden version a writer still holds is left to it; one nobody
+    // holds is removed, and nothing else of the folder.
+    void leftVersionsOnly()
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath("export.csv");
+        const QStringList names = {".export.csv.0123abcd", ".export.csv.89abcdef", ".export.csv.bak",
+                                   ".export.csv.0123ABCD", ".other.csv.0123abcd", "export.csv"};
+        for (const QString& name : names)
+            QVERIFY(writeWholeFile(folder.filePath(name), "x"));
+        QVERIFY(QDir().mkdir(folder.filePath(".export.csv.00000000")));
+        const int held = ::open(QFile::encodeName(folder.filePath(".export.csv.89abcdef")).constData(),
+                                O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        WholeFile::removeLeftVersions(target);
+        ::close(held);
+        QStringList expected = names;
+        expected.removeAll(".export.csv.0123abcd");
+        expected << ".export.csv.00000000";
+        expected.sort();
+        QCOMPARE(entriesOf(folder.path()), expected);
     }
 
     void noName()
